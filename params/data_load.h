@@ -1,0 +1,75 @@
+// Loading measured curve files into the parameter store, window-free: the window passes its values,
+// the load fills the store and the reader state, reports through the messages and says what to draw.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <istream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "params/tot_data.h"
+
+namespace Brenvale {
+
+// Reader state of the two file slots, owned by the window and kept between loads.
+struct Reader_state {
+  std::array<std::string, 2> path_map;           // slot 0: the only curve, or the "Kon" curve; slot 1: "Koff"
+  std::array<std::uint32_t, 2> saut_data{0, 0};  // read step of each slot
+  std::array<std::uint32_t, 2> nb_ligne_data{0, 0};  // line count of the file last read into each slot
+};
+
+// The window values a load reads.
+struct Data_load_inputs {
+  bool Multi_source = false;       // "Multi source" ticked and more than one source
+  std::uint32_t No_source = 1;     // "No source load", from 1
+  int Slot = 0;                    // position in the path attribution list; -1 when none is chosen
+  std::string Path_text;           // path box
+  std::string Concentration_text;  // "Concentration (M)" box
+  std::uint32_t Step = 1;          // "Pass over Data", 1 to 10000
+  int Type_test_selection = -1;    // test type list position 0..3; -1 when none is chosen
+};
+
+struct Chart_point {
+  double X = 0.0;
+  double Y = 0.0;
+};
+
+// What the window does after a load.
+struct Data_load_result {
+  bool Success = false;        // the load ran to its end without a message
+  bool Replace_chart = false;  // remove every series of the Graph chart and draw Series_name with Points
+  std::string Series_name;     // "Series1", or "Kon" for the two-curve load
+  std::vector<Chart_point> Points;
+  bool Clear_path_and_concentration = false;  // multi-source: clear the path box and the concentration box
+  bool Step_source_selector = false;          // multi-source: step "No source load" up by one (up to its maximum)
+};
+
+// One curve as read from the lines of a file.
+struct Curve_read {
+  std::vector<double> X;      // floor(lines / step) + 1 entries, starting from the given previous values
+  std::vector<double> Y;
+  std::uint32_t Nb_value = 0;  // points stored: used lines that are not blank
+  std::uint16_t Error_code = 0;  // 0, or 42 (field 1) / 43 (field 2) for the first line that does not read
+  std::string Error_text;        // the failing field's text ("" when field 2 is missing)
+};
+
+// Reads the used lines (index multiple of step) into the curve; stops at the first failing line.
+Curve_read Read_curve_lines(const std::vector<std::string>& lines, std::uint32_t step, const list_donnee& previous,
+                            const Number_locale& locale);
+
+// The load of the load button.
+Data_load_result Load_data_file(Tot_data& store, Reader_state& state, const Data_load_inputs& inputs);
+
+// Number of sources set to n: resizes the blocks to n and sets Nb_bloc_donnee.
+void Set_number_of_sources(Tot_data& store, std::uint32_t n);
+
+// "Multi source" ticked: one block.
+void Multi_source_switched_on(Tot_data& store);
+
+// Path label after choosing a slot: "Kon file path" / "Koff file path" for a "Kon et Koff" selection,
+// nothing (label unchanged) otherwise.
+std::optional<std::string> Path_label_for_slot(int Type_test_selection, int Slot);
+
+}  // namespace Brenvale
