@@ -1,11 +1,21 @@
 #include "engine/abatur.h"
 
+#include "engine/optimisation.h"
+
 namespace Tessel {
 
-void Abatur(std::unique_ptr<Data_analyse>& job) { Abatur(job, 0U); }
+void Abatur(std::unique_ptr<Data_analyse>& job) { Abatur(job, Clock_seed()); }
 
-void Abatur(std::unique_ptr<Data_analyse>& job, std::uint32_t /*seed*/) {
-  job->All_val_Result.assign(job->nb_Var, 0.0);
+void Abatur(std::unique_ptr<Data_analyse>& job, std::uint32_t seed) {
+  Data_analyse& record = *job;
+  Run_state state(seed);
+  Set_up_run(state, record);
+  for (std::uint32_t i = 1; i <= record.Nb_Itera_Max; ++i) {
+    if (!Run_iteration(state, record, i)) {
+      break;
+    }
+  }
+  Write_results(state, record);
 }
 
 }  // namespace Tessel

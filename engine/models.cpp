@@ -1,0 +1,156 @@
+#include "engine/models.h"
+
+#include <cmath>
+#include <limits>
+
+// glibc declares its vector exp (libmvec) only under -ffast-math, which would also break the
+// exact infinity and NaN comparisons of the optimiser; declaring it here is enough for the
+// vectoriser (-fopenmp-simd -fno-math-errno on this file) to call it.
+#pragma omp declare simd notinbranch
+extern "C" double exp(double) noexcept;
+
+namespace Tessel {
+namespace {
+
+using Set = Data_analyse::Ensemble_X_et_Y;
+
+// The point loops, compiled for AVX2 and for any x86-64 and picked at load time.
+__attribute__((target_clones("avx2", "default")))
+double Sum_affinity(const double* x, const double* y, std::int32_t n, double rmax, double kd,
+                    double rkd) {
+  double sum = 0.0;
+#pragma omp simd reduction(+ : sum)
+  for (std::int32_t k = 0; k < n; ++k) {
+    const double residual = y[k] - (x[k] / (x[k] + kd) * rmax + rkd);
+    sum += residual * residual;
+  }
+  return sum;
+}
+
+__attribute__((target_clones("avx2", "default")))
+double Sum_association(const double* x, const double* y, std::int32_t n, double plateau,
+                       double req, double kobs) {
+  double sum = 0.0;
+#pragma omp simd reduction(+ : sum)
+  for (std::int32_t k = 0; k < n; ++k) {
+    const double residual = y[k] - (plateau - req * exp(-kobs * x[k]));
+    sum += residual * residual;
+  }
+  return sum;
+}
+
+__attribute__((target_clones("avx2", "default")))
+double Sum_dissociation(const double* x, const double* y, std::int32_t n, double koff, double drop,
+                        double rfinal) {
+  double sum = 0.0;
+#pragma omp simd reduction(+ : sum)
+  for (std::int32_t k = 0; k < n; ++k) {
+    const double residual = y[k] - (exp(-koff * x[k]) * drop + rfinal);
+    sum += residual * residual;
+  }
+  return sum;
+}
+
+double Association_terms(const Set& set, double rmax, double kon, double koff, double rini) {
+  if (set.Taille_x_y <= 0) {
+    return 0.0;
+  }
+  const double c = set.Z[0];
+  const double kd = koff / kon;
+  const double req = rmax * c / (kd + c);
+  const double kobs = kon * c + koff;
+  const double plateau = rini + req;
+  return Sum_association(set.X.data(), set.Y.data(), set.Taille_x_y, plateau, req, kobs);
+}
+
+double Dissociation_terms(const Set& set, double koff, double rfinal) {
+  if (set.Taille_x_y <= 0) {
+    return 0.0;
+  }
+  // Anchored on the first measured response, whatever its time.
+  const double drop = set.Y[0] - rfinal;
+  return Sum_dissociation(set.X.data(), set.Y.data(), set.Taille_x_y, koff, drop, rfinal);
+}
+
+void Store_error(Particle& particle, double error) {
+  // A NaN could never be replaced by the strict comparisons of the optimiser.
+  particle.Error = std::isnan(error) ? std::numeric_limits<double>::infinity() : error;
+}
+
+Particle& Particle_at(std::vector<Swarm>& Swarms, std::int32_t no_swarm,
+                      std::int32_t no_particle) {
+  return Swarms[static_cast<std::size_t>(no_swarm)].Particles[static_cast<std::size_t>(no_particle)];
+}
+
+}  // namespace
+
+void Error_Kd(std::vector<Swarm>& Swarms, std::int32_t no_swarm, std::int32_t no_particle,
+              const Data_analyse& job) {
+  Particle& particle = Particle_at(Swarms, no_swarm, no_particle);
+  const double* p = particle.Position.data();
+  double error = 0.0;
+  for (std::uint32_t b = 0; b < job.Nb_bloc_donnee; ++b) {
+    const Set& set = job.Bloc_set_val[b][0];
+    if (set.Taille_x_y > 0) {
+      error += Sum_affinity(set.X.data(), set.Y.data(), set.Taille_x_y, p[0], p[1], p[2]);
+    }
+  }
+  Store_error(particle, error);
+}
+
+void Error_Kon(std::vector<Swarm>& Swarms, std::int32_t no_swarm, std::int32_t no_particle,
+               const Data_analyse& job) {
+  Particle& particle = Particle_at(Swarms, no_swarm, no_particle);
+  const double* p = particle.Position.data();
+  double error = 0.0;
+  for (std::uint32_t b = 0; b < job.Nb_bloc_donnee; ++b) {
+    error += Association_terms(job.Bloc_set_val[b][0], p[0], p[1], p[2], p[3]);
+  }
+  Store_error(particle, error);
+}
+
+void Error_Koff(std::vector<Swarm>& Swarms, std::int32_t no_swarm, std::int32_t no_particle,
+                const Data_analyse& job) {
+  Particle& particle = Particle_at(Swarms, no_swarm, no_particle);
+  const double* p = particle.Position.data();
+  double error = 0.0;
+  for (std::uint32_t b = 0; b < job.Nb_bloc_donnee; ++b) {
+    error += Dissociation_terms(job.Bloc_set_val[b][0], p[0], p[1]);
+  }
+  Store_error(particle, error);
+}
+
+void Error_Kon_Koff(std::vector<Swarm>& Swarms, std::int32_t no_swarm, std::int32_t no_particle,
+                    const Data_analyse& job) {
+  Particle& particle = Particle_at(Swarms, no_swarm, no_particle);
+  const double* p = particle.Position.data();
+  double error = 0.0;
+  for (std::uint32_t b = 0; b < job.Nb_bloc_donnee; ++b) {
+    const auto& block = job.Bloc_set_val[b];
+    error += Association_terms(block[0], p[0], p[1], p[2], p[3]);
+    error += Dissociation_terms(block[1], p[2], p[4]);
+  }
+  Store_error(particle, error);
+}
+
+void Evaluate_particle(std::vector<Swarm>& Swarms, std::int32_t no_swarm, std::int32_t no_particle,
+                       const Data_analyse& job) {
+  switch (job.Type_test) {
+    case 0:
+      Error_Kd(Swarms, no_swarm, no_particle, job);
+      break;
+    case 1:
+      Error_Kon(Swarms, no_swarm, no_particle, job);
+      break;
+    case 2:
+      Error_Koff(Swarms, no_swarm, no_particle, job);
+      break;
+    case 3:
+      Error_Kon_Koff(Swarms, no_swarm, no_particle, job);
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace Tessel
