@@ -1,0 +1,252 @@
+#include "run/background_run.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "engine/abatur.h"
+#include "params/messages.h"
+#include "run/results_file.h"
+
+namespace Brenvale {
+
+namespace {
+
+const char* const kNoKdFile = "Error: No Kd file path ";
+const char* const kNoKonFile = "Error: No Kon file path ";
+const char* const kNoKoffFile = "Error: No Koff file path ";
+
+// Message naming the file that a curve of a block comes from.
+std::string No_file_message(std::uint16_t type_test, std::size_t curve) {
+  if (type_test == 0) {
+    return kNoKdFile;
+  }
+  if (type_test == 2 || curve == 1) {
+    return kNoKoffFile;
+  }
+  return kNoKonFile;
+}
+
+std::string File_name_of_slot(std::uint16_t type_test, std::size_t slot) {
+  if (type_test == 0) {
+    return "Kd";
+  }
+  return (type_test == 2 || slot == 1) ? "Koff" : "Kon";
+}
+
+// Points a curve really holds: its count, never beyond its lists.
+std::size_t Curve_points(const list_donnee& curve) {
+  return std::min<std::size_t>({curve.Nb_value, curve.Cli_Val_X.size(), curve.Cli_Val_Y.size()});
+}
+
+void Copy_curve(const list_donnee& curve, Tessel::Data_analyse::Ensemble_X_et_Y& set) {
+  const std::size_t n = Curve_points(curve);
+  set.resize_X_Y_Z(static_cast<std::int32_t>(n));
+  std::copy_n(curve.Cli_Val_X.begin(), n, set.X.begin());
+  std::copy_n(curve.Cli_Val_Y.begin(), n, set.Y.begin());
+}
+
+double Concentration(const list_donnee& curve) {
+  return curve.Cli_Val_Z.empty() ? 0.0 : curve.Cli_Val_Z[0];
+}
+
+void Show_run_message(Tot_data& store, Run_sink& sink, const std::string& text) {
+  store.String_dans_Box = text;
+  sink.Show_message(text);
+  store.Erreur_detecte = false;
+}
+
+bool Cancelled(const Run_inputs& inputs) {
+  return inputs.cancel && inputs.cancel->load(std::memory_order_relaxed);
+}
+
+std::atomic<std::uint64_t> last_clock_ticks{0};
+
+}  // namespace
+
+void Run_sink::Show_message(const std::string& text) { Brenvale::Show_message(text); }
+
+std::uint32_t Variable_count(std::uint16_t type_test) {
+  static constexpr std::uint32_t kCounts[] = {3, 4, 2, 5};
+  return type_test < 4 ? kCounts[type_test] : 0;
+}
+
+std::optional<std::string> Build_job_data(const Run_inputs& inputs, Tessel::Data_analyse& job) {
+  const Tot_data& store = *inputs.store;
+  const std::uint16_t type_test = store.Type_test;
+  if (Variable_count(type_test) == 0) {
+    return "Error: Unknown test type " + std::to_string(type_test) + " ";
+  }
+  const std::size_t curves = type_test == 3 ? 2 : 1;
+  job.Type_test = type_test;
+  job.Resize_Bloc_set_val(store.Nb_bloc_donnee);
+  job.Nb_bloc_donnee = store.Nb_bloc_donnee;
+  job.Size_set_val = static_cast<std::int32_t>(curves);
+  // Without any block the engine would fit nothing and report it as a result.
+  if (store.Nb_bloc_donnee == 0) {
+    return No_file_message(type_test, 0);
+  }
+  for (std::uint32_t b = 0; b < store.Nb_bloc_donnee; ++b) {
+    if (type_test == 3) {
+      if (inputs.reader.path_map[0].empty()) {
+        return std::string(kNoKonFile);
+      }
+      if (inputs.reader.path_map[1].empty()) {
+        return std::string(kNoKoffFile);
+      }
+    } else if (!inputs.data_path_present && inputs.source_number <= 1) {
+      return No_file_message(type_test, 0);
+    }
+    const Rep_donnee_class* block = b < store.Rep_Bloc_donnee.size() ? &store.Rep_Bloc_donnee[b] : nullptr;
+    for (std::size_t c = 0; c < curves; ++c) {
+      if (block == nullptr || block->Rep_donnee.size() <= c || Curve_points(block->Rep_donnee[c]) == 0) {
+        return No_file_message(type_test, c);
+      }
+    }
+    job.Resize_set_val_in_Bloc_set_val(b, static_cast<std::uint32_t>(curves));
+    for (std::size_t c = 0; c < curves; ++c) {
+      Copy_curve(block->Rep_donnee[c], job.Bloc_set_val[b][c]);
+    }
+    if (type_test == 1 || type_test == 3) {
+      job.Bloc_set_val[b][0].Z[0] = Concentration(block->Rep_donnee[0]);
+    }
+  }
+  for (std::size_t slot = 0; slot < curves; ++slot) {
+    if (inputs.reader.saut_data[slot] == 0) {
+      return "Error: Pass over Data of the " + File_name_of_slot(type_test, slot) +
+             " file is 0, load the file again ";
+    }
+  }
+  return std::nullopt;
+}
+
+void Write_settings_and_bounds(const Variable& set, std::uint16_t type_test, Tessel::Data_analyse& job) {
+  const std::uint32_t n = Variable_count(type_test);
+  // The engine indexes every per-variable vector by nb_Var, so it must be the type's count.
+  job.nb_Var = n;
+  job.Chance_mutation = set.Chance_mutation;
+  job.Pourcent_Mutation = set.Pourcent_Mutation;
+  job.Pourcent_Mutation_Genesis = set.Pourcent_Mutation_Genesis;
+  job.Nb_itera_no_new = set.Nb_itera_no_new;
+  job.Nb_Swarm_max = set.Nb_Swarm_max;
+  job.Nb_Swarm_Initial = set.Nb_Swarm_Initial;
+  job.Nb_Parti_par_Swarm_Initial = set.Nb_Parti_par_Swarm_Initial;
+  job.Nb_Parti_par_Swarm_Min = set.Nb_Parti_par_Swarm_Min;
+  job.Nb_Parti_par_Swarm_max = set.Nb_Parti_par_Swarm_max;
+  job.Nb_Itera_Max = set.Nb_Itera_Max;
+  job.Inertia_max = set.Inertia_max;
+  job.Inertia_Min = set.Inertia_Min;
+  job.Const_social = {set.Social_Min, set.Social_Initial, set.Social_Max};
+  job.Const_cognitive = {set.Cognitive_Min, set.Cognitive_Initial, set.Cognitive_max};
+  job.Const_constriction = {set.Contriction_Min, set.Contriction_Initial, set.Contriction_max};
+  job.Resize_nb_variable(n);
+  for (std::uint32_t i = 0; i < n; ++i) {
+    job.All_val_Max[i] = i < set.All_val_Max.size() ? set.All_val_Max[i] : 0.0;
+    job.All_val_Min[i] = i < set.All_val_Min.size() ? set.All_val_Min[i] : 0.0;
+    job.Val_variable[i] = i < set.Val_variable.size() && set.Val_variable[i];
+  }
+}
+
+void Read_results(const Tessel::Data_analyse& job, std::uint16_t type_test, Variable& set) {
+  const std::uint32_t n = Variable_count(type_test);
+  if (set.All_val_Result.size() < n) {
+    set.change_size_list_All_val(set.All_val_Result, n);
+  }
+  for (std::uint32_t i = 0; i < n && i < job.All_val_Result.size(); ++i) {
+    set.All_val_Result[i] = job.All_val_Result[i];
+  }
+  set.Meilleur_type_de_warm_Result = job.Meilleur_type_de_warm_Result != 0;
+  set.Social_Result = job.Social_Result;
+  set.Cognitive_Result = job.Cognitive_Result;
+  set.Contriction_Result = job.Contriction_Result;
+  set.Nb_Parti_Vivante_Result = job.Nb_Parti_Vivante_Result;
+  set.Nb_Parti_Morte_Result = job.Nb_Parti_Morte_Result;
+  set.Nb_Tour_depuis_Purge_Result = job.Nb_Tour_depuis_Purge_Result;
+  set.Nb_Tour_Vivant_Result = job.Nb_Tour_Vivant_Result;
+  set.Duration_Result = job.Duration_Result;
+  set.Fit_Result = job.Fit_Result;
+  set.R_square = job.R_square;
+}
+
+std::int32_t Parameter_set_for_repetition(std::int32_t r, std::int32_t total, bool directive_run,
+                                          std::int32_t nb_ligne_in_import) {
+  return (directive_run && nb_ligne_in_import == total) ? r : 0;
+}
+
+std::uint32_t Repetition_seed(const std::optional<std::uint32_t>& base, std::int32_t r) {
+  if (base) {
+    return *base + static_cast<std::uint32_t>(r);
+  }
+  using Ticks = std::chrono::duration<std::int64_t, std::ratio<1, 10000000>>;
+  const auto now = static_cast<std::uint64_t>(
+      std::chrono::duration_cast<Ticks>(std::chrono::system_clock::now().time_since_epoch()).count());
+  // Two repetitions within one clock tick, or on two threads, must not share a seed.
+  std::uint64_t last = last_clock_ticks.load();
+  std::uint64_t next = 0;
+  do {
+    next = std::max(now, last + 1);
+  } while (!last_clock_ticks.compare_exchange_weak(last, next));
+  return static_cast<std::uint32_t>(next);
+}
+
+std::string Results_file_failure_message(const std::string& path, std::int32_t lines_written) {
+  return "Error: Results file cannot be written: " + path +
+         " ; result lines written by this run: " + std::to_string(lines_written) + " ";
+}
+
+void Run_analysis(const Run_inputs& inputs, Run_sink& sink) {
+  if (Cancelled(inputs) || inputs.store == nullptr) {
+    return;
+  }
+  Tot_data& store = *inputs.store;
+  auto job = std::make_unique<Tessel::Data_analyse>();
+  if (const auto message = Build_job_data(inputs, *job)) {
+    Show_run_message(store, sink, *message);
+    return;
+  }
+  const std::int32_t total = store.Nb_itera_a_faire;
+  if (total <= 0) {
+    return;
+  }
+  const std::int32_t last_set = Parameter_set_for_repetition(total - 1, total, inputs.directive_run,
+                                                             store.nb_ligne_in_import);
+  if (store.Central_variable.size() <= static_cast<std::size_t>(last_set)) {
+    Show_run_message(store, sink, "Error: No parameter set for repetition " + std::to_string(last_set + 1) + " ");
+    return;
+  }
+  const std::uint16_t type_test = store.Type_test;
+  const std::uint32_t n = Variable_count(type_test);
+  std::array<std::int32_t, 2> progress = {total, 0};
+  std::int32_t lines_written = 0;
+  for (std::int32_t r = 0; r < total; ++r) {
+    const auto k = static_cast<std::size_t>(
+        Parameter_set_for_repetition(r, total, inputs.directive_run, store.nb_ligne_in_import));
+    Variable& set = store.Central_variable[k];
+    Write_settings_and_bounds(set, type_test, *job);
+    sink.Show_bounds(std::vector<double>(job->All_val_Min.begin(), job->All_val_Min.begin() + n),
+                     std::vector<double>(job->All_val_Max.begin(), job->All_val_Max.begin() + n));
+    if (Cancelled(inputs)) {
+      return;
+    }
+    Tessel::Abatur(job, Repetition_seed(inputs.seed, r));
+    if (Cancelled(inputs)) {
+      return;
+    }
+    Read_results(*job, type_test, set);
+    if (store.Sauvegarde) {
+      if (!Save_result_line(store, static_cast<std::int32_t>(k), type_test, inputs.directive_run)) {
+        Show_run_message(store, sink, Results_file_failure_message(store.saved_path, lines_written));
+        return;
+      }
+      ++lines_written;
+    } else {
+      sink.Show_results(std::vector<double>(set.All_val_Result.begin(), set.All_val_Result.begin() + n));
+    }
+    if (Cancelled(inputs)) {
+      return;
+    }
+    progress[1] = r + 1;
+    sink.Report_progress(progress);
+  }
+}
+
+}  // namespace Brenvale

@@ -1,0 +1,75 @@
+// The background run: builds one analysis job from the parameter store, calls the engine once per
+// repetition, reads the results back, saves or shows them and reports progress; cancellable between
+// engine calls. Its steps are exposed so that a batch front end can run repetitions in parallel.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/data_analyse.h"
+#include "params/data_load.h"
+#include "params/tot_data.h"
+
+namespace Brenvale {
+
+// What the run takes from the window, captured on the window thread before the run starts.
+struct Run_inputs {
+  Tot_data* store = nullptr;       // shared with the window, which must not change it during the run
+  Reader_state reader;             // path_map, saut_data, nb_ligne_data of the two file slots
+  bool data_path_present = false;  // textBox_file_path not empty
+  std::int32_t source_number = 1;  // numericUpDown_no_source_load
+  bool directive_run = false;      // textBox_import_path not empty
+  // Set by the window thread to stop the run at its next check; never interrupts an engine call.
+  std::shared_ptr<std::atomic<bool>> cancel = std::make_shared<std::atomic<bool>>(false);
+  // Repetition r uses seed + r when given; otherwise every repetition gets a fresh clock seed.
+  std::optional<std::uint32_t> seed;
+};
+
+// What the run needs from the window; each call returns only once the window has applied it.
+class Run_sink {
+ public:
+  virtual ~Run_sink() = default;
+  // Grid rows 0 to n-1: "Min" gets min[i], "Max" gets max[i].
+  virtual void Show_bounds(const std::vector<double>& /*min*/, const std::vector<double>& /*max*/) {}
+  // Grid rows 0 to n-1: "Result" gets results[i].
+  virtual void Show_results(const std::vector<double>& /*results*/) {}
+  // pair[0] total repetitions, pair[1] repetitions done; the same object every call.
+  virtual void Report_progress(const std::array<std::int32_t, 2>& /*pair*/) {}
+  // A message box without caption; by default through Brenvale::Show_message.
+  virtual void Show_message(const std::string& text);
+};
+
+// Number of model variables of a test type: 3, 4, 2 or 5; 0 for another code.
+std::uint32_t Variable_count(std::uint16_t type_test);
+
+// Fills the job's blocks and data sets from the store's curves, each data set holding exactly its
+// curve's points. Returns the message that must stop the run (missing data or read step), or nothing.
+std::optional<std::string> Build_job_data(const Run_inputs& inputs, Tessel::Data_analyse& job);
+
+// Writes a parameter set's settings, the variable count and its first n bounds and fitted flags.
+void Write_settings_and_bounds(const Variable& set, std::uint16_t type_test, Tessel::Data_analyse& job);
+
+// Copies the job's results and best-swarm statistics into the parameter set (first n results).
+void Read_results(const Tessel::Data_analyse& job, std::uint16_t type_test, Variable& set);
+
+// Parameter set of repetition r: r itself in a directive run whose line count equals the repetition
+// count, the first set otherwise.
+std::int32_t Parameter_set_for_repetition(std::int32_t r, std::int32_t total, bool directive_run,
+                                          std::int32_t nb_ligne_in_import);
+
+// Seed of repetition r: base + r when a base is given, otherwise the low 32 bits of the wall clock in
+// 100-nanosecond ticks, moved on past every seed handed out before in this process.
+std::uint32_t Repetition_seed(const std::optional<std::uint32_t>& base, std::int32_t r);
+
+// The message shown when the results file cannot be written.
+std::string Results_file_failure_message(const std::string& path, std::int32_t lines_written);
+
+// The run itself (the worker's body); returns when done, cancelled or stopped by a check.
+void Run_analysis(const Run_inputs& inputs, Run_sink& sink);
+
+}  // namespace Brenvale

@@ -1,0 +1,160 @@
+#include "run/completion.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Brenvale {
+
+namespace {
+
+std::size_t Curve_points(const list_donnee& curve) {
+  return std::min<std::size_t>({curve.Nb_value, curve.Cli_Val_X.size(), curve.Cli_Val_Y.size()});
+}
+
+// The first curve of each block drawn, or nullptr for a block without one.
+const list_donnee* Curve(const Tot_data& store, std::size_t block, std::size_t curve) {
+  if (block >= store.Rep_Bloc_donnee.size() || curve >= store.Rep_Bloc_donnee[block].Rep_donnee.size()) {
+    return nullptr;
+  }
+  const list_donnee& found = store.Rep_Bloc_donnee[block].Rep_donnee[curve];
+  return Curve_points(found) == 0 ? nullptr : &found;
+}
+
+struct Fitted {
+  double R[5] = {0.0, 0.0, 0.0, 0.0, 0.0};
+};
+
+double Kd_model(const Fitted& f, double x) { return f.R[2] + f.R[0] * x / (x + f.R[1]); }
+
+double Association_model(const Fitted& f, double concentration, double x) {
+  const double req = f.R[0] * concentration / (f.R[2] / f.R[1] + concentration);
+  const double kobs = f.R[1] * concentration + f.R[2];
+  return f.R[3] + req * (1.0 - std::exp(-kobs * x));
+}
+
+double Dissociation_model(double koff, double rfinal, double first_y, double x) {
+  return rfinal + (first_y - rfinal) * std::exp(-koff * x);
+}
+
+double Concentration(const list_donnee& curve) { return curve.Cli_Val_Z.empty() ? 0.0 : curve.Cli_Val_Z[0]; }
+
+// Limits that take in every finite value offered.
+class Range {
+ public:
+  void Take(double x, double y) {
+    Take_x(x);
+    Take_y(y);
+  }
+  void Take_x(double x) {
+    if (std::isfinite(x)) {
+      x_min_ = has_x_ ? std::min(x_min_, x) : x;
+      x_max_ = has_x_ ? std::max(x_max_, x) : x;
+      has_x_ = true;
+    }
+  }
+  void Take_y(double y) {
+    if (std::isfinite(y)) {
+      y_min_ = has_y_ ? std::min(y_min_, y) : y;
+      y_max_ = has_y_ ? std::max(y_max_, y) : y;
+      has_y_ = true;
+    }
+  }
+  std::optional<Axis_limits> Limits() const {
+    if (!has_x_ || !has_y_) {
+      return std::nullopt;
+    }
+    return Axis_limits{x_min_, x_max_, y_min_, y_max_};
+  }
+
+ private:
+  bool has_x_ = false;
+  bool has_y_ = false;
+  double x_min_ = 0.0;
+  double x_max_ = 0.0;
+  double y_min_ = 0.0;
+  double y_max_ = 0.0;
+};
+
+}  // namespace
+
+std::int32_t Progress_percent(const std::array<std::int32_t, 2>& pair) {
+  if (pair[0] <= 0) {
+    return 0;
+  }
+  return static_cast<std::int32_t>(static_cast<std::int64_t>(pair[1]) * 100 / pair[0]);
+}
+
+Completion_drawing Draw_completion(const Tot_data& store) {
+  const std::uint16_t type_test = store.Type_test;
+  Completion_drawing drawing;
+  drawing.Series.Name = type_test == 0 ? "Series1 result kd" : "Series1 result";
+  if (type_test > 3) {
+    return drawing;
+  }
+  Fitted fitted;
+  if (!store.Central_variable.empty()) {
+    const std::vector<double>& results = store.Central_variable[0].All_val_Result;
+    std::copy_n(results.begin(), std::min<std::size_t>(results.size(), 5), fitted.R);
+  }
+  auto model = [&](const list_donnee& curve, double x) {
+    switch (type_test) {
+      case 0:
+        return Kd_model(fitted, x);
+      case 2:
+        return Dissociation_model(fitted.R[0], fitted.R[1], curve.Cli_Val_Y[0], x);
+      default:
+        return Association_model(fitted, Concentration(curve), x);
+    }
+  };
+
+  Range range;
+  // Initial limits from block 0's first and last points, measured for "Kd", modelled otherwise.
+  if (const list_donnee* first = Curve(store, 0, 0)) {
+    const std::size_t last = Curve_points(*first) - 1;
+    const double x0 = first->Cli_Val_X[0];
+    const double x1 = first->Cli_Val_X[last];
+    range.Take_x(x0);
+    range.Take_x(x1);
+    range.Take_y(type_test == 0 ? first->Cli_Val_Y[0] : model(*first, x0));
+    range.Take_y(type_test == 0 ? first->Cli_Val_Y[last] : model(*first, x1));
+  }
+
+  std::vector<Chart_point>& points = drawing.Series.Points;
+  // Values that do not exist (a division by a zero result) are not drawn.
+  auto add = [&](double x, double y) {
+    if (std::isfinite(x) && std::isfinite(y)) {
+      points.push_back({x, y});
+      range.Take(x, y);
+    }
+  };
+  const std::size_t blocks = std::min<std::size_t>(store.Nb_bloc_donnee, store.Rep_Bloc_donnee.size());
+  for (std::size_t b = 0; b < blocks; ++b) {
+    const list_donnee* curve = Curve(store, b, 0);
+    if (curve == nullptr) {
+      continue;
+    }
+    const std::size_t n = Curve_points(*curve);
+    for (std::size_t i = 0; i < n; ++i) {
+      add(curve->Cli_Val_X[i], model(*curve, curve->Cli_Val_X[i]));
+    }
+    const list_donnee* dissociation = type_test == 3 ? Curve(store, b, 1) : nullptr;
+    if (dissociation != nullptr) {
+      // Drawn where the data load draws the measured dissociation: after the association's last time.
+      const double shift = curve->Cli_Val_X[n - 1];
+      const double first_y = dissociation->Cli_Val_Y[0];
+      for (std::size_t j = 0; j < Curve_points(*dissociation); ++j) {
+        const double t = dissociation->Cli_Val_X[j];
+        add(shift + t, Dissociation_model(fitted.R[2], fitted.R[4], first_y, t));
+      }
+    }
+  }
+  drawing.Axes = range.Limits();
+  return drawing;
+}
+
+Idle_texts Complete_run(Tot_data& store) {
+  store.Est_importer = false;
+  return {};
+}
+
+}  // namespace Brenvale

@@ -1,0 +1,231 @@
+#include "run/results_file.h"
+
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "run/placeholders.h"
+
+namespace Brenvale {
+
+namespace {
+
+constexpr std::string_view kEol = "\r\n";
+
+// Per test type: number of variables, variable names, and the type-dependent pieces of the layouts.
+struct Layout {
+  std::size_t n;
+  std::array<std::string_view, 5> names;
+  std::string_view type_line;    // after "Type  test"
+  std::string_view bound_names;  // directive header
+  std::string_view result_names;
+  std::string_view first_bounds;
+  std::string_view first_results;
+  std::string_view appended_bounds;
+  std::string_view appended_results;
+};
+
+constexpr std::array<Layout, 4> kLayouts = {{
+    {3,
+     {"Rmax", "Kd", "Rkd", "", ""},
+     " Kd",
+     "Variable| {0}: {1,-11} | {2,-11} | {3}: {4,-11} | {5,-11} | {6}: {7,-11} | {8,-11} |",
+     "{0,-9}  {1,-11} | {2,-11}      | {3,-11}",
+     "        | {0,-11}       | {1,-11} | {2,-11}      | {3,-11} | {4,-11}       | {5,-11} | ",
+     "| {0,-11}       | {1,-11}| {2,-11}",
+     "        | {0,-11}| {1,-11}| {2,-11}| {3,-11}| {4,-11}| {5,-11}|  ",
+     "           | {0,-11}| {1,-11}| {2,-11}"},
+    {4,
+     {"Rmax", "Kon", "Koff", "Rini", ""},
+     " Kon",
+     "Variable| {0}: {1,-11} | {2,-11} | {3}: {4,-11} | {5,-11} | {6}: {7,-11} | {8,-11} | {9}: "
+     "{10,-11} | {11,-11} | ",
+     " {0,-9}  {1,-11} | {2,-11}     | {3,-11}         | {4,-11}      ",
+     "        | {0,-11}       | {1,-11} | {2,-11}      | {3,-11} | {4,-11}       | {5,-11} | "
+     "{6,-11}       | {7,-11} |  ",
+     "| {0,-11}       | {1,-11}| {2,-11}| {3,-11}",
+     "        | {0,-11}| {1,-11}| {2,-11}| {3,-11}| {4,-11}| {5,-11}| {6,-11}| {7,-11}|  ",
+     "           | {0,-11}| {1,-11}| {2,-11}| {3,-11}"},
+    {2,
+     {"Koff", "Rfinal", "", "", ""},
+     " Koff",
+     "Variable| {0}: {1,-11} | {2,-11} | {3}: {4,-11} | {5,-11} | ",
+     " {0,-9}  {1,-11} | {2,-11}     ",
+     "        | {0,-11}       | {1,-11} | {2,-11}      | {3,-11} |  ",
+     "| {0,-11}       | {1,-11}",
+     "        | {0,-11}| {1,-11}| {2,-11}| {3,-11}|  ",
+     "           | {0,-11}| {1,-11}"},
+    {5,
+     {"Rmax", "Kon", "Koff", "Rini", "Rfinal"},
+     " Kon et Koff",
+     "Variable| {0}: {1,-11} | {2,-11} | {3}: {4,-11} | {5,-11} | {6}: {7,-11} | {8,-11} | {9}: "
+     "{10,-11} | {11,-11} | {12}: {13,-11} | {14,-11} | ",
+     " {0,-9}  {1,-11} | {2,-11}     | {3,-11}         | {4,-11}      | {5,-11}",
+     "        | {0,-11}       | {1,-11} | {2,-11}      | {3,-11} | {4,-11}       | {5,-11} | "
+     "{6,-11}       | {7,-11} | {8,-11} | {9,-11} |  ",
+     "| {0,-11}       | {1,-11}| {2,-11}| {3,-11}| {4,-11}",
+     "        | {0,-11}| {1,-11}| {2,-11}| {3,-11}| {4,-11}| {5,-11}| {6,-11}| {7,-11}| {8,-11}| "
+     "{9,-11}|  ",
+     "           | {0,-11}| {1,-11}| {2,-11}| {3,-11}| {4,-11}"},
+}};
+
+constexpr std::string_view kSettingsHeader =
+    "Constante| Social: Max | Min   | Initial | Cognitive: Max | Min   | Initial | Constriction: Max | "
+    "Min   | Initial | Inertia: Max | Min   | Nb Parti/Swarm: Max | Min   | Initial | Nb Swarm : Max | "
+    "Initial | Pourcent mutation | +Score BBest G | Nb itera no New | % Mutation | % Mutation Genesis |";
+
+constexpr std::string_view kCommonHeader =
+    "{0,-15} | {1,-10} | {2,-20} | {3,-16} | {4,-19} | {5,-23} | {6,-18} | {7,-15} | {8,-21} | {9,-15} ||";
+
+constexpr std::string_view kFirstSettings =
+    "{0,9}| {1,-10}  | {2,-6}| {3,-8}| {4,-15}| {5,-6}| {6,-8}| {7,-18}| {8,-6}| {9,-8}| {10,-13}| "
+    "{11,-6}| {12,-20}| {13,-6}| {14,-8}| {15,-15}| {16,-8}| {17,-18}| {18,-15}| {19,-16}| {20,-11}| "
+    "{21,-19}|";
+
+constexpr std::string_view kAppendedSettings =
+    "          | {0,-10}| {1,-6}| {2,-8}| {3,-15}| {4,-6}| {5,-8}| {6,-18}| {7,-6}| {8,-8}| {9,-13}| "
+    "{10,-6}| {11,-20}| {12,-6}| {13,-8}| {14,-15}| {15,-8}| {16,-18}| {17,-15}| {18,-16}| {19,-11}| "
+    "{20,-19}|";
+
+constexpr std::string_view kFirstStatistics =
+    " | {0,-11}      | {1,-11}         | {2,-11}             | {3,-11}        | {4,-11}     | {5,-11}    "
+    "       | {6,-11}     |";
+
+constexpr std::string_view kAppendedStatistics =
+    " | {0,-11}| {1,-11}| {2,-11}| {3,-11}| {4,-11}| {5,-11}| {6,-11}|";
+
+std::vector<std::string> Settings_values(const Variable& set, const Number_locale& locale) {
+  std::vector<std::string> values;
+  values.reserve(21);
+  for (const float value : {set.Social_Max, set.Social_Min, set.Social_Initial, set.Cognitive_max,
+                            set.Cognitive_Min, set.Cognitive_Initial, set.Contriction_max,
+                            set.Contriction_Min, set.Contriction_Initial, set.Inertia_max,
+                            set.Inertia_Min}) {
+    values.push_back(Format_single(value, locale));
+  }
+  for (const std::uint32_t value :
+       {set.Nb_Parti_par_Swarm_max, set.Nb_Parti_par_Swarm_Min, set.Nb_Parti_par_Swarm_Initial,
+        set.Nb_Swarm_max, set.Nb_Swarm_Initial, set.Chance_mutation, set.Ratio_initial_explo,
+        set.Nb_itera_no_new, set.Pourcent_Mutation, set.Pourcent_Mutation_Genesis}) {
+    values.push_back(std::to_string(value));
+  }
+  return values;
+}
+
+bool Write_text(const std::string& path, bool append, const std::string& text) {
+  std::ofstream file(path, std::ios::binary | (append ? std::ios::app : std::ios::trunc));
+  if (!file.is_open()) {
+    return false;
+  }
+  file.write(text.data(), static_cast<std::streamsize>(text.size()));
+  file.flush();
+  const bool written = file.good();
+  file.close();
+  return written && !file.fail();
+}
+
+}  // namespace
+
+std::string Result_file_header(std::uint16_t type_test, bool directive_run) {
+  if (type_test >= kLayouts.size()) {
+    return {};
+  }
+  const Layout& layout = kLayouts[type_test];
+  std::string text;
+  if (directive_run) {
+    text.append("Type  test").append(layout.type_line).append(kEol);
+    text.append(kSettingsHeader);
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < layout.n; ++i) {
+      names.emplace_back(layout.names[i]);
+      names.emplace_back("Max");
+      names.emplace_back("Min");
+    }
+    text.append(Format_text(layout.bound_names, names));
+  }
+  text.append(Format_text(kCommonHeader,
+                          {"Nb D'iteration", "Duration", "Meilleur type swarm", "Constant Social",
+                           "Constant Cognitive", "Constante Constriction", "nb partie vivante",
+                           "nb parti morte", "nb_tour_depuis_purge", "nb_tour_vivant"}));
+  std::vector<std::string> result_names = {"Variable"};
+  for (std::size_t i = 0; i < layout.n; ++i) {
+    result_names.emplace_back(layout.names[i]);
+  }
+  text.append(Format_text(layout.result_names, result_names));
+  text.append(Format_text(" | {0,-11}      | {1}", {"Fit Square", "Commentaire"}));
+  text.append(kEol);
+  return text;
+}
+
+std::string Result_line(const Variable& set, std::uint16_t type_test, bool first_line,
+                        const Number_locale& locale) {
+  if (type_test >= kLayouts.size()) {
+    return {};
+  }
+  const Layout& layout = kLayouts[type_test];
+  if (set.All_val_Max.size() < layout.n || set.All_val_Min.size() < layout.n ||
+      set.All_val_Result.size() < layout.n) {
+    return {};
+  }
+  std::vector<std::string> settings = Settings_values(set, locale);
+  if (first_line) {
+    settings.insert(settings.begin(), " ");
+  }
+  std::vector<std::string> bounds;
+  std::vector<std::string> results;
+  for (std::size_t i = 0; i < layout.n; ++i) {
+    bounds.push_back(Format_double(set.All_val_Max[i], locale));
+    bounds.push_back(Format_double(set.All_val_Min[i], locale));
+    results.push_back(Format_double(set.All_val_Result[i], locale));
+  }
+  const std::vector<std::string> run = {std::to_string(set.Nb_Itera_Max),
+                                        Format_double(set.Duration_Result, locale)};
+  const std::vector<std::string> statistics = {
+      Format_single(set.Social_Result, locale),       Format_single(set.Cognitive_Result, locale),
+      Format_single(set.Contriction_Result, locale),  std::to_string(set.Nb_Parti_Vivante_Result),
+      std::to_string(set.Nb_Parti_Morte_Result),      std::to_string(set.Nb_Tour_depuis_Purge_Result),
+      std::to_string(set.Nb_Tour_Vivant_Result)};
+  const std::string kind = set.Meilleur_type_de_warm_Result ? "Const Constriction" : "Limit Vmax";
+
+  std::string text;
+  if (first_line) {
+    text.append(Format_text(kFirstSettings, settings));
+    text.append(Format_text(layout.first_bounds, bounds));
+    text.append(Format_text(" {0,-11}   | {1,-11}", run));
+    text.append(Format_text("| {0,-19} ", {kind}));
+    text.append(Format_text(kFirstStatistics, statistics));
+    text.append(Format_text(layout.first_results, results));
+  } else {
+    text.append(Format_text(kAppendedSettings, settings));
+    text.append(Format_text(layout.appended_bounds, bounds));
+    text.append(Format_text(" {0,-11}| {1,-11}", run));
+    text.append(Format_text("| {0,-18}", {kind}));
+    text.append(Format_text(kAppendedStatistics, statistics));
+    text.append(Format_text(layout.appended_results, results));
+  }
+  text.append(Format_text("| {0,-11}| {1}", {Format_double(set.Fit_Result, locale), set.Commentaire}));
+  text.append(kEol);
+  return text;
+}
+
+bool Save_result_line(const Tot_data& store, std::int32_t k, std::uint16_t type_test, bool directive_run) {
+  if (k < 0 || static_cast<std::size_t>(k) >= store.Central_variable.size() || store.saved_path.empty()) {
+    return false;
+  }
+  std::error_code error;
+  const bool exists = std::filesystem::exists(store.saved_path, error);
+  const std::string line = Result_line(store.Central_variable[static_cast<std::size_t>(k)], type_test,
+                                       !exists, store.Locale_nombre);
+  if (line.empty()) {
+    return false;
+  }
+  if (exists) {
+    return Write_text(store.saved_path, true, line);
+  }
+  return Write_text(store.saved_path, false, Result_file_header(type_test, directive_run) + line);
+}
+
+}  // namespace Brenvale

@@ -1,0 +1,198 @@
+// The results file: exact header and line layouts, number texts in both locales, and the file's
+// create-then-append life.
+#include "run/results_file.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "run/placeholders.h"
+
+namespace Brenvale {
+namespace {
+
+TEST(Format_text, PlaceholdersAndWidths) {
+  struct Case {
+    const char* format;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"{0}|{1}", "ab|cd"},
+      {"[{0,5}]", "[   ab]"},
+      {"[{0,-5}]", "[ab   ]"},
+      {"[{1,1}]", "[cd]"},             // a longer text is never cut
+      {"[{2,3}] {x} {0", "[  é] {x} {0"},  // width in characters; malformed pieces copied
+      {"{3}", "{3}"},                   // missing value
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format);
+    EXPECT_EQ(Format_text(c.format, {"ab", "cd", "é"}), c.expected);
+  }
+}
+
+TEST(Result_file_header, EveryTestTypeWithAndWithoutDirective) {
+  struct Case {
+    std::uint16_t type_test;
+    bool directive_run;
+    const char* expected;
+  };
+  const Case cases[] = {
+    {0, false, "Nb D'iteration  | Duration   | Meilleur type swarm  | Constant Social  | Constant Cognitive  | Constante Constriction  | nb partie vivante  | nb parti morte  | nb_tour_depuis_purge  | nb_tour_vivant  ||Variable   Rmax        | Kd               | Rkd         | Fit Square       | Commentaire\r\n"},
+    {0, true, "Type  test Kd\r\nConstante| Social: Max | Min   | Initial | Cognitive: Max | Min   | Initial | Constriction: Max | Min   | Initial | Inertia: Max | Min   | Nb Parti/Swarm: Max | Min   | Initial | Nb Swarm : Max | Initial | Pourcent mutation | +Score BBest G | Nb itera no New | % Mutation | % Mutation Genesis |Variable| Rmax: Max         | Min         | Kd: Max         | Min         | Rkd: Max         | Min         |Nb D'iteration  | Duration   | Meilleur type swarm  | Constant Social  | Constant Cognitive  | Constante Constriction  | nb partie vivante  | nb parti morte  | nb_tour_depuis_purge  | nb_tour_vivant  ||Variable   Rmax        | Kd               | Rkd         | Fit Square       | Commentaire\r\n"},
+    {1, false, "Nb D'iteration  | Duration   | Meilleur type swarm  | Constant Social  | Constant Cognitive  | Constante Constriction  | nb partie vivante  | nb parti morte  | nb_tour_depuis_purge  | nb_tour_vivant  || Variable   Rmax        | Kon             | Koff                | Rini              | Fit Square       | Commentaire\r\n"},
+    {1, true, "Type  test Kon\r\nConstante| Social: Max | Min   | Initial | Cognitive: Max | Min   | Initial | Constriction: Max | Min   | Initial | Inertia: Max | Min   | Nb Parti/Swarm: Max | Min   | Initial | Nb Swarm : Max | Initial | Pourcent mutation | +Score BBest G | Nb itera no New | % Mutation | % Mutation Genesis |Variable| Rmax: Max         | Min         | Kon: Max         | Min         | Koff: Max         | Min         | Rini: Max         | Min         | Nb D'iteration  | Duration   | Meilleur type swarm  | Constant Social  | Constant Cognitive  | Constante Constriction  | nb partie vivante  | nb parti morte  | nb_tour_depuis_purge  | nb_tour_vivant  || Variable   Rmax        | Kon             | Koff                | Rini              | Fit Square       | Commentaire\r\n"},
+    {2, false, "Nb D'iteration  | Duration   | Meilleur type swarm  | Constant Social  | Constant Cognitive  | Constante Constriction  | nb partie vivante  | nb parti morte  | nb_tour_depuis_purge  | nb_tour_vivant  || Variable   Koff        | Rfinal           | Fit Square       | Commentaire\r\n"},
+    {2, true, "Type  test Koff\r\nConstante| Social: Max | Min   | Initial | Cognitive: Max | Min   | Initial | Constriction: Max | Min   | Initial | Inertia: Max | Min   | Nb Parti/Swarm: Max | Min   | Initial | Nb Swarm : Max | Initial | Pourcent mutation | +Score BBest G | Nb itera no New | % Mutation | % Mutation Genesis |Variable| Koff: Max         | Min         | Rfinal: Max         | Min         | Nb D'iteration  | Duration   | Meilleur type swarm  | Constant Social  | Constant Cognitive  | Constante Constriction  | nb partie vivante  | nb parti morte  | nb_tour_depuis_purge  | nb_tour_vivant  || Variable   Koff        | Rfinal           | Fit Square       | Commentaire\r\n"},
+    {3, false, "Nb D'iteration  | Duration   | Meilleur type swarm  | Constant Social  | Constant Cognitive  | Constante Constriction  | nb partie vivante  | nb parti morte  | nb_tour_depuis_purge  | nb_tour_vivant  || Variable   Rmax        | Kon             | Koff                | Rini             | Rfinal      | Fit Square       | Commentaire\r\n"},
+    {3, true, "Type  test Kon et Koff\r\nConstante| Social: Max | Min   | Initial | Cognitive: Max | Min   | Initial | Constriction: Max | Min   | Initial | Inertia: Max | Min   | Nb Parti/Swarm: Max | Min   | Initial | Nb Swarm : Max | Initial | Pourcent mutation | +Score BBest G | Nb itera no New | % Mutation | % Mutation Genesis |Variable| Rmax: Max         | Min         | Kon: Max         | Min         | Koff: Max         | Min         | Rini: Max         | Min         | Rfinal: Max         | Min         | Nb D'iteration  | Duration   | Meilleur type swarm  | Constant Social  | Constant Cognitive  | Constante Constriction  | nb partie vivante  | nb parti morte  | nb_tour_depuis_purge  | nb_tour_vivant  || Variable   Rmax        | Kon             | Koff                | Rini             | Rfinal      | Fit Square       | Commentaire\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "type " << c.type_test << " directive " << c.directive_run);
+    EXPECT_EQ(Result_file_header(c.type_test, c.directive_run), c.expected);
+  }
+  EXPECT_EQ(Result_file_header(4, true), "");
+}
+
+Variable Kd_set() {
+  Variable set;
+  set.Social_Max = 2.5F;
+  set.Social_Min = 0.5F;
+  set.Social_Initial = 1.5F;
+  set.Cognitive_max = 2.0F;
+  set.Cognitive_Min = 0.5F;
+  set.Cognitive_Initial = 1.0F;
+  set.Contriction_max = 0.9F;
+  set.Contriction_Min = 0.1F;
+  set.Contriction_Initial = 0.7F;
+  set.Inertia_max = 0.9F;
+  set.Inertia_Min = 0.4F;
+  set.Nb_Parti_par_Swarm_max = 40;
+  set.Nb_Parti_par_Swarm_Min = 5;
+  set.Nb_Parti_par_Swarm_Initial = 20;
+  set.Nb_Swarm_max = 30;
+  set.Nb_Swarm_Initial = 10;
+  set.Chance_mutation = 5;
+  set.Ratio_initial_explo = 0;
+  set.nb_itera_explo_inertia = 77;  // not part of the line
+  set.Nb_itera_no_new = 50;
+  set.Pourcent_Mutation = 10;
+  set.Pourcent_Mutation_Genesis = 20;
+  set.change_type_test(0);
+  set.All_val_Max = {200.0, 1e-6, 10.0};
+  set.All_val_Min = {0.0, 1e-10, -10.0};
+  set.All_val_Result = {95.5, 0.00052, 1.25};
+  set.Nb_Itera_Max = 1000;
+  set.Duration_Result = 0.5;
+  set.Meilleur_type_de_warm_Result = true;
+  set.Social_Result = 1.25F;
+  set.Cognitive_Result = 0.75F;
+  set.Contriction_Result = 0.5F;
+  set.Nb_Parti_Vivante_Result = 18;
+  set.Nb_Parti_Morte_Result = 7;
+  set.Nb_Tour_depuis_Purge_Result = 3;
+  set.Nb_Tour_Vivant_Result = 900;
+  set.Fit_Result = 3.75;
+  set.Commentaire = "run A";
+  return set;
+}
+
+const std::string kKdFirstLine =
+    "         | 2.5         | 0.5   | 1.5     | 2              | 0.5   | 1       | 0.9               | 0.1   | 0.7     | 0.9          | 0.4   | 40                  | 5     | 20      | 30             | 10      | 5                 | 0              | 50              | 10         | 20                 |        | 200               | 0           | 1E-06            | 1E-10       | 10                | -10         |  1000          | 0.5        | Const Constriction   | 1.25             | 0.75                | 0.5                     | 18                 | 7               | 3                     | 900             || 95.5              | 0.00052    | 1.25       | 3.75       | run A\r\n";
+const std::string kKdAppendedLine =
+    "          | 2.5       | 0.5   | 1.5     | 2              | 0.5   | 1       | 0.9               | 0.1   | 0.7     | 0.9          | 0.4   | 40                  | 5     | 20      | 30             | 10      | 5                 | 0              | 50              | 10         | 20                 |        | 200        | 0          | 1E-06      | 1E-10      | 10         | -10        |   1000       | 0.5        | Const Constriction | 1.25       | 0.75       | 0.5        | 18         | 7          | 3          | 900        |           | 95.5       | 0.00052    | 1.25       | 3.75       | run A\r\n";
+
+TEST(Result_line, KdFirstAndAppendedLayouts) {
+  const Variable set = Kd_set();
+  EXPECT_EQ(Result_line(set, 0, true, Point_locale()), kKdFirstLine);
+  EXPECT_EQ(Result_line(set, 0, false, Point_locale()), kKdAppendedLine);
+  // The pieces the layouts are known by.
+  EXPECT_EQ(kKdFirstLine.rfind("         | 2.5", 0), 0U);
+  EXPECT_NE(kKdFirstLine.find("|| 95.5              | 0.00052    | 1.25       | 3.75       | run A\r\n"),
+            std::string::npos);
+  EXPECT_NE(kKdAppendedLine.find("|           | 95.5       | 0.00052    | 1.25       | 3.75       | run A\r\n"),
+            std::string::npos);
+}
+
+TEST(Result_line, CommaLocaleScientificAndEmptyComment) {
+  Variable set = Kd_set();
+  set.change_type_test(2);
+  set.All_val_Max = {0.5, 50.0};
+  set.All_val_Min = {0.0, -5.0};
+  set.All_val_Result = {1e-9, 0.5};
+  set.Meilleur_type_de_warm_Result = false;
+  set.Fit_Result = 1.5e20;
+  set.Commentaire.clear();
+  EXPECT_EQ(Result_line(set, 2, false, Comma_locale()),
+            "          | 2,5       | 0,5   | 1,5     | 2              | 0,5   | 1       | 0,9               | 0,1   | 0,7     | 0,9          | 0,4   | 40                  | 5     | 20      | 30             | 10      | 5                 | 0              | 50              | 10         | 20                 |        | 0,5        | 0          | 50         | -5         |   1000       | 0,5        | Limit Vmax         | 1,25       | 0,75       | 0,5        | 18         | 7          | 3          | 900        |           | 1E-09      | 0,5        | 1,5E+20    | \r\n");
+}
+
+TEST(Result_line, RefusesWhatItCannotLayOut) {
+  Variable set = Kd_set();
+  EXPECT_EQ(Result_line(set, 4, true, Point_locale()), "");
+  EXPECT_EQ(Result_line(set, 3, true, Point_locale()), "");  // three entries for five variables
+}
+
+class Results_file : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("run_results_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+    store_.Locale_nombre = Point_locale();
+    store_.Central_variable = {Kd_set()};
+    store_.saved_path = (dir_ / "results.txt").string();
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  std::string Contents() const {
+    std::ifstream file(store_.saved_path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  }
+
+  std::filesystem::path dir_;
+  Tot_data store_;
+};
+
+TEST_F(Results_file, CreatesWithHeaderThenAppends) {
+  ASSERT_TRUE(Save_result_line(store_, 0, 0, false));
+  ASSERT_TRUE(Save_result_line(store_, 0, 0, false));
+  ASSERT_TRUE(Save_result_line(store_, 0, 0, false));
+  EXPECT_EQ(Contents(), Result_file_header(0, false) + kKdFirstLine + kKdAppendedLine + kKdAppendedLine);
+  EXPECT_EQ(Contents().rfind("Nb D'iteration ", 0), 0U);  // no byte-order mark
+}
+
+TEST_F(Results_file, LaterRunOfAnotherTypeWritesNoSecondHeader) {
+  ASSERT_TRUE(Save_result_line(store_, 0, 0, true));
+  store_.Central_variable[0].change_type_test(2);
+  ASSERT_TRUE(Save_result_line(store_, 0, 2, true));
+  const std::string text = Contents();
+  EXPECT_EQ(text.rfind(Result_file_header(0, true) + kKdFirstLine, 0), 0U);
+  EXPECT_EQ(text.find("Type  test"), text.rfind("Type  test"));
+  const std::string koff_line = Result_line(store_.Central_variable[0], 2, false, Point_locale());
+  ASSERT_FALSE(koff_line.empty());
+  EXPECT_EQ(text.substr(text.size() - koff_line.size()), koff_line);
+}
+
+TEST_F(Results_file, FailuresReturnFalseAndKeepEarlierLines) {
+  ASSERT_TRUE(Save_result_line(store_, 0, 0, false));
+  const std::string before = Contents();
+  EXPECT_FALSE(Save_result_line(store_, 1, 0, false));   // no such parameter set
+  EXPECT_FALSE(Save_result_line(store_, -1, 0, false));
+  EXPECT_FALSE(Save_result_line(store_, 0, 7, false));   // no such test type
+  EXPECT_EQ(Contents(), before);
+
+  Tot_data other = store_;
+  other.saved_path = (dir_ / "missing" / "results.txt").string();
+  EXPECT_FALSE(Save_result_line(other, 0, 0, false));
+  other.saved_path = dir_.string();  // a folder cannot be appended to
+  EXPECT_FALSE(Save_result_line(other, 0, 0, false));
+  other.saved_path.clear();
+  EXPECT_FALSE(Save_result_line(other, 0, 0, false));
+}
+
+}  // namespace
+}  // namespace Brenvale
