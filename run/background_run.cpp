@@ -227,7 +227,12 @@ void Run_analysis(const Run_inputs& inputs, Run_sink& sink) {
     if (Cancelled(inputs)) {
       return;
     }
-    Tessel::Abatur(job, Repetition_seed(inputs.seed, r));
+    const std::uint32_t seed = Repetition_seed(inputs.seed, r);
+    if (inputs.engine) {
+      inputs.engine(job, seed);
+    } else {
+      Tessel::Abatur(job, seed);
+    }
     if (Cancelled(inputs)) {
       return;
     }

@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,6 +29,8 @@ struct Run_inputs {
   std::shared_ptr<std::atomic<bool>> cancel = std::make_shared<std::atomic<bool>>(false);
   // Repetition r uses seed + r when given; otherwise every repetition gets a fresh clock seed.
   std::optional<std::uint32_t> seed;
+  // The engine call; Tessel::Abatur with the repetition's seed when empty.
+  std::function<void(std::unique_ptr<Tessel::Data_analyse>&, std::uint32_t)> engine;
 };
 
 // What the run needs from the window; each call returns only once the window has applied it.
