@@ -1,13 +1,217 @@
 #include "params/data_load.h"
 
-namespace Brenvale {
+#include <cmath>
+#include <limits>
+#include <utility>
 
-Curve_read Read_curve_lines(const std::vector<std::string>&, std::uint32_t, const list_donnee&, const Number_locale&) {
-  return {};
+#include "params/text_file.h"
+
+namespace Brenvale {
+namespace {
+
+bool is_blank_line(std::string_view line) {
+  for (char c : line) {
+    if (c != ' ' && (c < '\t' || c > '\r')) return false;
+  }
+  return true;
 }
-Data_load_result Load_data_file(Tot_data&, Reader_state&, const Data_load_inputs&) { return {}; }
-void Set_number_of_sources(Tot_data&, std::uint32_t) {}
-void Multi_source_switched_on(Tot_data&) {}
-std::optional<std::string> Path_label_for_slot(int, int) { return std::nullopt; }
+
+// Caller's message through the validation protocol: shown, flag raised, then lowered by us.
+void report(Tot_data& store, const std::string& text) {
+  store.String_dans_Box = text;
+  store.Test_erreur_speci(0, false, 0);
+  store.Erreur_detecte = false;
+}
+
+void report_field(Tot_data& store, std::uint16_t code, const std::string& text) {
+  store.Text_a_analyser = text;
+  store.Test_erreur_TryParce_fail(code, true, 0);
+}
+
+// A file's lines, or a message naming it.
+std::optional<std::vector<std::string>> read_lines(Tot_data& store, const std::string& path) {
+  auto lines = Read_text_file(path);
+  if (!lines) {
+    report(store, Cannot_open_message(path));
+    return std::nullopt;
+  }
+  // The counts are 32-bit: a longer file is refused rather than wrapped.
+  if (lines->size() >= std::numeric_limits<std::uint32_t>::max()) {
+    report(store, "Error: File too long: " + path);
+    return std::nullopt;
+  }
+  return lines;
+}
+
+// Reads lines into curve and appends its points; false after a message.
+bool fill_curve(Tot_data& store, const std::vector<std::string>& lines, std::uint32_t step, list_donnee& curve,
+                double x_shift, std::vector<Chart_point>& points) {
+  Curve_read read = Read_curve_lines(lines, step, curve, store.Locale_nombre);
+  if (read.Error_code != 0) {
+    report_field(store, read.Error_code, read.Error_text);
+    return false;
+  }
+  curve.Cli_Val_X = std::move(read.X);
+  curve.Cli_Val_Y = std::move(read.Y);
+  curve.Nb_value = read.Nb_value;
+  for (std::uint32_t k = 0; k < curve.Nb_value; ++k) points.push_back({curve.Cli_Val_X[k] + x_shift, curve.Cli_Val_Y[k]});
+  return true;
+}
+
+}  // namespace
+
+Curve_read Read_curve_lines(const std::vector<std::string>& lines, std::uint32_t step, const list_donnee& previous,
+                            const Number_locale& locale) {
+  if (step == 0) step = 1;  // a step of 0 would use no line and divide by zero
+  Curve_read read;
+  const std::size_t size = lines.size() / step + 1;
+  read.X = previous.Cli_Val_X;
+  read.Y = previous.Cli_Val_Y;
+  read.X.resize(size, 0.0);
+  read.Y.resize(size, 0.0);
+  std::size_t k = 0;
+  for (std::size_t i = 0; i < lines.size(); i += step) {
+    const std::string_view line = lines[i];
+    if (is_blank_line(line)) continue;
+    const auto fields = Split_data_fields(line);
+    const std::string_view field_x = fields[0];
+    const std::string_view field_y = fields.size() > 1 ? fields[1] : std::string_view();
+    if (!field_x.empty()) {
+      const auto x = Parse_double(field_x, locale);
+      if (!x) {
+        read.Error_code = 42;
+        read.Error_text = std::string(field_x);
+        break;
+      }
+      read.X[k] = *x;
+    }
+    if (const auto y = Parse_double(field_y, locale)) {
+      read.Y[k] = *y;
+    } else if (!field_x.empty()) {
+      read.Error_code = 43;
+      read.Error_text = std::string(field_y);
+      break;
+    }
+    ++k;
+  }
+  read.Nb_value = static_cast<std::uint32_t>(k);
+  return read;
+}
+
+Data_load_result Load_data_file(Tot_data& store, Reader_state& state, const Data_load_inputs& inputs) {
+  Data_load_result result;
+  const bool kon_et_koff = inputs.Type_test_selection == 3 || store.Type_test == 3;
+  const bool kon = inputs.Type_test_selection == 1 || store.Type_test == 1;
+  const std::uint32_t target = inputs.Multi_source && inputs.No_source > 0 ? inputs.No_source - 1 : 0;
+
+  if (inputs.Path_text.empty()) {
+    report(store, "Error: File Path Empty ");
+    return result;
+  }
+  // Without a chosen slot there is no path to set.
+  if (inputs.Slot < 0 || inputs.Slot > 1) {
+    report(store, "Error: No Path attribution chosen ");
+    return result;
+  }
+  const auto slot = static_cast<std::size_t>(inputs.Slot);
+
+  // The load works on copies and writes them back only when it ends well, so a file that fails
+  // half-way leaves the curves, counts and reader state as they were.
+  Reader_state work = state;
+  work.path_map[slot] = inputs.Path_text;
+  std::uint32_t block_count = inputs.Multi_source ? static_cast<std::uint32_t>(store.Rep_Bloc_donnee.size()) : 1;
+  if (block_count < target + 1) block_count = target + 1;
+  Rep_donnee_class block = target < store.Rep_Bloc_donnee.size() ? store.Rep_Bloc_donnee[target] : Rep_donnee_class{};
+  block.change_size_list_Rep_donnee_in_Bloc_donnee(kon_et_koff ? 2 : 1);
+  for (list_donnee& curve : block.Rep_donnee) curve.change_size_list_Cli_val(curve.Cli_Val_Z, 1);
+
+  const auto commit = [&]() {
+    const bool grows = store.Rep_Bloc_donnee.size() < block_count;
+    store.change_size_Bloc_donnee(store.Rep_Bloc_donnee, block_count);
+    if (!inputs.Multi_source || grows) store.Nb_bloc_donnee = block_count;
+    store.Rep_Bloc_donnee[target] = block;
+    state = work;
+  };
+
+  if (!inputs.Concentration_text.empty() && (kon || kon_et_koff)) {
+    const auto concentration = Parse_double(inputs.Concentration_text, store.Locale_nombre);
+    // An infinite concentration is not "under 1.7e308M" and would poison the model.
+    if (!concentration || std::isinf(*concentration)) {
+      commit();
+      report(store, "Error: Concentration must be > 0M and under  1.7e308M ");
+      return result;
+    }
+    if (!(*concentration > 0.0)) {
+      commit();
+      report(store, "Error: Concentration must be > 0 M ");
+      return result;
+    }
+    block.Rep_donnee[0].Cli_Val_Z[0] = *concentration;
+    if (kon_et_koff) block.Rep_donnee[1].Cli_Val_Z[0] = *concentration;
+  }
+  work.saut_data[slot] = inputs.Step;
+
+  const bool two_curves = kon_et_koff && !work.path_map[1].empty();
+  if (!work.path_map[0].empty()) {
+    std::vector<Chart_point> points;
+    if (two_curves) {
+      const auto lines0 = read_lines(store, work.path_map[0]);
+      if (!lines0) return result;
+      const auto lines1 = read_lines(store, work.path_map[1]);
+      if (!lines1) return result;
+      if (!fill_curve(store, *lines0, work.saut_data[0], block.Rep_donnee[0], 0.0, points)) return result;
+      // The dissociation curve is drawn after the association one, from the time of its last line.
+      const auto t_end = lines0->empty() ? std::nullopt
+                                         : Parse_double(Split_data_fields(lines0->back())[0], store.Locale_nombre);
+      if (!t_end || !std::isfinite(*t_end)) {
+        report(store, "Error: No time value in field 1 of the last line of the Kon file: " + work.path_map[0]);
+        return result;
+      }
+      if (!fill_curve(store, *lines1, work.saut_data[1], block.Rep_donnee[1], *t_end, points)) return result;
+      work.nb_ligne_data[0] = static_cast<std::uint32_t>(lines0->size());
+      work.nb_ligne_data[1] = static_cast<std::uint32_t>(lines1->size());
+      store.Nb_set_value = 2;
+      result.Series_name = "Kon";
+    } else {
+      const auto lines0 = read_lines(store, work.path_map[0]);
+      if (!lines0) return result;
+      if (!fill_curve(store, *lines0, work.saut_data[0], block.Rep_donnee[0], 0.0, points)) return result;
+      work.nb_ligne_data[0] = static_cast<std::uint32_t>(lines0->size());
+      store.Nb_set_value = 1;
+      result.Series_name = "Series1";
+    }
+    result.Replace_chart = true;
+    result.Points = std::move(points);
+  }
+
+  // A "Kon et Koff" source moves on only once both of its curves are in, or its dissociation curve
+  // could never be given.
+  if (inputs.Multi_source && (!kon_et_koff || (two_curves && !work.path_map[0].empty()))) {
+    work.path_map[0].clear();
+    work.path_map[1].clear();
+    result.Clear_path_and_concentration = true;
+    result.Step_source_selector = true;
+  }
+  commit();
+  result.Success = true;
+  return result;
+}
+
+void Set_number_of_sources(Tot_data& store, std::uint32_t n) {
+  store.change_size_Bloc_donnee(store.Rep_Bloc_donnee, n);
+  store.Nb_bloc_donnee = n;
+}
+
+void Multi_source_switched_on(Tot_data& store) {
+  // The count follows the list, so a later run never reads a block that is gone.
+  Set_number_of_sources(store, 1);
+}
+
+std::optional<std::string> Path_label_for_slot(int Type_test_selection, int Slot) {
+  if (Type_test_selection != 3) return std::nullopt;
+  if (Slot == 0) return std::string("Kon file path");
+  if (Slot == 1) return std::string("Koff file path");
+  return std::nullopt;
+}
 
 }  // namespace Brenvale

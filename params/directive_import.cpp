@@ -1,13 +1,250 @@
 #include "params/directive_import.h"
 
-namespace Brenvale {
+#include "params/data_load.h"
+#include "params/text_file.h"
 
-Directive_selection Select_directive_file(Tot_data&, const std::string&, const std::string&, int) { return {}; }
-Directive_selection Select_directive_lines(Tot_data&, const std::vector<std::string>&, const std::string&, int) {
-  return {};
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace Brenvale {
+namespace {
+
+constexpr const char* first_line_message =
+    "Error: Import file first line need to be like: type test | 0(Kd) or 1(Kon) or 2(Koff) or 3(Kon et Koff)";
+constexpr const char* type_message = "Error: Import file, type test need to be 0(Kd) 1(Kon) 2(Koff) 3(Kon et Koff)";
+
+// The 23 fields common to every test type.
+constexpr std::uint16_t fixed_field_count = 23;
+
+struct Bound_codes {
+  const char* name;
+  std::uint16_t max_code;
+  std::uint16_t min_code;
+};
+
+Bound_codes bound_codes(const std::string& name) {
+  static constexpr Bound_codes table[] = {{"Rmax", 35, 27}, {"Kd", 36, 28},   {"Rkd", 37, 29},   {"Kon", 38, 31},
+                                          {"Koff", 39, 32}, {"Rini", 40, 33}, {"Rfinal", 41, 34}};
+  for (const Bound_codes& b : table) {
+    if (name == b.name) return b;
+  }
+  return {"", 0, 0};
 }
-bool Read_directive_file(Tot_data&, const std::string&) { return false; }
-bool Read_directive_lines(Tot_data&, const std::vector<std::string>&) { return false; }
-std::vector<std::string> Variable_names(std::uint16_t) { return {}; }
+
+void report(Tot_data& store, const std::string& text) {
+  store.String_dans_Box = text;
+  store.Test_erreur_speci(0, false, 0);
+  store.Erreur_detecte = false;
+}
+
+// Reads one of fields 0 to 22 into set k; false after a message.
+bool read_fixed_field(Tot_data& store, std::uint32_t k, std::uint16_t field, std::string_view text) {
+  struct Field {
+    std::uint16_t parse_code;
+    std::uint16_t rule_code;  // 0: no rule
+    float Variable::*single_member;
+    std::uint32_t Variable::*unsigned_member;
+  };
+  static constexpr Field fields[fixed_field_count] = {
+      {1, 0, &Variable::Social_Max, nullptr},
+      {2, 2, &Variable::Social_Min, nullptr},
+      {3, 3, &Variable::Social_Initial, nullptr},
+      {4, 0, &Variable::Cognitive_max, nullptr},
+      {5, 5, &Variable::Cognitive_Min, nullptr},
+      {6, 6, &Variable::Cognitive_Initial, nullptr},
+      {7, 0, &Variable::Contriction_max, nullptr},
+      {8, 8, &Variable::Contriction_Min, nullptr},
+      {9, 9, &Variable::Contriction_Initial, nullptr},
+      {15, 0, &Variable::Inertia_max, nullptr},
+      {16, 16, &Variable::Inertia_Min, nullptr},
+      {10, 10, nullptr, &Variable::Nb_Parti_par_Swarm_max},
+      {11, 11, nullptr, &Variable::Nb_Parti_par_Swarm_Min},
+      {12, 12, nullptr, &Variable::Nb_Parti_par_Swarm_Initial},
+      {13, 0, nullptr, &Variable::Nb_Swarm_max},
+      {14, 14, nullptr, &Variable::Nb_Swarm_Initial},
+      {17, 17, nullptr, &Variable::Chance_mutation},
+      {18, 18, nullptr, &Variable::Ratio_initial_explo},
+      {18, 18, nullptr, &Variable::nb_itera_explo_inertia},
+      {19, 19, nullptr, &Variable::Nb_itera_no_new},
+      {20, 20, nullptr, &Variable::Pourcent_Mutation},
+      {21, 21, nullptr, &Variable::Pourcent_Mutation_Genesis},
+      {22, 22, nullptr, &Variable::Nb_Itera_Max},
+  };
+  const Field& f = fields[field];
+  Variable& v = store.Central_variable[k];
+  bool read = false;
+  if (f.single_member != nullptr) {
+    if (const auto value = Parse_single(text, store.Locale_nombre)) {
+      v.*f.single_member = *value;
+      read = true;
+    }
+  } else if (const auto value = Parse_unsigned(text, store.Locale_nombre)) {
+    v.*f.unsigned_member = *value;
+    read = true;
+  }
+  if (!read) {
+    store.Text_a_analyser = std::string(text);
+    store.Test_erreur_TryParce_fail(f.parse_code, true, k);
+    return false;
+  }
+  if (f.rule_code != 0) {
+    store.Test_erreur_speci(f.rule_code, true, k);
+    if (store.Erreur_detecte) {
+      store.Erreur_detecte = false;
+      return false;
+    }
+  }
+  return true;
+}
+
+// Reads data line k into parameter set k; false after a message.
+bool read_data_line(Tot_data& store, std::uint32_t k, std::string_view line, std::size_t field_count) {
+  const auto fields = Split_directive_fields(line);
+  const std::vector<std::string> names = Variable_names(store.Type_test);
+  const std::size_t comment_field = fixed_field_count + 2 * names.size();
+  Variable& v = store.Central_variable[k];
+  std::string_view upper_text;
+  for (std::size_t f = 0; f < field_count; ++f) {
+    v.Commentaire = "Nan";
+    if (f > comment_field) continue;
+    // A line shorter than the first data line: its first missing value reads as an empty text.
+    const bool missing = f >= fields.size();
+    if (missing && f == comment_field) break;
+    const std::string_view text = missing ? std::string_view() : fields[f];
+    if (f < fixed_field_count) {
+      if (!read_fixed_field(store, k, static_cast<std::uint16_t>(f), text)) return false;
+      continue;
+    }
+    if (f == comment_field) {
+      v.Commentaire = std::string(text);
+      continue;
+    }
+    const std::size_t j = (f - fixed_field_count) / 2;
+    const Bound_codes codes = bound_codes(names[j]);
+    const bool upper = (f - fixed_field_count) % 2 == 0;
+    const auto value = Parse_double(text, store.Locale_nombre);
+    if (!value) {
+      store.Text_a_analyser = std::string(text);
+      store.Test_erreur_TryParce_fail(upper ? codes.max_code : codes.min_code, true, k);
+      return false;
+    }
+    if (upper) {
+      v.All_val_Max[j] = *value;
+      upper_text = text;
+      continue;
+    }
+    v.All_val_Min[j] = *value;
+    v.Is_variable(std::string(upper_text), std::string(text), static_cast<std::int32_t>(j));
+    if (v.All_val_Max[j] < v.All_val_Min[j]) {
+      report(store, "Error: " + names[j] + " max =< " + names[j] + " min");
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+std::vector<std::string> Variable_names(std::uint16_t type_test) {
+  switch (type_test) {
+    case 0: return {"Rmax", "Kd", "Rkd"};
+    case 1: return {"Rmax", "Kon", "Koff", "Rini"};
+    case 2: return {"Koff", "Rfinal"};
+    case 3: return {"Rmax", "Kon", "Koff", "Rini", "Rfinal"};
+    default: return {};
+  }
+}
+
+Directive_selection Select_directive_lines(Tot_data& store, const std::vector<std::string>& lines,
+                                           const std::string& Nb_test_text, int Type_test_selection) {
+  Directive_selection selection;
+  const auto parts = Split_directive_fields(lines.empty() ? std::string_view() : std::string_view(lines[0]));
+  if (parts.size() != 2) {
+    report(store, first_line_message);
+    return selection;
+  }
+  const auto type = Parse_int32(parts[1], store.Locale_nombre);
+  if (!type || *type < 0 || *type > 3) {
+    report(store, type_message);
+    return selection;
+  }
+  // Without a data line there is no parameter set to run.
+  if (lines.size() < 3) {
+    report(store, "Error: Import file need at least 3 lines: type test line, header line, one line per parameter set");
+    return selection;
+  }
+
+  const auto type_test = static_cast<std::uint16_t>(*type);
+  store.change_size_list_Central_variable(store.Central_variable, 1);
+  store.Type_test = type_test;
+  const auto set_count = static_cast<std::int32_t>(lines.size() - 2);
+  store.change_size_list_Central_variable(store.Central_variable, static_cast<std::uint32_t>(set_count));
+  store.Nb_itera_a_faire = set_count;
+  store.nb_ligne_in_import = set_count;
+  store.Est_importer = true;
+  if (!Nb_test_text.empty()) {
+    const std::int32_t nb_test = Parse_int32(Nb_test_text, store.Locale_nombre).value_or(0);
+    if (nb_test > store.Nb_itera_a_faire) store.Nb_itera_a_faire = nb_test;
+  }
+
+  selection.Accepted = true;
+  selection.Type_test = type_test;
+  selection.Grid_rows = Variable_names(type_test);
+  const bool with_concentration = type_test == 1 || type_test == 3;
+  selection.Load_button_text = with_concentration ? "Load Path + (M)" : "Load Path";
+  selection.Concentration_visible = with_concentration;
+  switch (type_test) {
+    case 0: selection.Path_attribution = {"Kd"}; selection.Path_label = "Kd file path"; break;
+    case 1: selection.Path_attribution = {"Kon"}; selection.Path_label = "Kon file path"; break;
+    case 2: selection.Path_attribution = {"Koff"}; selection.Path_label = "Koff file path"; break;
+    default: selection.Path_attribution = {"Kon", "Koff"}; selection.Path_label = "File path"; break;
+  }
+  if (const auto label = Path_label_for_slot(Type_test_selection, 0)) selection.Path_label = *label;
+  return selection;
+}
+
+Directive_selection Select_directive_file(Tot_data& store, const std::string& path, const std::string& Nb_test_text,
+                                          int Type_test_selection) {
+  const auto lines = Read_text_file(path);
+  if (!lines) {
+    report(store, Cannot_open_message(path));
+    return {};
+  }
+  return Select_directive_lines(store, *lines, Nb_test_text, Type_test_selection);
+}
+
+bool Read_directive_lines(Tot_data& store, const std::vector<std::string>& lines) {
+  const std::uint32_t set_count = store.nb_ligne_in_import > 0 ? static_cast<std::uint32_t>(store.nb_ligne_in_import) : 0;
+  // Any failure puts the parameter sets back as they were: a start never runs half-read sets.
+  std::vector<Variable> before = store.Central_variable;
+  if (store.Central_variable.size() < set_count) {
+    store.change_size_list_Central_variable(store.Central_variable, set_count);
+  }
+  if (lines.size() < static_cast<std::size_t>(set_count) + 2) {
+    report(store, "Error: Import file changed since its selection, line " + std::to_string(lines.size()) +
+                      " is missing");
+    store.Central_variable = std::move(before);
+    return false;
+  }
+  for (Variable& v : store.Central_variable) v.change_type_test(static_cast<std::int16_t>(store.Type_test));
+  const std::size_t field_count = set_count > 0 ? Split_directive_fields(lines[2]).size() : 0;
+  for (std::uint32_t k = 0; k < set_count; ++k) {
+    if (!read_data_line(store, k, lines[k + 2], field_count)) {
+      store.Central_variable = std::move(before);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool Read_directive_file(Tot_data& store, const std::string& path) {
+  const auto lines = Read_text_file(path);
+  if (!lines) {
+    report(store, Cannot_open_message(path));
+    return false;
+  }
+  return Read_directive_lines(store, *lines);
+}
 
 }  // namespace Brenvale

@@ -1,22 +1,284 @@
 #include "params/numbers.h"
 
+#include <charconv>
+#include <cfloat>
+#include <cmath>
+#include <cstdlib>
+#include <langinfo.h>
+#include <locale.h>
+#include <string>
+#include <system_error>
+
 namespace Brenvale {
+namespace {
+
+bool is_blank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+std::string_view trim_blanks(std::string_view s) {
+  while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+bool starts_with(std::string_view s, std::size_t pos, std::string_view prefix) {
+  return !prefix.empty() && s.substr(pos, prefix.size()) == prefix;
+}
+
+char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool equal_ignoring_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size() || a.empty()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
+  }
+  return true;
+}
+
+// Reads an optional leading sign; returns true when negative and advances pos past the sign.
+bool read_sign(std::string_view s, std::size_t& pos, const Number_locale& locale) {
+  // The longer sign first, so a sign that begins with the other is not cut short.
+  const bool negative_first = locale.Negative_sign.size() >= locale.Positive_sign.size();
+  const std::string& first = negative_first ? locale.Negative_sign : locale.Positive_sign;
+  const std::string& second = negative_first ? locale.Positive_sign : locale.Negative_sign;
+  if (starts_with(s, pos, first)) {
+    pos += first.size();
+    return negative_first;
+  }
+  if (starts_with(s, pos, second)) {
+    pos += second.size();
+    return !negative_first;
+  }
+  return false;
+}
+
+std::optional<double> special_value(std::string_view s, const Number_locale& locale) {
+  if (equal_ignoring_case(s, locale.NaN_symbol)) return std::nan("");
+  if (equal_ignoring_case(s, locale.Positive_infinity_symbol)) return HUGE_VAL;
+  if (equal_ignoring_case(s, locale.Negative_infinity_symbol)) return -HUGE_VAL;
+  std::size_t pos = 0;
+  const bool negative = read_sign(s, pos, locale);
+  if (pos > 0 && equal_ignoring_case(s.substr(pos), locale.Positive_infinity_symbol)) {
+    return negative ? -HUGE_VAL : HUGE_VAL;
+  }
+  return std::nullopt;
+}
+
+// Whole number with optional sign; negative_out tells the sign of a non-zero magnitude.
+std::optional<std::uint64_t> parse_whole(std::string_view text, const Number_locale& locale, bool& negative) {
+  const std::string_view s = trim_blanks(text);
+  std::size_t pos = 0;
+  negative = read_sign(s, pos, locale);
+  if (pos >= s.size()) return std::nullopt;
+  std::uint64_t value = 0;
+  for (; pos < s.size(); ++pos) {
+    if (!is_digit(s[pos])) return std::nullopt;
+    value = value * 10 + static_cast<std::uint64_t>(s[pos] - '0');
+    if (value > 0x1'0000'0000ULL) value = 0x1'0000'0000ULL;  // saturates: anything above is out of range
+  }
+  return value;
+}
+
+}  // namespace
 
 Number_locale Point_locale() { return Number_locale{}; }
+
 Number_locale Comma_locale() {
   Number_locale l;
   l.Decimal_separator = ",";
   l.Group_separator = ".";
   return l;
 }
-Number_locale Number_locale_from_environment() { return Point_locale(); }
-Number_locale Number_locale_named(const std::string&) { return Point_locale(); }
-std::optional<double> Parse_double(std::string_view, const Number_locale&) { return std::nullopt; }
-std::optional<float> Parse_single(std::string_view, const Number_locale&) { return std::nullopt; }
-std::optional<std::uint32_t> Parse_unsigned(std::string_view, const Number_locale&) { return std::nullopt; }
-std::optional<std::int32_t> Parse_int32(std::string_view, const Number_locale&) { return std::nullopt; }
-std::string Format_general(double, int, const Number_locale&) { return {}; }
-std::string Format_single(float v, const Number_locale& l) { return Format_general(v, 7, l); }
-std::string Format_double(double v, const Number_locale& l) { return Format_general(v, 15, l); }
+
+Number_locale Number_locale_named(const std::string& name) {
+  Number_locale result = Point_locale();
+  if (name.empty()) return result;
+  locale_t loc = newlocale(LC_NUMERIC_MASK, name.c_str(), static_cast<locale_t>(nullptr));
+  if (loc == static_cast<locale_t>(nullptr)) return result;
+  const char* radix = nl_langinfo_l(RADIXCHAR, loc);
+  const char* group = nl_langinfo_l(THOUSEP, loc);
+  const char* grouping = nl_langinfo_l(GROUPING, loc);
+  if (radix != nullptr && *radix != '\0') result.Decimal_separator = radix;
+  result.Group_separator = group != nullptr ? group : "";
+  result.Grouping = grouping != nullptr ? grouping : "";
+  if (result.Group_separator == result.Decimal_separator) result.Group_separator.clear();
+  freelocale(loc);
+  return result;
+}
+
+Number_locale Number_locale_from_environment() {
+  for (const char* variable : {"LC_ALL", "LC_NUMERIC", "LANG"}) {
+    const char* value = std::getenv(variable);
+    if (value != nullptr && *value != '\0') return Number_locale_named(value);
+  }
+  return Point_locale();
+}
+
+std::optional<double> Parse_double(std::string_view text, const Number_locale& locale) {
+  const std::string_view s = trim_blanks(text);
+  if (s.empty()) return std::nullopt;
+  if (auto special = special_value(s, locale)) return special;
+
+  std::size_t pos = 0;
+  const bool negative = read_sign(s, pos, locale);
+  std::string digits;  // canonical form handed to from_chars: digits '.' digits 'e' exponent
+  digits.reserve(s.size() + 8);
+  std::size_t int_digits = 0;
+  std::size_t frac_digits = 0;
+  long leading_zero_fraction = 0;  // zeros right after the separator while the integer part is zero
+  bool integer_is_zero = true;
+  while (pos < s.size()) {
+    if (is_digit(s[pos])) {
+      if (s[pos] != '0') integer_is_zero = false;
+      digits.push_back(s[pos++]);
+      ++int_digits;
+    } else if (int_digits > 0 && starts_with(s, pos, locale.Group_separator) &&
+               pos + locale.Group_separator.size() < s.size() && is_digit(s[pos + locale.Group_separator.size()]) &&
+               !starts_with(s, pos, locale.Decimal_separator)) {
+      pos += locale.Group_separator.size();
+    } else {
+      break;
+    }
+  }
+  if (starts_with(s, pos, locale.Decimal_separator)) {
+    pos += locale.Decimal_separator.size();
+    digits.push_back('.');
+    bool seen_non_zero = false;
+    while (pos < s.size() && is_digit(s[pos])) {
+      if (s[pos] != '0') seen_non_zero = true;
+      if (!seen_non_zero) ++leading_zero_fraction;
+      digits.push_back(s[pos++]);
+      ++frac_digits;
+    }
+  }
+  if (int_digits + frac_digits == 0) return std::nullopt;
+
+  long exponent = 0;
+  if (pos < s.size() && (s[pos] == 'e' || s[pos] == 'E')) {
+    ++pos;
+    bool exponent_negative = false;
+    if (pos < s.size() && (s[pos] == '+' || s[pos] == '-')) {
+      exponent_negative = s[pos] == '-';
+      ++pos;
+    } else {
+      exponent_negative = read_sign(s, pos, locale);
+    }
+    if (pos >= s.size() || !is_digit(s[pos])) return std::nullopt;
+    while (pos < s.size() && is_digit(s[pos])) {
+      exponent = exponent * 10 + (s[pos++] - '0');
+      if (exponent > 1'000'000) exponent = 1'000'000;  // far beyond any double; keeps the sum finite
+    }
+    if (exponent_negative) exponent = -exponent;
+  }
+  if (pos != s.size()) return std::nullopt;
+
+  digits.push_back('e');
+  digits += std::to_string(exponent);
+  double value = 0.0;
+  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (ec == std::errc::result_out_of_range) {
+    // Decimal magnitude of the leading digit decides between overflow (not a number) and underflow (zero).
+    long magnitude = exponent;
+    if (!integer_is_zero) {
+      std::size_t first = 0;
+      while (digits[first] == '0') ++first;
+      magnitude += static_cast<long>(int_digits - first) - 1;
+    } else {
+      magnitude -= leading_zero_fraction + 1;
+    }
+    if (magnitude >= 0) return std::nullopt;
+    value = 0.0;
+  } else if (ec != std::errc() || end != digits.data() + digits.size()) {
+    return std::nullopt;
+  }
+  return negative ? -value : value;
+}
+
+std::optional<float> Parse_single(std::string_view text, const Number_locale& locale) {
+  const auto value = Parse_double(text, locale);
+  if (!value) return std::nullopt;
+  if (std::isfinite(*value) && std::fabs(*value) > static_cast<double>(FLT_MAX)) return std::nullopt;
+  return static_cast<float>(*value);
+}
+
+std::optional<std::uint32_t> Parse_unsigned(std::string_view text, const Number_locale& locale) {
+  bool negative = false;
+  const auto value = parse_whole(text, locale, negative);
+  if (!value || *value > 0xFFFF'FFFFULL) return std::nullopt;
+  if (negative && *value != 0) return std::nullopt;
+  return static_cast<std::uint32_t>(*value);
+}
+
+std::optional<std::int32_t> Parse_int32(std::string_view text, const Number_locale& locale) {
+  bool negative = false;
+  const auto value = parse_whole(text, locale, negative);
+  if (!value) return std::nullopt;
+  if (negative) {
+    if (*value > 2147483648ULL) return std::nullopt;
+    return static_cast<std::int32_t>(-static_cast<std::int64_t>(*value));
+  }
+  if (*value > 2147483647ULL) return std::nullopt;
+  return static_cast<std::int32_t>(*value);
+}
+
+std::string Format_general(double value, int significant_digits, const Number_locale& locale) {
+  if (std::isnan(value)) return locale.NaN_symbol;
+  if (std::isinf(value)) return value > 0 ? locale.Positive_infinity_symbol : locale.Negative_infinity_symbol;
+  if (value == 0.0) return "0";  // also for -0: a signed zero means nothing to the reader
+  if (significant_digits < 1) significant_digits = 1;
+  if (significant_digits > 17) significant_digits = 17;
+
+  char buffer[64];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::scientific,
+                                    significant_digits - 1);
+  const std::string_view sci(buffer, static_cast<std::size_t>(result.ptr - buffer));
+  const std::size_t e_pos = sci.find('e');
+  std::string mantissa;
+  for (char c : sci.substr(0, e_pos)) {
+    if (c != '.') mantissa.push_back(c);
+  }
+  while (mantissa.size() > 1 && mantissa.back() == '0') mantissa.pop_back();
+  int exponent = 0;
+  std::from_chars(sci.data() + e_pos + 1 + (sci[e_pos + 1] == '+' ? 1 : 0), sci.data() + sci.size(), exponent);
+
+  std::string out = value < 0 ? locale.Negative_sign : std::string();
+  if (exponent > -5 && exponent < significant_digits) {
+    if (exponent >= 0) {
+      const auto int_len = static_cast<std::size_t>(exponent) + 1;
+      if (mantissa.size() <= int_len) {
+        out += mantissa;
+        out.append(int_len - mantissa.size(), '0');
+      } else {
+        out += mantissa.substr(0, int_len);
+        out += locale.Decimal_separator;
+        out += mantissa.substr(int_len);
+      }
+    } else {
+      out += '0';
+      out += locale.Decimal_separator;
+      out.append(static_cast<std::size_t>(-exponent - 1), '0');
+      out += mantissa;
+    }
+    return out;
+  }
+  out += mantissa[0];
+  if (mantissa.size() > 1) {
+    out += locale.Decimal_separator;
+    out += mantissa.substr(1);
+  }
+  out += locale.Exponent_symbol;
+  out += exponent < 0 ? locale.Negative_sign : locale.Positive_sign;
+  const int magnitude = exponent < 0 ? -exponent : exponent;
+  if (magnitude < 10) out += '0';
+  out += std::to_string(magnitude);
+  return out;
+}
+
+std::string Format_single(float value, const Number_locale& locale) {
+  return Format_general(static_cast<double>(value), 7, locale);
+}
+
+std::string Format_double(double value, const Number_locale& locale) { return Format_general(value, 15, locale); }
 
 }  // namespace Brenvale

@@ -1,0 +1,47 @@
+#include "params/messages.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace Brenvale {
+namespace {
+
+TEST(Messages, WithoutHandlerTheTextGoesToStandardError) {
+  Set_message_handler({});
+  ::testing::internal::CaptureStderr();
+  Show_message("Error: File Path Empty ");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Error: File Path Empty \n");
+}
+
+TEST(Messages, InstalledHandlerReceivesEveryTextAndCanBeReplaced) {
+  std::vector<std::string> first;
+  std::vector<std::string> second;
+  Set_message_handler([&](const std::string& text) { first.push_back(text); });
+  Show_message("a");
+  Set_message_handler([&](const std::string& text) { second.push_back(text); });
+  ::testing::internal::CaptureStderr();
+  Show_message("b");
+  Set_message_handler({});
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(first, std::vector<std::string>{"a"});
+  EXPECT_EQ(second, std::vector<std::string>{"b"});
+}
+
+TEST(Messages, HandlerMayShowAnotherMessageWithoutDeadlock) {
+  std::vector<std::string> shown;
+  Set_message_handler([&](const std::string& text) {
+    shown.push_back(text);
+    if (text == "outer") {
+      Set_message_handler([&](const std::string& inner) { shown.push_back("inner:" + inner); });
+      Show_message("nested");
+    }
+  });
+  Show_message("outer");
+  Set_message_handler({});
+  EXPECT_EQ(shown, (std::vector<std::string>{"outer", "inner:nested"}));
+}
+
+}  // namespace
+}  // namespace Brenvale
