@@ -1,0 +1,470 @@
+// The window driven by its controls' object names on the offscreen platform: test type set-up,
+// a refused field, a whole fit of the bundled example, cancellation, directive selection through
+// the chooser, the treatment tab's import, show and rubber-band selection, and the message box.
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+
+#include <atomic>
+#include <cmath>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "params/messages.h"
+#include "ui/MyForm.h"
+#include "ui/toolkit.h"
+
+using Brenvale::Chart_point;
+using Brenvale::MyForm;
+using Brenvale::Point_colour;
+
+namespace {
+
+const std::string source_dir = TESSEL_SOURCE_DIR;
+
+// Messages as the user would have seen them, from whichever thread asked.
+class Message_log {
+ public:
+  void Install() {
+    Brenvale::Set_message_handler([this](const std::string& text) {
+      std::lock_guard lock(mutex_);
+      texts_.push_back(text);
+    });
+  }
+  void Clear() {
+    std::lock_guard lock(mutex_);
+    texts_.clear();
+  }
+  std::vector<std::string> Texts() const {
+    std::lock_guard lock(mutex_);
+    return texts_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::string> texts_;
+};
+
+QStringList Entries(const QComboBox* list) {
+  QStringList entries;
+  for (int i = 0; i < list->count(); ++i) entries << list->itemText(i);
+  return entries;
+}
+
+QString Cell(const QTableWidget* grid, int row, int column) {
+  const QTableWidgetItem* item = grid->item(row, column);
+  return item != nullptr ? item->text() : QString();
+}
+
+QStringList Grid_column(const QTableWidget* grid, int column) {
+  QStringList cells;
+  for (int row = 0; row < grid->rowCount(); ++row) cells << Cell(grid, row, column);
+  return cells;
+}
+
+}  // namespace
+
+class Window_test : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<MyForm> form;
+  Message_log messages;
+
+  template <class T>
+  T* Get(const char* name) {
+    T* control = form->findChild<T*>(QString::fromLatin1(name));
+    if (control == nullptr) qFatal("no control %s", name);
+    return control;
+  }
+
+  void Type(const char* name, const QString& text) { Get<QLineEdit>(name)->setText(text); }
+
+  // The example directive kd.txt's settings, typed into the window, with few iterations.
+  void Type_kd_settings(const QString& iterations) {
+    Type("textBox_Max_const_social", "2.5");
+    Type("textBox_Min_const_social", "0.5");
+    Type("textBox_Initial_const_social", "1.5");
+    Type("textBox_Max_const_cognitive", "2.5");
+    Type("textBox_Min_const_cognitive", "0.5");
+    Type("textBox_Initial_const_cognitive", "1.5");
+    Type("textBox_Max_const_constriction", "0.9");
+    Type("textBox_Min_const_constriction", "0.5");
+    Type("textBox_Initial_const_constriction", "0.729");
+    Type("textBox_max_inertia_weight", "0.9");
+    Type("textBox_Min_inertia_weight", "0.4");
+    Type("textBox_nb_max_parti_par_swarm", "20");
+    Type("textBox_limit_min_parti_par_swarm", "4");
+    Type("textBox_nb_ini_particule_par_swarm", "8");
+    Type("textBox_nb_max_swarm", "20");
+    Type("textBox_nb_ini_swarm", "10");
+    Type("textBox_augment_score_best_G", "10");
+    Type("textBox_nb_itera_sans_Best_G", "20");
+    Type("textBox_pourcent_mutation", "1");
+    Type("textBox_pourcent_muta_genesis", "10");
+    Type("textBox_nb_iteration", iterations);
+    Get<QComboBox>("comboBox_type_test")->setCurrentIndex(0);
+    auto* grid = Get<QTableWidget>("dataGridView_variable");
+    const char* bounds[3][2] = {{"1", "500"}, {"1e-11", "1e-5"}, {"-10", "10"}};
+    for (int row = 0; row < 3; ++row) {
+      grid->item(row, 1)->setText(QString::fromLatin1(bounds[row][0]));
+      grid->item(row, 2)->setText(QString::fromLatin1(bounds[row][1]));
+    }
+  }
+
+  void Load_kd_example() {
+    Type("textBox_file_path", QString::fromStdString(source_dir + "/examples/kd/steady_state.txt"));
+    QTest::mouseClick(Get<QPushButton>("button_load_path"), Qt::LeftButton);
+  }
+
+ private slots:
+  void init() {
+    messages.Clear();
+    messages.Install();
+    form = std::make_unique<MyForm>();
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+  }
+
+  void cleanup() {
+    form.reset();
+    Brenvale::Set_message_handler(nullptr);
+    Brenvale::Set_file_chooser(nullptr);
+  }
+
+  void start_state() {
+    QCOMPARE(form->windowTitle(), QStringLiteral("MyForm"));
+    QCOMPARE(form->size(), QSize(1262, 868));
+    auto* tabs = form->tabControl1;
+    QCOMPARE(tabs->count(), 3);
+    QCOMPARE(tabs->tabText(0), QStringLiteral("Swarm"));
+    QCOMPARE(tabs->tabText(1), QStringLiteral("Graph"));
+    QCOMPARE(tabs->tabText(2), QStringLiteral("tabPage2"));
+    QCOMPARE(Get<QComboBox>("comboBox_type_test")->currentIndex(), -1);
+    QCOMPARE(Entries(Get<QComboBox>("comboBox_path_attribu")), (QStringList{"Kd", "Save"}));
+    QCOMPARE(Get<QComboBox>("comboBox_path_attribu")->currentIndex(), -1);
+    QCOMPARE(Get<QTableWidget>("dataGridView_variable")->rowCount(), 0);
+    QCOMPARE(Get<QLabel>("label_etat_swarm")->text(), QStringLiteral("En attente"));
+    QCOMPARE(Get<QLabel>("Fit_Square")->text(), QStringLiteral("NaN"));
+    QCOMPARE(Get<QLabel>("Correlation_Coef")->text(), QStringLiteral("NaN"));
+    QCOMPARE(Get<QPushButton>("button_start")->text(), QStringLiteral("Evolve"));
+    QCOMPARE(Get<QPushButton>("button_load_path")->text(), QStringLiteral("Load Path "));
+    QVERIFY(Get<QSpinBox>("numericUpDown_nb_source")->isHidden());
+    QVERIFY(Get<QSpinBox>("numericUpDown_no_source_load")->isHidden());
+    QVERIFY(Get<QLineEdit>("textBox_concentration")->isHidden());
+    QCOMPARE(form->chart2->Series_count(), std::size_t{1});
+    QCOMPARE(form->chart2->Series_name(0), std::string("Series1"));
+  }
+
+  void test_type_handler_sets_up_each_type() {
+    struct Case {
+      int type;
+      QStringList rows;
+      bool concentration;
+      QString load_button;
+      QStringList entries;
+      QString label;
+    };
+    // Koff straight after Kon et Koff shrinks the grid back to two rows.
+    const Case cases[] = {
+        {3, {"Rmax", "Kon", "Koff", "Rini", "Rfinal"}, true, "Load Path + (M)", {"Kon", "Koff"}, "Kon file path"},
+        {2, {"Koff", "Rfinal"}, false, "Load Path", {"Koff"}, "Koff file path"},
+        {0, {"Rmax", "Kd", "Rkd"}, false, "Load Path", {"Kd"}, "Kd file path"},
+        {1, {"Rmax", "Kon", "Koff", "Rini"}, true, "Load Path + (M)", {"Kon"}, "Kon file path"},
+    };
+    auto* grid = Get<QTableWidget>("dataGridView_variable");
+    for (const Case& c : cases) {
+      const QByteArray trace = "type " + QByteArray::number(c.type);
+      form->All_data_pass.Est_importer = true;
+      grid->setRowCount(1);
+      grid->setItem(0, 1, new QTableWidgetItem("typed"));
+      Get<QComboBox>("comboBox_type_test")->setCurrentIndex(c.type);
+      QVERIFY2(Grid_column(grid, 0) == c.rows, trace);
+      const QStringList zeros(c.rows.size(), QStringLiteral("0"));
+      QVERIFY2(Grid_column(grid, 1) == zeros && Grid_column(grid, 2) == zeros, trace);
+      QVERIFY2(!(grid->item(0, 0)->flags() & Qt::ItemIsEditable), trace);
+      QVERIFY2(Get<QLineEdit>("textBox_concentration")->isVisible() == c.concentration, trace);
+      QVERIFY2(Get<QLabel>("label27")->isVisible() == c.concentration, trace);
+      QVERIFY2(Get<QPushButton>("button_load_path")->text() == c.load_button, trace);
+      QVERIFY2(Entries(Get<QComboBox>("comboBox_path_attribu")) == c.entries, trace);
+      QVERIFY2(Get<QComboBox>("comboBox_path_attribu")->currentIndex() == 0, trace);
+      QVERIFY2(Get<QLabel>("label_filepath")->text() == c.label, trace);
+      QVERIFY2(!form->All_data_pass.Est_importer, trace);
+    }
+    // Slot 1 of a "Kon et Koff" test names the dissociation file.
+    Get<QComboBox>("comboBox_type_test")->setCurrentIndex(3);
+    Get<QComboBox>("comboBox_path_attribu")->setCurrentIndex(1);
+    QCOMPARE(Get<QLabel>("label_filepath")->text(), QStringLiteral("Koff file path"));
+  }
+
+  void bad_field_is_refused_with_its_message() {
+    Type_kd_settings("300");
+    Type("textBox_pourcent_mutation", "12.5");
+    QTest::mouseClick(Get<QPushButton>("button_start"), Qt::LeftButton);
+    QCOMPARE(messages.Texts(),
+             (std::vector<std::string>{"Erreur:% Mutation Need to be a NUMBER between 0 and 4,294,967,295 with NO "
+                                       "decimal. Currently:12.5"}));
+    QCOMPARE(Get<QLabel>("label_etat_swarm")->text(), QStringLiteral("En attente"));
+    QCOMPARE(Get<QPushButton>("button_start")->text(), QStringLiteral("Evolve"));
+    QVERIFY(!form->Run_active());
+    QVERIFY(!form->All_data_pass.Erreur_detecte);
+  }
+
+  void whole_fit_of_the_example() {
+    Type_kd_settings("300");
+    Load_kd_example();
+    QCOMPARE(form->chart2->Series_name(0), std::string("Series1"));
+    QCOMPARE(form->chart2->Point_count(0), std::size_t{10});
+    QTest::mouseClick(Get<QPushButton>("button_start"), Qt::LeftButton);
+    QCOMPARE(Get<QPushButton>("button_start")->text(), QStringLiteral("Cancel"));
+    QTRY_COMPARE_WITH_TIMEOUT(Get<QLabel>("label_etat_swarm")->text(), QStringLiteral("Done..."), 60000);
+    QCOMPARE(Get<QPushButton>("button_start")->text(), QStringLiteral("Evolve"));
+    QCOMPARE(Get<QProgressBar>("progressBar1")->value(), 100);
+    QVERIFY(messages.Texts().empty());
+
+    // The grid shows the fit; the example's constants are Rmax 100, Kd 1e-8, Rkd 2.
+    auto* grid = Get<QTableWidget>("dataGridView_variable");
+    const std::vector<double> result = form->All_data_pass.Central_variable.at(0).All_val_Result;
+    QCOMPARE(result.size(), std::size_t{3});
+    for (int row = 0; row < 3; ++row) {
+      bool read = false;
+      QCOMPARE(Cell(grid, row, 3).toDouble(&read), result[static_cast<std::size_t>(row)]);
+      QVERIFY(read);
+    }
+    QVERIFY(std::abs(result[0] - 100.0) < 10.0);
+    QVERIFY(result[1] > 5e-9 && result[1] < 2e-8);
+
+    // The result series on the Graph chart: the model at every measured concentration.
+    QCOMPARE(form->chart2->Series_count(), std::size_t{2});
+    QCOMPARE(form->chart2->Series_name(1), std::string("Series1 result kd"));
+    QCOMPARE(form->chart2->Point_count(1), std::size_t{10});
+    for (std::size_t i = 0; i < 10; ++i) {
+      const Chart_point data = form->chart2->Point(0, i);
+      const Chart_point fit = form->chart2->Point(1, i);
+      QCOMPARE(fit.X, data.X);
+      QCOMPARE(fit.Y, result[2] + result[0] * data.X / (data.X + result[1]));
+    }
+    QCOMPARE(Get<QLabel>("Fit_Square")->text(), QStringLiteral("NaN"));
+
+    // A second run replaces the result series instead of adding one of the same name.
+    QTest::mouseClick(Get<QPushButton>("button_start"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(Get<QPushButton>("button_start")->text(), QStringLiteral("Evolve"), 60000);
+    QCOMPARE(form->chart2->Series_count(), std::size_t{2});
+  }
+
+  void second_click_cancels_the_run() {
+    Type_kd_settings("2000");
+    Type("textBox_Nb_test", "1000");
+    Load_kd_example();
+    auto* start = Get<QPushButton>("button_start");
+    QTest::mouseClick(start, Qt::LeftButton);
+    QVERIFY(form->Run_active());
+    QCOMPARE(Get<QLabel>("label_etat_swarm")->text(), QStringLiteral("Running..."));
+    // The store stays as the run found it: its actions are kept back.
+    for (const char* name : {"button_load_path", "textBox_import_path", "comboBox_type_test", "checkBox_Multi_source"}) {
+      QVERIFY2(!Get<QWidget>(name)->isEnabled(), name);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(Get<QProgressBar>("progressBar1")->value() >= 0, 1000);
+    QTest::mouseClick(start, Qt::LeftButton);
+    QCOMPARE(start->text(), QStringLiteral("Cancel"));
+    QCOMPARE(Get<QLabel>("label_etat_swarm")->text(), QStringLiteral("Running..."));
+    QTRY_COMPARE_WITH_TIMEOUT(Get<QLabel>("label_etat_swarm")->text(), QStringLiteral("Done..."), 60000);
+    QCOMPARE(start->text(), QStringLiteral("Evolve"));
+    QVERIFY(!form->Run_active());
+    QVERIFY(Get<QProgressBar>("progressBar1")->value() < 100);
+    for (const char* name : {"button_load_path", "textBox_import_path", "comboBox_type_test", "checkBox_Multi_source"}) {
+      QVERIFY2(Get<QWidget>(name)->isEnabled(), name);
+    }
+  }
+
+  void closing_during_a_run_waits_for_it() {
+    Type_kd_settings("2000");
+    Type("textBox_Nb_test", "1000");
+    Load_kd_example();
+    QTest::mouseClick(Get<QPushButton>("button_start"), Qt::LeftButton);
+    QVERIFY(form->Run_active());
+    QTest::qWait(50);
+    form.reset();  // must neither hang nor touch freed controls
+  }
+
+  void directive_selected_through_the_chooser() {
+    const std::string path = source_dir + "/examples/directives/kon_koff.txt";
+    std::vector<std::string> titles;
+    Brenvale::Set_file_chooser([&](const std::string& title) -> std::optional<std::string> {
+      titles.push_back(title);
+      return path;
+    });
+    QTest::mouseClick(Get<QLineEdit>("textBox_import_path"), Qt::LeftButton);
+    QCOMPARE(titles, std::vector<std::string>{"Directive File"});
+    QCOMPARE(Get<QLineEdit>("textBox_import_path")->text(), QString::fromStdString(path));
+    QCOMPARE(Grid_column(Get<QTableWidget>("dataGridView_variable"), 0),
+             (QStringList{"Rmax", "Kon", "Koff", "Rini", "Rfinal"}));
+    QCOMPARE(Entries(Get<QComboBox>("comboBox_path_attribu")), (QStringList{"Kon", "Koff"}));
+    QCOMPARE(Get<QLabel>("label_filepath")->text(), QStringLiteral("File path"));
+    QCOMPARE(Get<QPushButton>("button_load_path")->text(), QStringLiteral("Load Path + (M)"));
+    QVERIFY(Get<QLineEdit>("textBox_concentration")->isVisible());
+    QCOMPARE(Get<QComboBox>("comboBox_type_test")->currentIndex(), -1);
+    QVERIFY(form->All_data_pass.Est_importer);
+    QCOMPARE(form->All_data_pass.Type_test, std::uint16_t{3});
+
+    // A cancelled chooser changes nothing; another test type keeps the path but not the import.
+    Brenvale::Set_file_chooser([](const std::string&) { return std::optional<std::string>(); });
+    QTest::mouseClick(Get<QLineEdit>("textBox_import_path"), Qt::LeftButton);
+    QCOMPARE(Get<QLineEdit>("textBox_import_path")->text(), QString::fromStdString(path));
+    Get<QComboBox>("comboBox_type_test")->setCurrentIndex(2);
+    QVERIFY(!form->All_data_pass.Est_importer);
+    QCOMPARE(Get<QLineEdit>("textBox_import_path")->text(), QString::fromStdString(path));
+  }
+
+  void treatment_tab_import_show_and_select() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const std::string path = dir.filePath("run1.txt").toStdString();
+    {
+      std::ofstream out(path);
+      out << "0\t0\n1\t10\n2\t20\n3\t30\n4\tRU\n";
+    }
+    form->tabControl1->setCurrentIndex(2);
+    Brenvale::Set_file_chooser([&](const std::string& title) -> std::optional<std::string> {
+      if (title != "Data File") return std::nullopt;
+      return path;
+    });
+    QTest::mouseClick(Get<QLineEdit>("textBox_file_loc_treate"), Qt::LeftButton);
+    QTest::mouseClick(Get<QPushButton>("button_import_file_traitement"), Qt::LeftButton);
+    QCOMPARE(Entries(Get<QComboBox>("comboBox_imported_graph_data")), QStringList{"run1.txt"});
+    auto* series_list = Get<QListWidget>("listBox_serie_active");
+    QCOMPARE(series_list->count(), 1);
+    QCOMPARE(series_list->item(0)->text(), QStringLiteral("run1.txt"));
+    QVERIFY(Get<QLineEdit>("textBox_file_loc_treate")->text().isEmpty());
+    QVERIFY(messages.Texts().empty());
+
+    series_list->setCurrentRow(0);
+    QTest::mouseClick(Get<QPushButton>("button_show_clear"), Qt::LeftButton);
+    Brenvale::Chart& chart = *form->chart1;
+    QCOMPARE(chart.Series_count(), std::size_t{1});
+    QCOMPARE(chart.Series_name(0), std::string("run1.txt"));
+    QCOMPARE(chart.Point_count(0), std::size_t{5});
+    QCOMPARE(chart.Point(0, 4).Y, 0.0);  // "RU" reads as nothing: Y stays 0.0, no message
+    QCOMPARE(form->Imported_Series_in_treatement.Nb_Series_en_graphique, 1);
+    QApplication::processEvents();
+
+    // A rectangle around points 1 and 2, from pixel positions halfway to their neighbours.
+    auto pixel = [&](std::size_t i) {
+      const Chart_point p = chart.Point(0, i);
+      return chart.Value_to_pixel(p.X, p.Y);
+    };
+    const QPointF before = (pixel(0) + pixel(1)) / 2;
+    const QPointF after = (pixel(2) + pixel(3)) / 2;
+    const QPoint top_left(static_cast<int>(before.x()), static_cast<int>(after.y()));
+    const QPoint bottom_right(static_cast<int>(after.x()), static_cast<int>(before.y()));
+    QWidget* view = chart.Widget();
+
+    struct Drag {
+      const char* name;
+      QPoint press;
+      QPoint release;
+      std::vector<bool> selected;
+    };
+    const Drag drags[] = {
+        {"top left to bottom right", top_left, bottom_right, {false, true, true, false, false}},
+        {"bottom right to top left", bottom_right, top_left, {false, true, true, false, false}},
+        {"press and release in place", top_left, top_left, {false, false, false, false, false}},
+    };
+    for (const Drag& drag : drags) {
+      QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, drag.press);
+      QTest::mouseMove(view, (drag.press + drag.release) / 2);
+      const std::optional<QRect> outline = chart.Rectangle_outline();
+      QVERIFY2(outline.has_value() || drag.press == drag.release, drag.name);
+      QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, drag.release);
+      QVERIFY2(!chart.Rectangle_outline().has_value(), drag.name);
+      std::vector<Chart_point> expected;
+      for (std::size_t i = 0; i < 5; ++i) {
+        const Point_colour colour = drag.selected[i] ? Point_colour::Red : Point_colour::Black;
+        QVERIFY2(chart.Point_colour_of(0, i) == colour, drag.name);
+        if (drag.selected[i]) expected.push_back(chart.Point(0, i));
+      }
+      QVERIFY2(form->selectedPoints.size() == expected.size(), drag.name);
+      for (std::size_t i = 0; i < expected.size(); ++i) {
+        QVERIFY2(form->selectedPoints[i].X == expected[i].X && form->selectedPoints[i].Y == expected[i].Y, drag.name);
+      }
+    }
+
+    // Not on "Multi serie on graph": a second series stays off the chart while one is drawn.
+    Brenvale::Set_file_chooser([&](const std::string&) { return std::optional<std::string>(path); });
+    QTest::mouseClick(Get<QLineEdit>("textBox_file_loc_treate"), Qt::LeftButton);
+    QTest::mouseClick(Get<QPushButton>("button_import_file_traitement"), Qt::LeftButton);
+    series_list->setCurrentRow(1);
+    QTest::mouseClick(Get<QPushButton>("button_show_clear"), Qt::LeftButton);
+    QCOMPARE(chart.Series_count(), std::size_t{1});
+    // Showing the drawn one again clears the chart.
+    series_list->setCurrentRow(0);
+    QTest::mouseClick(Get<QPushButton>("button_show_clear"), Qt::LeftButton);
+    QCOMPARE(chart.Series_name(0), std::string("Series1"));
+    QCOMPARE(chart.Point_count(0), std::size_t{0});
+    QCOMPARE(form->Imported_Series_in_treatement.Nb_Series_en_graphique, 0);
+  }
+
+  void function_chooser_shows_one_panel() {
+    const char* panels[] = {"panel_Func_mean", "panel_arritmetic_work_unique_multi", "panel_Assemble",
+                            "panel_export_funct"};
+    form->tabControl1->setCurrentIndex(2);
+    for (const char* name : panels) QVERIFY2(Get<QWidget>(name)->isVisible(), name);
+    auto* chooser = Get<QComboBox>("comboBox_Function");
+    QCOMPARE(Entries(chooser), (QStringList{"Mean | Standard deviation", "+ &  - & x & / | All & Unique ",
+                                            "Cut | Copy | Paste | Move ", "Export"}));
+    for (int chosen = 0; chosen < 4; ++chosen) {
+      chooser->setCurrentIndex(chosen);
+      for (int i = 0; i < 4; ++i) QVERIFY2(Get<QWidget>(panels[i])->isVisible() == (i == chosen), panels[i]);
+    }
+  }
+
+  void message_box_shows_on_the_window_thread() {
+    Brenvale::Install_message_box();
+    QThread* shown_on = nullptr;
+    QString text;
+    QString caption;
+    int buttons = 0;
+    // Closes the box once it is up, noting what it showed.
+    QTimer closer;
+    connect(&closer, &QTimer::timeout, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box == nullptr) return;
+      shown_on = QThread::currentThread();
+      text = box->text();
+      caption = box->windowTitle();
+      buttons = static_cast<int>(box->buttons().size());
+      box->button(QMessageBox::Ok)->click();
+    });
+    closer.start(10);
+    std::atomic<bool> returned{false};
+    std::thread worker([&] {
+      Brenvale::Show_message("Error: No Kd file path ");
+      returned = true;
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(returned.load(), 10000);
+    worker.join();
+    QCOMPARE(shown_on, QApplication::instance()->thread());
+    QCOMPARE(text, QStringLiteral("Error: No Kd file path "));
+    QCOMPARE(caption, QString());
+    QCOMPARE(buttons, 1);
+  }
+};
+
+QTEST_MAIN(Window_test)
+#include "window_test.moc"

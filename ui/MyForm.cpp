@@ -1,0 +1,891 @@
+#include "ui/MyForm.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QThread>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "params/directive_import.h"
+#include "params/numbers.h"
+#include "run/background_run.h"
+#include "run/completion.h"
+#include "run/launcher.h"
+#include "ui/toolkit.h"
+
+namespace Brenvale {
+
+namespace {
+
+QString Q(const std::string& text) { return QString::fromStdString(text); }
+std::string S(const QString& text) { return text.toStdString(); }
+
+// The rectangle between two corners, whichever way it was drawn.
+struct Pixel_rectangle {
+  int left = 0;
+  int top = 0;
+  int width = 0;
+  int height = 0;
+};
+
+Pixel_rectangle Get_Rectangle(QPoint a, QPoint b) {
+  return {std::min(a.x(), b.x()), std::min(a.y(), b.y()), std::abs(a.x() - b.x()),
+          std::abs(a.y() - b.y())};
+}
+
+// Window set-up of each test type chosen in the window.
+struct Type_setup {
+  const char* load_button;
+  bool concentration_visible;
+  std::vector<std::string> path_entries;
+  const char* path_label;
+};
+
+const Type_setup& Setup_of_type(int type) {
+  static const Type_setup setups[4] = {
+      {"Load Path", false, {"Kd"}, "Kd file path"},
+      {"Load Path + (M)", true, {"Kon"}, "Kon file path"},
+      {"Load Path", false, {"Koff"}, "Koff file path"},
+      {"Load Path + (M)", true, {"Kon", "Koff"}, "Kon file path"},
+  };
+  return setups[type];
+}
+
+// The run's calls into the window: each one waits until the window thread has applied it.
+class Window_sink : public Run_sink {
+ public:
+  Window_sink(MyForm& form, std::shared_ptr<std::atomic<bool>> closing)
+      : form_(form), closing_(std::move(closing)) {}
+
+  void Show_bounds(const std::vector<double>& min, const std::vector<double>& max) override {
+    Call_on_window_thread([&] {
+      if (*closing_) return;
+      QTableWidget* grid = form_.dataGridView_variable;
+      const Number_locale& locale = form_.All_data_pass.Locale_nombre;
+      for (std::size_t i = 0; i < min.size() && i < max.size(); ++i) {
+        const int row = static_cast<int>(i);
+        if (row >= grid->rowCount()) break;
+        grid->setItem(row, 1, new QTableWidgetItem(Q(Format_double(min[i], locale))));
+        grid->setItem(row, 2, new QTableWidgetItem(Q(Format_double(max[i], locale))));
+      }
+    });
+  }
+
+  void Show_results(const std::vector<double>& results) override {
+    Call_on_window_thread([&] {
+      if (*closing_) return;
+      QTableWidget* grid = form_.dataGridView_variable;
+      const Number_locale& locale = form_.All_data_pass.Locale_nombre;
+      for (std::size_t i = 0; i < results.size(); ++i) {
+        const int row = static_cast<int>(i);
+        if (row >= grid->rowCount()) break;
+        grid->setItem(row, 3, new QTableWidgetItem(Q(Format_double(results[i], locale))));
+      }
+    });
+  }
+
+  void Report_progress(const std::array<std::int32_t, 2>& pair) override {
+    Call_on_window_thread([&] {
+      if (!*closing_) form_.Progress_bar1_update(pair);
+    });
+  }
+
+ private:
+  MyForm& form_;
+  std::shared_ptr<std::atomic<bool>> closing_;
+};
+
+}  // namespace
+
+MyForm::MyForm(QWidget* parent) : QWidget(parent) {
+  Progress_bar1_update = [this](const std::array<std::int32_t, 2>& pair) { Changeprogress_bar_1(pair); };
+  InitializeComponent();
+}
+
+MyForm::~MyForm() {
+  *closing = true;
+  if (backgroundWorker1 != nullptr) {
+    disconnect(backgroundWorker1, nullptr, this, nullptr);
+    if (cancel_requested) *cancel_requested = true;
+    // The run may be waiting on a call queued to this thread: keep delivering those until it ends.
+    while (!backgroundWorker1->wait(20)) {
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+    }
+    delete backgroundWorker1;
+    backgroundWorker1 = nullptr;
+  }
+  // The charts' mouse handlers reach into this window; the chart controls outlive this body.
+  chart1.reset();
+  chart2.reset();
+}
+
+bool MyForm::Run_active() const { return backgroundWorker1 != nullptr; }
+
+// ---------------------------------------------------------------------------------------------
+// Construction
+
+void MyForm::InitializeComponent() {
+  setObjectName(QStringLiteral("MyForm"));
+  setWindowTitle(QStringLiteral("MyForm"));
+  resize(1262, 868);
+
+  tabControl1 = new QTabWidget(this);
+  tabControl1->setObjectName(QStringLiteral("tabControl1"));
+  tabPage1 = Build_settings_tab();
+  tabPage3 = Build_graph_tab();
+  tabPage2 = Build_treatment_tab();
+  tabControl1->addTab(tabPage1, QStringLiteral("Swarm"));
+  tabControl1->addTab(tabPage3, QStringLiteral("Graph"));
+  tabControl1->addTab(tabPage2, QStringLiteral("tabPage2"));
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(tabControl1);
+}
+
+namespace {
+
+QLineEdit* New_edit(QWidget* parent, const char* name) {
+  auto* edit = new QLineEdit(parent);
+  edit->setObjectName(QString::fromLatin1(name));
+  return edit;
+}
+
+QLabel* New_label(QWidget* parent, const QString& text, const char* name = nullptr) {
+  auto* label = new QLabel(text, parent);
+  if (name != nullptr) label->setObjectName(QString::fromLatin1(name));
+  return label;
+}
+
+QPushButton* New_button(QWidget* parent, const QString& text, const char* name) {
+  auto* button = new QPushButton(text, parent);
+  button->setObjectName(QString::fromLatin1(name));
+  return button;
+}
+
+QComboBox* New_list(QWidget* parent, const char* name, const QStringList& entries = {}) {
+  auto* list = new QComboBox(parent);
+  list->setObjectName(QString::fromLatin1(name));
+  list->addItems(entries);
+  list->setCurrentIndex(-1);
+  return list;
+}
+
+QSpinBox* New_whole_number(QWidget* parent, const char* name, int minimum, int maximum) {
+  auto* field = new QSpinBox(parent);
+  field->setObjectName(QString::fromLatin1(name));
+  field->setRange(minimum, maximum);
+  field->setValue(minimum);
+  return field;
+}
+
+// A caption with its field under it.
+QWidget* Captioned(QWidget* parent, QLabel* caption, QWidget* field) {
+  auto* box = new QWidget(parent);
+  auto* layout = new QVBoxLayout(box);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(2);
+  caption->setParent(box);
+  field->setParent(box);
+  layout->addWidget(caption);
+  layout->addWidget(field);
+  return box;
+}
+
+}  // namespace
+
+QWidget* MyForm::Build_settings_tab() {
+  auto* page = new QWidget();
+  page->setObjectName(QStringLiteral("tabPage1"));
+
+  // Left: bounds grid, optimisation settings, bottom row.
+  dataGridView_variable = new QTableWidget(0, 4, page);
+  dataGridView_variable->setObjectName(QStringLiteral("dataGridView_variable"));
+  const char* column_names[4] = {"Constante_ID", "Min_constante", "Max_constante", "Result"};
+  const char* column_texts[4] = {"Variable", "Min", "Max", "Result"};
+  for (int c = 0; c < 4; ++c) {
+    auto* header = new QTableWidgetItem(QString::fromLatin1(column_texts[c]));
+    header->setData(Qt::UserRole, QString::fromLatin1(column_names[c]));
+    dataGridView_variable->setHorizontalHeaderItem(c, header);
+  }
+  dataGridView_variable->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+  dataGridView_variable->setMinimumHeight(190);
+
+  auto* settings = new QWidget(page);
+  auto* grid = new QGridLayout(settings);
+  grid->setContentsMargins(0, 0, 0, 0);
+  auto caption_row = [&](int row, const char* max, const char* min, const char* initial) {
+    grid->addWidget(New_label(settings, QString::fromLatin1(max)), row, 1);
+    grid->addWidget(New_label(settings, QString::fromLatin1(min)), row, 2);
+    grid->addWidget(New_label(settings, QString::fromLatin1(initial)), row, 3);
+  };
+  auto box_row = [&](int row, const char* caption, QLineEdit*& max, const char* max_name,
+                     QLineEdit*& min, const char* min_name, QLineEdit*& initial,
+                     const char* initial_name) {
+    grid->addWidget(New_label(settings, QString::fromLatin1(caption)), row, 0);
+    if (max_name != nullptr) grid->addWidget(max = New_edit(settings, max_name), row, 1);
+    if (min_name != nullptr) grid->addWidget(min = New_edit(settings, min_name), row, 2);
+    if (initial_name != nullptr) grid->addWidget(initial = New_edit(settings, initial_name), row, 3);
+  };
+  QLineEdit* none = nullptr;
+  caption_row(0, "Max", "Min", "Initial");
+  box_row(1, "Social", textBox_Max_const_social, "textBox_Max_const_social", textBox_Min_const_social,
+          "textBox_Min_const_social", textBox_Initial_const_social, "textBox_Initial_const_social");
+  box_row(2, "Cognitive", textBox_Max_const_cognitive, "textBox_Max_const_cognitive",
+          textBox_Min_const_cognitive, "textBox_Min_const_cognitive", textBox_Initial_const_cognitive,
+          "textBox_Initial_const_cognitive");
+  box_row(3, "Constriction", textBox_Max_const_constriction, "textBox_Max_const_constriction",
+          textBox_Min_const_constriction, "textBox_Min_const_constriction",
+          textBox_Initial_const_constriction, "textBox_Initial_const_constriction");
+  caption_row(4, "Max ", "Min ", " Initial ");
+  box_row(5, "Nb Parti/Swarm", textBox_nb_max_parti_par_swarm, "textBox_nb_max_parti_par_swarm",
+          textBox_limit_min_parti_par_swarm, "textBox_limit_min_parti_par_swarm",
+          textBox_nb_ini_particule_par_swarm, "textBox_nb_ini_particule_par_swarm");
+  box_row(6, "Nb Swarm", textBox_nb_max_swarm, "textBox_nb_max_swarm", none, nullptr,
+          textBox_nb_ini_swarm, "textBox_nb_ini_swarm");
+  box_row(7, "Inertia ", textBox_max_inertia_weight, "textBox_max_inertia_weight",
+          textBox_Min_inertia_weight, "textBox_Min_inertia_weight", none, nullptr);
+
+  auto* bottom = new QWidget(page);
+  auto* bottom_row = new QHBoxLayout(bottom);
+  bottom_row->setContentsMargins(0, 0, 0, 0);
+  textBox_nb_itera_sans_Best_G = New_edit(bottom, "textBox_nb_itera_sans_Best_G");
+  textBox_pourcent_mutation = New_edit(bottom, "textBox_pourcent_mutation");
+  textBox_pourcent_muta_genesis = New_edit(bottom, "textBox_pourcent_muta_genesis");
+  textBox_augment_score_best_G = New_edit(bottom, "textBox_augment_score_best_G");
+  bottom_row->addWidget(Captioned(bottom, New_label(bottom, QStringLiteral("Nb Itera no New")),
+                                  textBox_nb_itera_sans_Best_G));
+  bottom_row->addWidget(Captioned(bottom, New_label(bottom, QStringLiteral("% Mutation")),
+                                  textBox_pourcent_mutation));
+  bottom_row->addWidget(Captioned(bottom, New_label(bottom, QStringLiteral("% Mutation Genesis")),
+                                  textBox_pourcent_muta_genesis));
+  bottom_row->addWidget(Captioned(bottom, New_label(bottom, QStringLiteral("Chance mutation")),
+                                  textBox_augment_score_best_G));
+
+  auto* left = new QVBoxLayout();
+  left->addWidget(dataGridView_variable);
+  left->addSpacing(12);
+  left->addWidget(settings);
+  left->addSpacing(12);
+  left->addWidget(bottom);
+  left->addStretch(1);
+
+  // Middle: test type, iterations, fit quality.
+  comboBox_type_test =
+      New_list(page, "comboBox_type_test",
+               {QStringLiteral("Kd"), QStringLiteral("Kon"), QStringLiteral("Koff"), QStringLiteral("Kon et Koff")});
+  textBox_nb_iteration = New_edit(page, "textBox_nb_iteration");
+  Fit_Square = New_label(page, QStringLiteral("NaN"), "Fit_Square");
+  Correlation_Coef = New_label(page, QStringLiteral("NaN"), "Correlation_Coef");
+  auto* middle = new QVBoxLayout();
+  middle->addWidget(Captioned(page, New_label(page, QStringLiteral("Type of Test")), comboBox_type_test));
+  middle->addWidget(Captioned(page, New_label(page, QStringLiteral("Nb Iteration")), textBox_nb_iteration));
+  auto* fit = new QGridLayout();
+  fit->addWidget(New_label(page, QStringLiteral("Fit Square:")), 0, 0);
+  fit->addWidget(Fit_Square, 0, 1);
+  fit->addWidget(New_label(page, QStringLiteral("Correlation Coef:")), 1, 0);
+  fit->addWidget(Correlation_Coef, 1, 1);
+  middle->addSpacing(12);
+  middle->addLayout(fit);
+  middle->addStretch(1);
+
+  // Right: files and run.
+  textBox_Nb_test = New_edit(page, "textBox_Nb_test");
+  textBox_import_path = New_edit(page, "textBox_import_path");
+  textBox_saved_path = New_edit(page, "textBox_saved_path");
+  checkBox_Multi_source = new QCheckBox(QStringLiteral("Multi source"), page);
+  checkBox_Multi_source->setObjectName(QStringLiteral("checkBox_Multi_source"));
+  numericUpDown_nb_source = New_whole_number(page, "numericUpDown_nb_source", 1, 100);
+  label_nb_source = New_label(page, QStringLiteral("Nb data source"), "label_nb_source");
+  comboBox_path_attribu = New_list(page, "comboBox_path_attribu", {QStringLiteral("Kd"), QStringLiteral("Save")});
+  label_filepath = New_label(page, QStringLiteral(" Data File path "), "label_filepath");
+  textBox_file_path = New_edit(page, "textBox_file_path");
+  numericUpDown1 = New_whole_number(page, "numericUpDown1", 1, 10000);
+  label27 = New_label(page, QStringLiteral("Concentration (M)"), "label27");
+  textBox_concentration = New_edit(page, "textBox_concentration");
+  label_no_source_load = New_label(page, QStringLiteral("No source load"), "label_no_source_load");
+  numericUpDown_no_source_load = New_whole_number(page, "numericUpDown_no_source_load", 1, 1);
+  button_load_path = New_button(page, QStringLiteral("Load Path "), "button_load_path");
+  button_start = New_button(page, QStringLiteral("Evolve"), "button_start");
+  label_etat_swarm = New_label(page, QStringLiteral("En attente"), "label_etat_swarm");
+  progressBar1 = new QProgressBar(page);
+  progressBar1->setObjectName(QStringLiteral("progressBar1"));
+  progressBar1->setRange(0, 100);
+  progressBar1->setValue(0);
+
+  auto* right = new QVBoxLayout();
+  right->addWidget(Captioned(page, New_label(page, QStringLiteral("Nb Test")), textBox_Nb_test));
+  right->addWidget(Captioned(page, New_label(page, QStringLiteral("Import Directives path")), textBox_import_path));
+  right->addWidget(Captioned(page, New_label(page, QStringLiteral("Save path")), textBox_saved_path));
+  right->addWidget(checkBox_Multi_source);
+  right->addWidget(Captioned(page, label_nb_source, numericUpDown_nb_source));
+  right->addWidget(Captioned(page, New_label(page, QStringLiteral("Path attribution")), comboBox_path_attribu));
+  right->addWidget(Captioned(page, label_filepath, textBox_file_path));
+  right->addWidget(Captioned(page, New_label(page, QStringLiteral("Pass over Data")), numericUpDown1));
+  right->addWidget(Captioned(page, label27, textBox_concentration));
+  right->addWidget(Captioned(page, label_no_source_load, numericUpDown_no_source_load));
+  right->addWidget(button_load_path);
+  right->addSpacing(12);
+  right->addWidget(button_start);
+  right->addWidget(label_etat_swarm);
+  right->addWidget(progressBar1);
+  right->addStretch(1);
+
+  for (QWidget* hidden : std::initializer_list<QWidget*>{label_nb_source, numericUpDown_nb_source, label27,
+                                                        textBox_concentration, label_no_source_load,
+                                                        numericUpDown_no_source_load}) {
+    hidden->hide();
+  }
+
+  auto* columns = new QHBoxLayout(page);
+  columns->addLayout(left, 5);
+  columns->addSpacing(16);
+  columns->addLayout(middle, 2);
+  columns->addSpacing(16);
+  columns->addLayout(right, 2);
+
+  connect(comboBox_type_test, &QComboBox::currentIndexChanged, this,
+          &MyForm::comboBox_type_test_SelectedIndexChanged);
+  connect(comboBox_path_attribu, &QComboBox::currentIndexChanged, this,
+          &MyForm::comboBox_path_attribu_SelectedIndexChanged);
+  connect(checkBox_Multi_source, &QCheckBox::toggled, this, &MyForm::checkBox_Multi_source_CheckedChanged);
+  connect(numericUpDown_nb_source, &QSpinBox::valueChanged, this, &MyForm::numericUpDown_nb_source_ValueChanged);
+  connect(button_load_path, &QPushButton::clicked, this, &MyForm::button_load_path_Click);
+  connect(button_start, &QPushButton::clicked, this, &MyForm::button_start_Click);
+  // Line edits have no click signal: their clicks are caught in eventFilter.
+  textBox_file_path->installEventFilter(this);
+  textBox_import_path->installEventFilter(this);
+  textBox_saved_path->installEventFilter(this);
+  return page;
+}
+
+QWidget* MyForm::Build_graph_tab() {
+  auto* page = new QWidget();
+  page->setObjectName(QStringLiteral("tabPage3"));
+  chart2 = std::make_unique<Chart>(page, QStringLiteral("chart2"));
+  auto* layout = new QVBoxLayout(page);
+  layout->addWidget(chart2->Widget());
+  return page;
+}
+
+QWidget* MyForm::Build_treatment_tab() {
+  auto* page = new QWidget();
+  page->setObjectName(QStringLiteral("tabPage2"));
+
+  // File.
+  textBox_file_loc_treate = New_edit(page, "textBox_file_loc_treate");
+  button_import_file_traitement = New_button(page, QStringLiteral("Import"), "button_import_file_traitement");
+  comboBox_imported_graph_data = New_list(page, "comboBox_imported_graph_data");
+  button_delete_imported = New_button(page, QStringLiteral("Delete selec"), "button_delete_imported");
+
+  // Series.
+  listBox_serie_active = new QListWidget(page);
+  listBox_serie_active->setObjectName(QStringLiteral("listBox_serie_active"));
+  listBox_serie_active->setMaximumHeight(110);
+  checkBox_multi_seri_graph = new QCheckBox(QStringLiteral("Multi serie on graph"), page);
+  checkBox_multi_seri_graph->setObjectName(QStringLiteral("checkBox_multi_seri_graph"));
+  button_show_clear = New_button(page, QStringLiteral("Show"), "button_show_clear");
+
+  // Selection.
+  textBox2 = New_edit(page, "textBox2");
+  button_save_select = New_button(page, QStringLiteral("Save Select"), "button_save_select");
+  button_delete_ = New_button(page, QStringLiteral("Delete Select"), "button_delete_");
+
+  // Function chooser and its four panels, sharing one place.
+  comboBox_Function = New_list(page, "comboBox_Function",
+                               {QStringLiteral("Mean | Standard deviation"),
+                                QStringLiteral("+ &  - & x & / | All & Unique "),
+                                QStringLiteral("Cut | Copy | Paste | Move "), QStringLiteral("Export")});
+  auto* panels = new QWidget(page);
+  auto* panels_place = new QGridLayout(panels);
+  panels_place->setContentsMargins(0, 0, 0, 0);
+  auto new_panel = [&](const char* name) {
+    auto* panel = new QFrame(panels);
+    panel->setObjectName(QString::fromLatin1(name));
+    panel->setFrameShape(QFrame::StyledPanel);
+    panels_place->addWidget(panel, 0, 0);
+    return panel;
+  };
+
+  panel_Func_mean = new_panel("panel_Func_mean");
+  comboBox_mean_pan_data_selec = New_list(panel_Func_mean, "comboBox_mean_pan_data_selec");
+  textBox3 = New_edit(panel_Func_mean, "textBox3");
+  button1 = New_button(panel_Func_mean, QStringLiteral("Mean"), "button1");
+  {
+    auto* l = new QVBoxLayout(panel_Func_mean);
+    l->addWidget(Captioned(panel_Func_mean, New_label(panel_Func_mean, QStringLiteral("Selected datas")),
+                           comboBox_mean_pan_data_selec));
+    l->addWidget(Captioned(panel_Func_mean, New_label(panel_Func_mean, QStringLiteral("Mean data name")), textBox3));
+    l->addWidget(button1);
+    l->addStretch(1);
+  }
+
+  panel_arritmetic_work_unique_multi = new_panel("panel_arritmetic_work_unique_multi");
+  QFrame* a = panel_arritmetic_work_unique_multi;
+  comboBox_aritmetic_Affected_select = New_list(a, "comboBox_aritmetic_Affected_select");
+  comboBox_aritmetic_Affectant_select = New_list(a, "comboBox_aritmetic_Affectant_select");
+  comboBox_add_sub_multi_divide =
+      New_list(a, "comboBox_add_sub_multi_divide", {QStringLiteral("Subtraction"), QStringLiteral("Addition")});
+  textBox_name_aritmetic_treated_data = New_edit(a, "textBox_name_aritmetic_treated_data");
+  button_aritmetic_work = New_button(a, QStringLiteral("Execute"), "button_aritmetic_work");
+  {
+    auto* l = new QVBoxLayout(a);
+    l->addWidget(Captioned(a, New_label(a, QStringLiteral("Selected affected")), comboBox_aritmetic_Affected_select));
+    l->addWidget(Captioned(a, New_label(a, QStringLiteral("Selected affectant")), comboBox_aritmetic_Affectant_select));
+    l->addWidget(comboBox_add_sub_multi_divide);
+    l->addWidget(Captioned(a, New_label(a, QStringLiteral("Name of Treated Data")), textBox_name_aritmetic_treated_data));
+    l->addWidget(button_aritmetic_work);
+    l->addStretch(1);
+  }
+
+  panel_Assemble = new_panel("panel_Assemble");
+  QFrame* m = panel_Assemble;
+  comboBox_select_value_to_assemble = New_list(m, "comboBox_select_value_to_assemble");
+  button_add_data_to_list_assemble = New_button(m, QStringLiteral("button2"), "button_add_data_to_list_assemble");
+  checkedListBox_Assemble = new QListWidget(m);
+  checkedListBox_Assemble->setObjectName(QStringLiteral("checkedListBox_Assemble"));
+  checkedListBox_Assemble->setMaximumHeight(80);
+  button_assemble_Swarp_value = New_button(m, QStringLiteral("Swap"), "button_assemble_Swarp_value");
+  button_delete_assemble_list = New_button(m, QStringLiteral("Delete List"), "button_delete_assemble_list");
+  textBox_name_of_assemble_data = New_edit(m, "textBox_name_of_assemble_data");
+  button_execute_assemble = New_button(m, QStringLiteral("Execute"), "button_execute_assemble");
+  {
+    auto* l = new QVBoxLayout(m);
+    l->addWidget(Captioned(m, New_label(m, QStringLiteral("Data to Add")), comboBox_select_value_to_assemble));
+    l->addWidget(button_add_data_to_list_assemble);
+    l->addWidget(Captioned(m, New_label(m, QStringLiteral("List in order")), checkedListBox_Assemble));
+    auto* buttons = new QHBoxLayout();
+    buttons->addWidget(button_assemble_Swarp_value);
+    buttons->addWidget(button_delete_assemble_list);
+    l->addLayout(buttons);
+    l->addWidget(Captioned(m, New_label(m, QStringLiteral("Name of Assemble Data")), textBox_name_of_assemble_data));
+    l->addWidget(button_execute_assemble);
+    l->addStretch(1);
+  }
+
+  panel_export_funct = new_panel("panel_export_funct");
+
+  // Zoom.
+  checkBox_zoom_type = new QCheckBox(QStringLiteral("Zoom Type"), page);
+  checkBox_zoom_type->setObjectName(QStringLiteral("checkBox_zoom_type"));
+  button_zoom_select = New_button(page, QStringLiteral("Zoom"), "button_zoom_select");
+  button_unzoom = New_button(page, QStringLiteral("UnZoom"), "button_unzoom");
+  textBox_min_axe_x = New_edit(page, "textBox_min_axe_x");
+  textBox_max_axe_x = New_edit(page, "textBox_max_axe_x");
+  textBox_min_axe_y = New_edit(page, "textBox_min_axe_y");
+  textBox_max_axe_Y = New_edit(page, "textBox_max_axe_Y");
+
+  auto* side = new QVBoxLayout();
+  side->addWidget(Captioned(page, New_label(page, QStringLiteral("File Location")), textBox_file_loc_treate));
+  side->addWidget(button_import_file_traitement);
+  side->addWidget(Captioned(page, New_label(page, QStringLiteral("Loaded File")), comboBox_imported_graph_data));
+  side->addWidget(button_delete_imported);
+  side->addWidget(
+      Captioned(page, New_label(page, QStringLiteral("Séries de Valeurs Selectioné")), listBox_serie_active));
+  side->addWidget(checkBox_multi_seri_graph);
+  side->addWidget(button_show_clear);
+  side->addWidget(Captioned(page, New_label(page, QStringLiteral("Selection Name")), textBox2));
+  auto* selection_buttons = new QHBoxLayout();
+  selection_buttons->addWidget(button_save_select);
+  selection_buttons->addWidget(button_delete_);
+  side->addLayout(selection_buttons);
+  side->addWidget(Captioned(page, New_label(page, QStringLiteral("Function")), comboBox_Function));
+  side->addWidget(panels, 1);
+
+  auto* zoom = new QGridLayout();
+  zoom->addWidget(checkBox_zoom_type, 0, 0);
+  zoom->addWidget(button_zoom_select, 0, 1);
+  zoom->addWidget(button_unzoom, 0, 2);
+  zoom->addWidget(Captioned(page, New_label(page, QStringLiteral("Min Axe X")), textBox_min_axe_x), 1, 0);
+  zoom->addWidget(Captioned(page, New_label(page, QStringLiteral("Max Axe X")), textBox_max_axe_x), 1, 1);
+  zoom->addWidget(Captioned(page, New_label(page, QStringLiteral("Min Axe Y")), textBox_min_axe_y), 1, 2);
+  zoom->addWidget(Captioned(page, New_label(page, QStringLiteral("Man Axe Y")), textBox_max_axe_Y), 1, 3);
+
+  chart1 = std::make_unique<Chart>(page, QStringLiteral("chart1"));
+  auto* chart_column = new QVBoxLayout();
+  chart_column->addWidget(chart1->Widget(), 1);
+  chart_column->addLayout(zoom);
+
+  auto* columns = new QHBoxLayout(page);
+  columns->addLayout(side, 1);
+  columns->addLayout(chart_column, 3);
+
+  connect(button_import_file_traitement, &QPushButton::clicked, this, &MyForm::button_import_file_traitement_Click);
+  connect(button_delete_imported, &QPushButton::clicked, this, &MyForm::button_delete_imported_Click);
+  connect(button_show_clear, &QPushButton::clicked, this, &MyForm::button_show_clear_Click);
+  connect(button_save_select, &QPushButton::clicked, this, &MyForm::button_save_select_Click);
+  connect(button_delete_, &QPushButton::clicked, this, &MyForm::button_delete__Click);
+  connect(comboBox_Function, &QComboBox::currentIndexChanged, this, &MyForm::comboBox_Function_SelectedIndexChanged);
+  connect(comboBox_aritmetic_Affected_select, &QComboBox::currentIndexChanged, this,
+          &MyForm::comboBox_aritmetic_Affected_select_SelectedIndexChanged);
+  connect(button_aritmetic_work, &QPushButton::clicked, this, &MyForm::button_aritmetic_work_Click);
+  textBox_file_loc_treate->installEventFilter(this);
+  chart1->On_mouse_down([this](QPoint p, Qt::MouseButtons b) { chart1_MouseDown(p, b); });
+  chart1->On_mouse_move([this](QPoint p, Qt::MouseButtons b) { chart1_MouseMove(p, b); });
+  chart1->On_mouse_up([this](QPoint p, Qt::MouseButtons b) { chart1_MouseUp(p, b); });
+  return page;
+}
+
+bool MyForm::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseButtonRelease &&
+      static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+    if (watched == textBox_file_path) {
+      textBox_file_path_Click();
+    } else if (watched == textBox_import_path) {
+      textBox_import_path_MouseClick();
+    } else if (watched == textBox_saved_path) {
+      textBox_saved_path_Click();
+    } else if (watched == textBox_file_loc_treate) {
+      textBox_file_loc_treate_MouseClick();
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Settings tab
+
+void MyForm::Set_grid_rows(const std::vector<std::string>& names) {
+  dataGridView_variable->clearContents();
+  dataGridView_variable->setRowCount(static_cast<int>(names.size()));
+  for (int row = 0; row < static_cast<int>(names.size()); ++row) {
+    auto* name = new QTableWidgetItem(Q(names[static_cast<std::size_t>(row)]));
+    name->setFlags(name->flags() & ~Qt::ItemIsEditable);
+    dataGridView_variable->setItem(row, 0, name);
+    dataGridView_variable->setItem(row, 1, new QTableWidgetItem(QStringLiteral("0")));
+    dataGridView_variable->setItem(row, 2, new QTableWidgetItem(QStringLiteral("0")));
+  }
+}
+
+void MyForm::Set_up_path_controls(const std::string& load_button_text, bool concentration_visible,
+                                  const std::vector<std::string>& path_entries, const std::string& path_label) {
+  button_load_path->setText(Q(load_button_text));
+  textBox_concentration->setVisible(concentration_visible);
+  label27->setVisible(concentration_visible);
+  {
+    // Filled quietly; the first entry is then chosen with its handler, as a user's choice would be.
+    const QSignalBlocker quiet(comboBox_path_attribu);
+    comboBox_path_attribu->clear();
+    for (const std::string& entry : path_entries) comboBox_path_attribu->addItem(Q(entry));
+    comboBox_path_attribu->setCurrentIndex(-1);
+  }
+  label_filepath->setText(Q(path_label));
+  comboBox_path_attribu->setCurrentIndex(0);
+}
+
+void MyForm::comboBox_type_test_SelectedIndexChanged() {
+  const int type = comboBox_type_test->currentIndex();
+  if (type < 0 || type > 3) return;
+  const Type_setup& setup = Setup_of_type(type);
+  Set_grid_rows(Variable_names(static_cast<std::uint16_t>(type)));
+  Set_up_path_controls(setup.load_button, setup.concentration_visible, setup.path_entries, setup.path_label);
+  All_data_pass.Est_importer = false;
+}
+
+void MyForm::comboBox_path_attribu_SelectedIndexChanged() {
+  const std::optional<std::string> label =
+      Path_label_for_slot(comboBox_type_test->currentIndex(), comboBox_path_attribu->currentIndex());
+  if (label) label_filepath->setText(Q(*label));
+}
+
+void MyForm::checkBox_Multi_source_CheckedChanged() {
+  const bool on = checkBox_Multi_source->isChecked();
+  for (QWidget* w : std::initializer_list<QWidget*>{label_nb_source, numericUpDown_nb_source,
+                                                   label_no_source_load, numericUpDown_no_source_load}) {
+    w->setVisible(on);
+  }
+  if (on) Multi_source_switched_on(All_data_pass);
+}
+
+void MyForm::numericUpDown_nb_source_ValueChanged() {
+  const int n = numericUpDown_nb_source->value();
+  numericUpDown_no_source_load->setMaximum(n);
+  Set_number_of_sources(All_data_pass, static_cast<std::uint32_t>(n));
+}
+
+void MyForm::textBox_file_path_Click() {
+  if (const std::optional<std::string> path = Choose_file("Data File")) textBox_file_path->setText(Q(*path));
+}
+
+void MyForm::textBox_import_path_MouseClick() {
+  if (Run_active()) return;
+  const std::optional<std::string> path = Choose_file("Directive File");
+  if (!path) return;
+  textBox_import_path->setText(Q(*path));
+  const Directive_selection selection = Select_directive_file(
+      All_data_pass, *path, S(textBox_Nb_test->text()), comboBox_type_test->currentIndex());
+  if (!selection.Accepted) {
+    textBox_import_path->clear();
+    return;
+  }
+  Set_grid_rows(selection.Grid_rows);
+  Set_up_path_controls(selection.Load_button_text, selection.Concentration_visible, selection.Path_attribution,
+                       selection.Path_label);
+}
+
+void MyForm::textBox_saved_path_Click() {
+  if (const std::optional<std::string> path = Choose_file("Save File")) textBox_saved_path->setText(Q(*path));
+}
+
+void MyForm::button_load_path_Click() {
+  if (Run_active()) return;
+  Data_load_inputs inputs;
+  inputs.Multi_source = checkBox_Multi_source->isChecked() && numericUpDown_nb_source->value() > 1;
+  inputs.No_source = static_cast<std::uint32_t>(numericUpDown_no_source_load->value());
+  inputs.Slot = comboBox_path_attribu->currentIndex();
+  inputs.Path_text = S(textBox_file_path->text());
+  inputs.Concentration_text = S(textBox_concentration->text());
+  inputs.Step = static_cast<std::uint32_t>(numericUpDown1->value());
+  inputs.Type_test_selection = comboBox_type_test->currentIndex();
+  const Data_load_result result = Load_data_file(All_data_pass, Reader, inputs);
+  if (result.Replace_chart) {
+    chart2->Remove_all_series();
+    chart2->Reset_axis_limits();
+    chart2->Add_series(result.Series_name, "ChartArea1", "Legend1");
+    chart2->Add_points(0, result.Points);
+  }
+  if (result.Clear_path_and_concentration) {
+    textBox_concentration->clear();
+    textBox_file_path->clear();
+  }
+  if (result.Step_source_selector) numericUpDown_no_source_load->stepUp();
+}
+
+void MyForm::Set_store_actions_enabled(bool enabled) {
+  for (QWidget* w : std::initializer_list<QWidget*>{button_load_path, textBox_import_path, comboBox_type_test,
+                                                   checkBox_Multi_source, numericUpDown_nb_source}) {
+    w->setEnabled(enabled);
+  }
+}
+
+void MyForm::button_start_Click() {
+  if (Run_active()) {
+    button_start->setText(Q(Request_cancellation(*cancel_requested, backgroundWorker1->isRunning())));
+    return;
+  }
+  Launcher_fields fields;
+  fields.textBox_import_path = S(textBox_import_path->text());
+  fields.textBox_Max_const_social = S(textBox_Max_const_social->text());
+  fields.textBox_Min_const_social = S(textBox_Min_const_social->text());
+  fields.textBox_Initial_const_social = S(textBox_Initial_const_social->text());
+  fields.textBox_Max_const_cognitive = S(textBox_Max_const_cognitive->text());
+  fields.textBox_Min_const_cognitive = S(textBox_Min_const_cognitive->text());
+  fields.textBox_Initial_const_cognitive = S(textBox_Initial_const_cognitive->text());
+  fields.textBox_Max_const_constriction = S(textBox_Max_const_constriction->text());
+  fields.textBox_Min_const_constriction = S(textBox_Min_const_constriction->text());
+  fields.textBox_Initial_const_constriction = S(textBox_Initial_const_constriction->text());
+  fields.textBox_max_inertia_weight = S(textBox_max_inertia_weight->text());
+  fields.textBox_Min_inertia_weight = S(textBox_Min_inertia_weight->text());
+  fields.textBox_nb_max_parti_par_swarm = S(textBox_nb_max_parti_par_swarm->text());
+  fields.textBox_limit_min_parti_par_swarm = S(textBox_limit_min_parti_par_swarm->text());
+  fields.textBox_nb_ini_particule_par_swarm = S(textBox_nb_ini_particule_par_swarm->text());
+  fields.textBox_nb_max_swarm = S(textBox_nb_max_swarm->text());
+  fields.textBox_nb_ini_swarm = S(textBox_nb_ini_swarm->text());
+  fields.textBox_augment_score_best_G = S(textBox_augment_score_best_G->text());
+  fields.textBox_nb_itera_sans_Best_G = S(textBox_nb_itera_sans_Best_G->text());
+  fields.textBox_pourcent_mutation = S(textBox_pourcent_mutation->text());
+  fields.textBox_pourcent_muta_genesis = S(textBox_pourcent_muta_genesis->text());
+  fields.textBox_nb_iteration = S(textBox_nb_iteration->text());
+  fields.comboBox_type_test = comboBox_type_test->currentIndex();
+  for (int row = 0; row < dataGridView_variable->rowCount(); ++row) {
+    const QTableWidgetItem* min = dataGridView_variable->item(row, 1);
+    const QTableWidgetItem* max = dataGridView_variable->item(row, 2);
+    fields.dataGridView_variable.push_back(
+        {min != nullptr ? S(min->text()) : std::string(), max != nullptr ? S(max->text()) : std::string()});
+  }
+  fields.textBox_saved_path = S(textBox_saved_path->text());
+  fields.textBox_Nb_test = S(textBox_Nb_test->text());
+
+  const Launch_outcome outcome = Prepare_run(All_data_pass, fields);
+  for (const std::string& text : outcome.Label_texts) label_etat_swarm->setText(Q(text));
+  button_start->setText(Q(outcome.button_start));
+  if (!outcome.Start_run) return;
+
+  Run_inputs inputs;
+  inputs.store = &All_data_pass;
+  inputs.reader = Reader;
+  inputs.data_path_present = !textBox_file_path->text().isEmpty();
+  inputs.source_number = numericUpDown_no_source_load->value();
+  inputs.directive_run = !textBox_import_path->text().isEmpty();
+  cancel_requested = inputs.cancel;
+  Set_store_actions_enabled(false);
+
+  auto sink = std::make_shared<Window_sink>(*this, closing);
+  backgroundWorker1 = QThread::create([inputs, sink] { Run_analysis(inputs, *sink); });
+  backgroundWorker1->setObjectName(QStringLiteral("backgroundWorker1"));
+  connect(backgroundWorker1, &QThread::finished, this, &MyForm::backgroundWorker1_RunWorkerCompleted);
+  backgroundWorker1->start();
+}
+
+void MyForm::Changeprogress_bar_1(const std::array<std::int32_t, 2>& pair) {
+  progressBar1->setValue(Progress_percent(pair));
+}
+
+void MyForm::backgroundWorker1_RunWorkerCompleted() {
+  if (backgroundWorker1 == nullptr) return;
+  backgroundWorker1->wait();
+  delete backgroundWorker1;
+  backgroundWorker1 = nullptr;
+  cancel_requested.reset();
+
+  const Completion_drawing drawing = Draw_completion(All_data_pass);
+  chart2->Remove_series_named(drawing.Series.Name);
+  chart2->Add_series(drawing.Series.Name, "ChartArea1", "Legend1");
+  chart2->Add_points(chart2->Series_count() - 1, drawing.Series.Points);
+  if (drawing.Axes) {
+    chart2->Set_axis_minimum(Chart_axis::X, drawing.Axes->X_min);
+    chart2->Set_axis_maximum(Chart_axis::X, drawing.Axes->X_max);
+    chart2->Set_axis_minimum(Chart_axis::Y, drawing.Axes->Y_min);
+    chart2->Set_axis_maximum(Chart_axis::Y, drawing.Axes->Y_max);
+  }
+  const Idle_texts idle = Complete_run(All_data_pass);
+  label_etat_swarm->setText(Q(idle.label_etat_swarm));
+  button_start->setText(Q(idle.button_start));
+  Set_store_actions_enabled(true);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Treatment tab
+
+void MyForm::textBox_file_loc_treate_MouseClick() {
+  if (const std::optional<std::string> path = Choose_file("Data File")) textBox_file_loc_treate->setText(Q(*path));
+}
+
+void MyForm::button_import_file_traitement_Click() {
+  if (textBox_file_loc_treate->text().isEmpty()) return;
+  const std::optional<std::string> name = Import_series_file(
+      Imported_Series_in_treatement, S(textBox_file_loc_treate->text()), All_data_pass.Locale_nombre);
+  if (!name) return;
+  comboBox_imported_graph_data->addItem(Q(*name));
+  listBox_serie_active->addItem(Q(*name));
+  textBox_file_loc_treate->clear();
+}
+
+void MyForm::button_delete_imported_Click() {
+  const int index = comboBox_imported_graph_data->currentIndex();
+  if (index < 0 || index >= static_cast<int>(Imported_Series_in_treatement.Serie.size())) return;
+  // A drawn series leaves the chart with its data.
+  if (Imported_Series_in_treatement.Serie[static_cast<std::size_t>(index)].En_graphique) {
+    const auto found = std::find(chart1_drawn.begin(), chart1_drawn.end(), index);
+    if (found != chart1_drawn.end()) {
+      chart1->Remove_series_at(static_cast<std::size_t>(found - chart1_drawn.begin()));
+      chart1_drawn.erase(found);
+    }
+    Imported_Series_in_treatement.Nb_Series_en_graphique =
+        std::max(0, Imported_Series_in_treatement.Nb_Series_en_graphique - 1);
+    if (chart1_drawn.empty()) chart1->Add_series("Series1");
+  }
+  if (!Delete_imported_series(Imported_Series_in_treatement, index)) return;
+  for (int& drawn : chart1_drawn) {
+    if (drawn > index) --drawn;
+  }
+  comboBox_imported_graph_data->removeItem(index);
+  delete listBox_serie_active->takeItem(index);
+}
+
+void MyForm::button_show_clear_Click() {
+  const int index = listBox_serie_active->currentRow();
+  auto& store = Imported_Series_in_treatement;
+  if (index < 0 || index >= static_cast<int>(store.Serie.size())) return;
+  Data_series_point& series = store.Serie[static_cast<std::size_t>(index)];
+  const bool multi = checkBox_multi_seri_graph->isChecked();
+
+  if (series.En_graphique) {
+    if (multi) {
+      const auto found = std::find(chart1_drawn.begin(), chart1_drawn.end(), index);
+      if (found != chart1_drawn.end()) {
+        chart1->Remove_series_at(static_cast<std::size_t>(found - chart1_drawn.begin()));
+        chart1_drawn.erase(found);
+      }
+      series.En_graphique = false;
+      store.Nb_Series_en_graphique = std::max(0, store.Nb_Series_en_graphique - 1);
+    } else {
+      chart1_drawn.clear();
+      for (Data_series_point& s : store.Serie) s.En_graphique = false;
+      store.Nb_Series_en_graphique = 0;
+    }
+    if (chart1_drawn.empty()) {
+      // Back to the chart's empty starting series.
+      chart1->Remove_all_series();
+      chart1->Add_series("Series1");
+    }
+    return;
+  }
+
+  if (!multi && store.Nb_Series_en_graphique >= 1) return;
+  if (chart1_drawn.empty()) chart1->Remove_all_series();
+  chart1->Add_series(series.Nom_serie);
+  std::vector<Chart_point> points;
+  points.reserve(series.Coordinate.size());
+  for (const Point_value& p : series.Coordinate) points.push_back({p.X, p.Y});
+  chart1->Add_points(chart1->Series_count() - 1, points);
+  chart1_drawn.push_back(index);
+  series.En_graphique = true;
+  store.Nb_Series_en_graphique = multi ? store.Nb_Series_en_graphique + 1 : 1;
+}
+
+void MyForm::button_save_select_Click() {}
+
+void MyForm::button_delete__Click() {}
+
+void MyForm::comboBox_Function_SelectedIndexChanged() {
+  const int chosen = comboBox_Function->currentIndex();
+  QFrame* panels[4] = {panel_Func_mean, panel_arritmetic_work_unique_multi, panel_Assemble, panel_export_funct};
+  for (int i = 0; i < 4; ++i) panels[i]->setVisible(chosen < 0 || i == chosen);
+}
+
+void MyForm::comboBox_aritmetic_Affected_select_SelectedIndexChanged() {}
+
+void MyForm::button_aritmetic_work_Click() {}
+
+void MyForm::chart1_MouseDown(QPoint position, Qt::MouseButtons /*buttons*/) {
+  mDown = position;
+  selectedPoints.clear();
+}
+
+void MyForm::chart1_MouseMove(QPoint position, Qt::MouseButtons buttons) {
+  if (!(buttons & Qt::LeftButton)) return;
+  chart1->Redraw();
+  const Pixel_rectangle r = Get_Rectangle(mDown, position);
+  chart1->Draw_rectangle_outline(QRect(r.left, r.top, r.width, r.height));
+}
+
+void MyForm::chart1_MouseUp(QPoint position, Qt::MouseButtons /*buttons*/) {
+  const Pixel_rectangle r = Get_Rectangle(mDown, position);
+  const std::size_t count = chart1->Point_count(0);
+  std::vector<bool> selected(count, false);
+  for (std::size_t i = 0; i < count; ++i) {
+    const Chart_point point = chart1->Point(0, i);
+    const QPointF pixel = chart1->Value_to_pixel(point.X, point.Y);
+    // Truncated toward zero, as whole pixels.
+    const int px = static_cast<int>(pixel.x());
+    const int py = static_cast<int>(pixel.y());
+    if (r.left <= px && px < r.left + r.width && r.top <= py && py < r.top + r.height) {
+      selected[i] = true;
+      selectedPoints.push_back(point);
+    }
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    chart1->Set_point_colour(0, i, selected[i] ? Point_colour::Red : Point_colour::Black);
+  }
+  chart1->Redraw();
+}
+
+}  // namespace Brenvale

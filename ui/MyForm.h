@@ -1,0 +1,212 @@
+// The program's one window: the settings tab ("Swarm"), the chart of the loaded curves and of
+// the fit ("Graph") and the series treatment tab ("tabPage2"). Handlers gather control values,
+// call the window-free layers and show what they return.
+#pragma once
+
+#include <QPoint>
+#include <QWidget>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "params/data_load.h"
+#include "params/series_store.h"
+#include "params/tot_data.h"
+#include "ui/chart_service.h"
+
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QProgressBar;
+class QPushButton;
+class QSpinBox;
+class QTabWidget;
+class QTableWidget;
+class QThread;
+
+namespace Brenvale {
+
+class MyForm : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit MyForm(QWidget* parent = nullptr);
+  // Cancels a run still active and waits for it before the controls go.
+  ~MyForm() override;
+
+  // Selection state of the treatment tab's chart.
+  QPoint mDown{0, 0};
+  std::vector<Chart_point> selectedPoints;
+
+  // Reader state of the two data file slots (path_map, saut_data, nb_ligne_data).
+  Reader_state Reader;
+  std::array<std::string, 2>& path_map = Reader.path_map;
+  std::array<std::uint32_t, 2>& saut_data = Reader.saut_data;
+  std::array<std::uint32_t, 2>& nb_ligne_data = Reader.nb_ligne_data;
+
+  Tot_data All_data_pass;
+  Class_All_series_in_treatement Imported_Series_in_treatement;
+  // The run's progress report, bound to Changeprogress_bar_1.
+  std::function<void(const std::array<std::int32_t, 2>&)> Progress_bar1_update;
+
+  // True from the start of a run until its completion handler has run.
+  bool Run_active() const;
+
+  // Tab control and pages.
+  QTabWidget* tabControl1 = nullptr;
+  QWidget* tabPage1 = nullptr;
+  QWidget* tabPage3 = nullptr;
+  QWidget* tabPage2 = nullptr;
+
+  // Settings tab: bounds grid and optimisation settings.
+  QTableWidget* dataGridView_variable = nullptr;
+  QLineEdit* textBox_Max_const_social = nullptr;
+  QLineEdit* textBox_Min_const_social = nullptr;
+  QLineEdit* textBox_Initial_const_social = nullptr;
+  QLineEdit* textBox_Max_const_cognitive = nullptr;
+  QLineEdit* textBox_Min_const_cognitive = nullptr;
+  QLineEdit* textBox_Initial_const_cognitive = nullptr;
+  QLineEdit* textBox_Max_const_constriction = nullptr;
+  QLineEdit* textBox_Min_const_constriction = nullptr;
+  QLineEdit* textBox_Initial_const_constriction = nullptr;
+  QLineEdit* textBox_nb_max_parti_par_swarm = nullptr;
+  QLineEdit* textBox_limit_min_parti_par_swarm = nullptr;
+  QLineEdit* textBox_nb_ini_particule_par_swarm = nullptr;
+  QLineEdit* textBox_nb_max_swarm = nullptr;
+  QLineEdit* textBox_nb_ini_swarm = nullptr;
+  QLineEdit* textBox_max_inertia_weight = nullptr;
+  QLineEdit* textBox_Min_inertia_weight = nullptr;
+  QLineEdit* textBox_nb_itera_sans_Best_G = nullptr;
+  QLineEdit* textBox_pourcent_mutation = nullptr;
+  QLineEdit* textBox_pourcent_muta_genesis = nullptr;
+  QLineEdit* textBox_augment_score_best_G = nullptr;
+
+  // Settings tab: middle column.
+  QComboBox* comboBox_type_test = nullptr;
+  QLineEdit* textBox_nb_iteration = nullptr;
+  QLabel* Fit_Square = nullptr;
+  QLabel* Correlation_Coef = nullptr;
+
+  // Settings tab: files and run.
+  QLineEdit* textBox_Nb_test = nullptr;
+  QLineEdit* textBox_import_path = nullptr;
+  QLineEdit* textBox_saved_path = nullptr;
+  QCheckBox* checkBox_Multi_source = nullptr;
+  QLabel* label_nb_source = nullptr;
+  QSpinBox* numericUpDown_nb_source = nullptr;
+  QComboBox* comboBox_path_attribu = nullptr;
+  QLabel* label_filepath = nullptr;
+  QLineEdit* textBox_file_path = nullptr;
+  QSpinBox* numericUpDown1 = nullptr;
+  QLabel* label27 = nullptr;
+  QLineEdit* textBox_concentration = nullptr;
+  QLabel* label_no_source_load = nullptr;
+  QSpinBox* numericUpDown_no_source_load = nullptr;
+  QPushButton* button_load_path = nullptr;
+  QPushButton* button_start = nullptr;
+  QLabel* label_etat_swarm = nullptr;
+  QProgressBar* progressBar1 = nullptr;
+
+  // Graph tab.
+  std::unique_ptr<Chart> chart2;
+
+  // Treatment tab.
+  QLineEdit* textBox_file_loc_treate = nullptr;
+  QPushButton* button_import_file_traitement = nullptr;
+  QComboBox* comboBox_imported_graph_data = nullptr;
+  QPushButton* button_delete_imported = nullptr;
+  QListWidget* listBox_serie_active = nullptr;
+  QCheckBox* checkBox_multi_seri_graph = nullptr;
+  QPushButton* button_show_clear = nullptr;
+  QLineEdit* textBox2 = nullptr;
+  QPushButton* button_save_select = nullptr;
+  QPushButton* button_delete_ = nullptr;
+  QComboBox* comboBox_Function = nullptr;
+  QFrame* panel_Func_mean = nullptr;
+  QComboBox* comboBox_mean_pan_data_selec = nullptr;
+  QLineEdit* textBox3 = nullptr;
+  QPushButton* button1 = nullptr;
+  QFrame* panel_arritmetic_work_unique_multi = nullptr;
+  QComboBox* comboBox_aritmetic_Affected_select = nullptr;
+  QComboBox* comboBox_aritmetic_Affectant_select = nullptr;
+  QComboBox* comboBox_add_sub_multi_divide = nullptr;
+  QLineEdit* textBox_name_aritmetic_treated_data = nullptr;
+  QPushButton* button_aritmetic_work = nullptr;
+  QFrame* panel_Assemble = nullptr;
+  QComboBox* comboBox_select_value_to_assemble = nullptr;
+  QPushButton* button_add_data_to_list_assemble = nullptr;
+  QListWidget* checkedListBox_Assemble = nullptr;
+  QPushButton* button_assemble_Swarp_value = nullptr;
+  QPushButton* button_delete_assemble_list = nullptr;
+  QLineEdit* textBox_name_of_assemble_data = nullptr;
+  QPushButton* button_execute_assemble = nullptr;
+  QFrame* panel_export_funct = nullptr;
+  QCheckBox* checkBox_zoom_type = nullptr;
+  QPushButton* button_zoom_select = nullptr;
+  QPushButton* button_unzoom = nullptr;
+  QLineEdit* textBox_min_axe_x = nullptr;
+  QLineEdit* textBox_max_axe_x = nullptr;
+  QLineEdit* textBox_min_axe_y = nullptr;
+  QLineEdit* textBox_max_axe_Y = nullptr;
+  std::unique_ptr<Chart> chart1;
+
+  // Settings tab handlers.
+  void comboBox_type_test_SelectedIndexChanged();
+  void comboBox_path_attribu_SelectedIndexChanged();
+  void checkBox_Multi_source_CheckedChanged();
+  void numericUpDown_nb_source_ValueChanged();
+  void textBox_file_path_Click();
+  void textBox_import_path_MouseClick();
+  void textBox_saved_path_Click();
+  void button_load_path_Click();
+  void button_start_Click();
+
+  // Progress report of a run: bar = done * 100 / total.
+  void Changeprogress_bar_1(const std::array<std::int32_t, 2>& pair);
+
+  // Treatment tab handlers.
+  void textBox_file_loc_treate_MouseClick();
+  void button_import_file_traitement_Click();
+  void button_delete_imported_Click();
+  void button_show_clear_Click();
+  void button_save_select_Click();
+  void button_delete__Click();
+  void comboBox_Function_SelectedIndexChanged();
+  void comboBox_aritmetic_Affected_select_SelectedIndexChanged();
+  void button_aritmetic_work_Click();
+  void chart1_MouseDown(QPoint position, Qt::MouseButtons buttons);
+  void chart1_MouseMove(QPoint position, Qt::MouseButtons buttons);
+  void chart1_MouseUp(QPoint position, Qt::MouseButtons buttons);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void InitializeComponent();
+  QWidget* Build_settings_tab();
+  QWidget* Build_graph_tab();
+  QWidget* Build_treatment_tab();
+  void Set_up_path_controls(const std::string& load_button_text, bool concentration_visible,
+                            const std::vector<std::string>& path_entries, const std::string& path_label);
+  void Set_grid_rows(const std::vector<std::string>& names);
+  // The actions that change the store are kept back while a run is active.
+  void Set_store_actions_enabled(bool enabled);
+  void backgroundWorker1_RunWorkerCompleted();
+
+  // Data series shown at each position of chart1; empty while it holds only "Series1".
+  std::vector<int> chart1_drawn;
+  QThread* backgroundWorker1 = nullptr;
+  std::shared_ptr<std::atomic<bool>> cancel_requested;
+  // Set by the destructor: calls still queued from the run must not touch the controls.
+  std::shared_ptr<std::atomic<bool>> closing = std::make_shared<std::atomic<bool>>(false);
+};
+
+}  // namespace Brenvale

@@ -1,0 +1,93 @@
+// The chart control the window draws on: named point series on one chart area ("ChartArea1")
+// with its legend ("Legend1"), axis limits, value-to-pixel conversion, point colours, the red
+// selection outline and mouse events. The chart library stays behind this class.
+#pragma once
+
+#include <QPoint>
+#include <QPointF>
+#include <QRect>
+#include <QString>
+#include <QtCore/qnamespace.h>
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "params/data_load.h"  // Chart_point
+
+class QWidget;
+
+namespace Brenvale {
+
+enum class Point_colour { Default, Red, Black };
+
+enum class Chart_axis { X, Y };
+
+class Chart {
+ public:
+  // Mouse position in pixels of the chart control, and the button pressed or released (for a
+  // move, the buttons held).
+  using Mouse_handler = std::function<void(QPoint position, Qt::MouseButtons buttons)>;
+
+  // Builds the chart control named object_name under parent, with "ChartArea1", "Legend1" docked
+  // at the top and the empty point series "Series1".
+  Chart(QWidget* parent, const QString& object_name);
+  ~Chart();
+  Chart(const Chart&) = delete;
+  Chart& operator=(const Chart&) = delete;
+
+  // The chart control, for layouts and tests.
+  QWidget* Widget() const;
+
+  // Adds a point series bound to a chart area and a legend; only "ChartArea1" and "Legend1"
+  // exist, so both name the one chart and its legend.
+  void Add_series(const std::string& name, const std::string& chart_area, const std::string& legend);
+  // Adds a point series by name only, on the chart area and legend.
+  void Add_series(const std::string& name);
+  void Remove_all_series();
+  // Positions follow the order of addition; a position past the end is ignored.
+  void Remove_series_at(std::size_t position);
+  // Removes every series of that name.
+  void Remove_series_named(const std::string& name);
+  std::size_t Series_count() const;
+  std::string Series_name(std::size_t position) const;
+
+  // Appends points to the series at that position, in order.
+  void Add_point(std::size_t series, double x, double y);
+  void Add_points(std::size_t series, const std::vector<Chart_point>& points);
+  std::size_t Point_count(std::size_t series) const;
+  Chart_point Point(std::size_t series, std::size_t index) const;
+  void Set_point_colour(std::size_t series, std::size_t index, Point_colour colour);
+  Point_colour Point_colour_of(std::size_t series, std::size_t index) const;
+
+  // A limit that was never set follows the points (automatic scaling); a set one stays.
+  double Axis_minimum(Chart_axis axis) const;
+  double Axis_maximum(Chart_axis axis) const;
+  void Set_axis_minimum(Chart_axis axis, double value);
+  void Set_axis_maximum(Chart_axis axis, double value);
+  // Back to automatic scaling on both axes.
+  void Reset_axis_limits();
+
+  // Pixel position, relative to the chart control, of an axis value pair.
+  QPointF Value_to_pixel(double x, double y) const;
+
+  // Repaints the chart and erases the selection outline.
+  void Redraw();
+  // Draws the red outline of rect over the chart until the next redraw.
+  void Draw_rectangle_outline(const QRect& rect);
+  // The outline being shown, if any.
+  std::optional<QRect> Rectangle_outline() const;
+
+  void On_mouse_down(Mouse_handler handler);
+  void On_mouse_move(Mouse_handler handler);
+  void On_mouse_up(Mouse_handler handler);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace Brenvale
