@@ -129,7 +129,7 @@ Data_load_result Load_data_file(Tot_data& store, Reader_state& state, const Data
     const bool grows = store.Rep_Bloc_donnee.size() < block_count;
     store.change_size_Bloc_donnee(store.Rep_Bloc_donnee, block_count);
     if (!inputs.Multi_source || grows) store.Nb_bloc_donnee = block_count;
-    store.Rep_Bloc_donnee[target] = block;
+    store.Rep_Bloc_donnee[target] = std::move(block);
     state = work;
   };
 
@@ -149,7 +149,7 @@ Data_load_result Load_data_file(Tot_data& store, Reader_state& state, const Data
     block.Rep_donnee[0].Cli_Val_Z[0] = *concentration;
     if (kon_et_koff) block.Rep_donnee[1].Cli_Val_Z[0] = *concentration;
   }
-  work.saut_data[slot] = inputs.Step;
+  work.saut_data[slot] = inputs.Step == 0 ? 1 : inputs.Step;  // the run divides by the step
 
   const bool two_curves = kon_et_koff && !work.path_map[1].empty();
   if (!work.path_map[0].empty()) {

@@ -38,7 +38,7 @@ struct Chart_point {
 
 // What the window does after a load.
 struct Data_load_result {
-  bool Success = false;        // the load ran to its end without a message
+  bool Success = false;        // the load ran to its end without a message; on failure the chart stays as it is
   bool Replace_chart = false;  // remove every series of the Graph chart and draw Series_name with Points
   std::string Series_name;     // "Series1", or "Kon" for the two-curve load
   std::vector<Chart_point> Points;

@@ -90,6 +90,12 @@ TEST_F(DataLoad, StepKeepsEveryNthLineAndCountsEveryStoredPoint) {
   }
 }
 
+TEST_F(DataLoad, StepZeroReadsEveryLineAndIsStoredAsOne) {
+  load(folder.write("d.txt", numbered_lines(4)), 0);
+  EXPECT_EQ(curve().Nb_value, 4u);
+  EXPECT_EQ(state.saut_data[0], 1u);
+}
+
 TEST_F(DataLoad, EncodingsSeparatorsAndLineEndsGiveTheSamePoints) {
   const std::string cases[] = {
       "1\t2\n3\t4\n",
