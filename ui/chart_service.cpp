@@ -170,6 +170,9 @@ Chart::Chart(QWidget* parent, const QString& object_name) : impl_(std::make_uniq
   impl_->chart = chart;
   impl_->axis_x = new QValueAxis(chart);
   impl_->axis_y = new QValueAxis(chart);
+  // Concentrations in mol/L need the exponent form to stay readable.
+  impl_->axis_x->setLabelFormat(QStringLiteral("%.4g"));
+  impl_->axis_y->setLabelFormat(QStringLiteral("%.4g"));
   chart->addAxis(impl_->axis_x, Qt::AlignBottom);
   chart->addAxis(impl_->axis_y, Qt::AlignLeft);
   impl_->outline = new Outline_overlay(view);
