@@ -63,10 +63,22 @@ class Range {
     if (!has_x_ || !has_y_) {
       return std::nullopt;
     }
-    return Axis_limits{x_min_, x_max_, y_min_, y_max_};
+    Axis_limits limits{x_min_, x_max_, y_min_, y_max_};
+    Open_up(limits.X_min, limits.X_max);
+    Open_up(limits.Y_min, limits.Y_max);
+    return limits;
   }
 
  private:
+  // A chart axis needs a range: a single value gets 5 % of its size (or 1) on each side.
+  static void Open_up(double& min, double& max) {
+    if (min == max) {
+      const double margin = min == 0.0 ? 1.0 : std::abs(min) * 0.05;
+      min -= margin;
+      max += margin;
+    }
+  }
+
   bool has_x_ = false;
   bool has_y_ = false;
   double x_min_ = 0.0;

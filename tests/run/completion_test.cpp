@@ -118,6 +118,12 @@ TEST(Draw_completion, ValuesThatDoNotExistAreNotDrawn) {
   EXPECT_EQ(Draw_completion(no_data).Series.Name, "Series1 result kd");
 }
 
+TEST(Draw_completion, AFlatCurveStillGetsAnAxisRange) {
+  // Rfinal equal to the first response: every model value is 20.
+  const Tot_data store = Fitted_store(2, {0.1, 20.0}, {{Curve({0.0, 10.0}, {20.0, 30.0})}});
+  Expect_axes(Draw_completion(store).Axes, {0.0, 10.0, 19.0, 21.0});
+}
+
 TEST(Complete_run, IdleTextsAndImportFlagLowered) {
   Tot_data store;
   store.Est_importer = true;
