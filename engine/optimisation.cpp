@@ -60,19 +60,6 @@ void Process_swarm(Run_state& state, const Data_analyse& job, std::int32_t s, fl
   }
 }
 
-void Genesis_step(Run_state& state, const Data_analyse& job) {
-  const auto nb_slots = static_cast<std::int32_t>(job.Nb_Swarm_max);
-  Random_source& random = state.Random;
-  for (std::int32_t k = 0; k < nb_slots - state.Nb_alive_swarms; ++k) {
-    Select_parent_swarms(state.Nb_alive_swarms, job.Nb_Parti_par_Swarm_Initial,
-                         job.Nb_itera_no_new, state.Swarms, state.Parent_pair, random.generator,
-                         random.Draw_0_100000, state.Scratch);
-    Genesis_swarm(state.Swarms, state.Nb_alive_swarms, state.Genesis_pairs, state.Parent_pair, job,
-                  state.Nb_swarms_by_type, state.Range, random.generator, random.Draw_0_200,
-                  random.Draw_0_100, random.Draw_0_200000, random.Draw_0_100000, state.Scratch);
-  }
-}
-
 }  // namespace
 
 Run_state::Run_state(std::uint32_t seed) : Random(seed) {}
@@ -166,6 +153,19 @@ void Purge_swarm(std::vector<Swarm>& Swarms, std::int32_t& Nb_alive_swarms, std:
   ++swarm.Nb_Parti_Morte;
   --swarm.Nb_Parti_Vivante;
   Kill_particle(*worst);
+}
+
+void Genesis_step(Run_state& state, const Data_analyse& job) {
+  const auto nb_slots = static_cast<std::int32_t>(job.Nb_Swarm_max);
+  Random_source& random = state.Random;
+  for (std::int32_t k = 0; k < nb_slots - state.Nb_alive_swarms; ++k) {
+    Select_parent_swarms(state.Nb_alive_swarms, job.Nb_Parti_par_Swarm_Initial,
+                         job.Nb_itera_no_new, state.Swarms, state.Parent_pair, random.generator,
+                         random.Draw_0_100000, state.Scratch);
+    Genesis_swarm(state.Swarms, state.Nb_alive_swarms, state.Genesis_pairs, state.Parent_pair, job,
+                  state.Nb_swarms_by_type, state.Range, random.generator, random.Draw_0_200,
+                  random.Draw_0_100, random.Draw_0_200000, random.Draw_0_100000, state.Scratch);
+  }
 }
 
 void Set_up_run(Run_state& state, const Data_analyse& job) {

@@ -43,6 +43,9 @@ void Move_particle(Run_state& state, const Data_analyse& job, std::int32_t no_sw
 void Purge_swarm(std::vector<Swarm>& Swarms, std::int32_t& Nb_alive_swarms, std::int32_t no_swarm,
                  Type_counts& Nb_swarms_by_type, const Data_analyse& job);
 
+// Breeds new swarms into free slots, one genesis per two free slots, rounded up.
+void Genesis_step(Run_state& state, const Data_analyse& job);
+
 // Sizes the run for the job, lays out and evaluates the initial population, and records its best
 // swarm as the best so far.
 void Set_up_run(Run_state& state, const Data_analyse& job);
