@@ -72,7 +72,10 @@ double Dissociation_terms(const Set& set, double koff, double rfinal) {
   return Sum_dissociation(set.X.data(), set.Y.data(), set.Taille_x_y, koff, drop, rfinal);
 }
 
+thread_local std::uint64_t evaluations = 0;
+
 void Store_error(Particle& particle, double error) {
+  ++evaluations;
   // A NaN could never be replaced by the strict comparisons of the optimiser.
   particle.Error = std::isnan(error) ? std::numeric_limits<double>::infinity() : error;
 }
@@ -132,6 +135,8 @@ void Error_Kon_Koff(std::vector<Swarm>& Swarms, std::int32_t no_swarm, std::int3
   }
   Store_error(particle, error);
 }
+
+std::uint64_t Evaluations_on_this_thread() { return evaluations; }
 
 void Evaluate_particle(std::vector<Swarm>& Swarms, std::int32_t no_swarm, std::int32_t no_particle,
                        const Data_analyse& job) {

@@ -30,4 +30,7 @@ void Error_Kon_Koff(std::vector<Swarm>& Swarms, std::int32_t no_swarm, std::int3
 void Evaluate_particle(std::vector<Swarm>& Swarms, std::int32_t no_swarm, std::int32_t no_particle,
                        const Data_analyse& job);
 
+// Error evaluations made so far on the calling thread, for benchmarks and diagnostics.
+std::uint64_t Evaluations_on_this_thread();
+
 }  // namespace Tessel
