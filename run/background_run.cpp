@@ -14,6 +14,7 @@ namespace {
 const char* const kNoKdFile = "Error: No Kd file path ";
 const char* const kNoKonFile = "Error: No Kon file path ";
 const char* const kNoKoffFile = "Error: No Koff file path ";
+const char* const kNoConcentration = "Error: Concentration must be > 0 M ";
 
 // Message naming the file that a curve of a block comes from.
 std::string No_file_message(std::uint16_t type_test, std::size_t curve) {
@@ -87,10 +88,12 @@ std::optional<std::string> Build_job_data(const Run_inputs& inputs, Tessel::Data
   }
   for (std::uint32_t b = 0; b < store.Nb_bloc_donnee; ++b) {
     if (type_test == 3) {
-      if (inputs.reader.path_map[0].empty()) {
+      // Multi-source loads clear both paths after each source: there only the points below are checked.
+      const bool single_source = inputs.source_number <= 1;
+      if (single_source && inputs.reader.path_map[0].empty()) {
         return std::string(kNoKonFile);
       }
-      if (inputs.reader.path_map[1].empty()) {
+      if (single_source && inputs.reader.path_map[1].empty()) {
         return std::string(kNoKoffFile);
       }
     } else if (!inputs.data_path_present && inputs.source_number <= 1) {
@@ -107,7 +110,12 @@ std::optional<std::string> Build_job_data(const Run_inputs& inputs, Tessel::Data
       Copy_curve(block->Rep_donnee[c], job.Bloc_set_val[b][c]);
     }
     if (type_test == 1 || type_test == 3) {
-      job.Bloc_set_val[b][0].Z[0] = Concentration(block->Rep_donnee[0]);
+      const double concentration = Concentration(block->Rep_donnee[0]);
+      // A curve loaded without its concentration would be fitted as if no analyte flowed.
+      if (!(concentration > 0.0)) {
+        return std::string(kNoConcentration);
+      }
+      job.Bloc_set_val[b][0].Z[0] = concentration;
     }
   }
   for (std::size_t slot = 0; slot < curves; ++slot) {

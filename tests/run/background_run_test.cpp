@@ -177,6 +177,18 @@ TEST(Build_job_data, MissingDataStopsWithTheTypesMessage) {
       {"Kon et Koff, read step 0 in slot 1", 3, [](Tot_data&, Run_inputs& in) { in.reader.saut_data[1] = 0; },
        "Error: Pass over Data of the Koff file is 0, load the file again "},
       {"Unknown test type", 4, [](Tot_data&, Run_inputs&) {}, "Error: Unknown test type 4 "},
+      {"Kon, concentration never given", 1,
+       [](Tot_data& s, Run_inputs&) { s.Rep_Bloc_donnee[0].Rep_donnee[0].Cli_Val_Z = {0.0}; },
+       "Error: Concentration must be > 0 M "},
+      {"Kon et Koff, concentration list empty", 3,
+       [](Tot_data& s, Run_inputs&) { s.Rep_Bloc_donnee[0].Rep_donnee[0].Cli_Val_Z.clear(); },
+       "Error: Concentration must be > 0 M "},
+      {"Kon et Koff, multi-source loads cleared both paths", 3,
+       [](Tot_data&, Run_inputs& in) {
+         in.reader.path_map = {"", ""};
+         in.source_number = 2;
+       },
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
