@@ -1,0 +1,26 @@
+// One batch fit as the window would run it: directive selection, the data loads, the start
+// checks and the background run, with repetitions spread over several threads when asked.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <ostream>
+
+#include "cli/options.h"
+#include "cli/progress.h"
+
+namespace Brenvale::Cli {
+
+enum Exit_status : int {
+  Exit_done = 0,         // every repetition ran
+  Exit_message = 1,      // a message stopped the run
+  Exit_usage = 2,        // the command line is wrong
+  Exit_cancelled = 130,  // interrupted (SIGINT or SIGTERM)
+};
+
+// Runs the fit; the table goes to out when there is no results file, messages and the progress bar
+// go through display. Setting cancel stops the run after the engine calls under way.
+Exit_status Run_batch(const Options& options, Progress_display& display, std::ostream& out,
+                      const std::shared_ptr<std::atomic<bool>>& cancel);
+
+}  // namespace Brenvale::Cli

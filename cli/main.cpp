@@ -1,0 +1,60 @@
+// tessel-fit: runs a directive file against data files without the window, as its "Evolve" would.
+
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <exception>
+#include <iostream>
+#include <thread>
+
+#include "cli/batch.h"
+#include "cli/options.h"
+#include "cli/progress.h"
+
+namespace {
+
+std::atomic<bool>* cancel_flag = nullptr;
+
+extern "C" void On_signal(int /*signal*/) {
+  if (cancel_flag != nullptr) {
+    cancel_flag->store(true);
+  }
+}
+
+void Install_signal_handlers() {
+  struct sigaction action {};
+  action.sa_handler = On_signal;
+  // A second interrupt ends the program at once.
+  action.sa_flags = SA_RESETHAND;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace Brenvale::Cli;
+  const std::vector<std::string> arguments(argv + 1, argv + argc);
+  const Parse_result parsed = Parse_command_line(arguments, std::thread::hardware_concurrency());
+  if (parsed.Help) {
+    std::cout << Usage_text();
+    return Exit_done;
+  }
+  if (!parsed.Parsed) {
+    std::cerr << "tessel-fit: " << parsed.Error << '\n' << Usage_text();
+    return Exit_usage;
+  }
+
+  auto cancel = std::make_shared<std::atomic<bool>>(false);
+  cancel_flag = cancel.get();
+  Install_signal_handlers();
+  try {
+    Progress_display display(!parsed.Parsed->Quiet && isatty(STDERR_FILENO) == 1);
+    return Run_batch(*parsed.Parsed, display, std::cout, cancel);
+  } catch (const std::exception& error) {
+    std::cerr << "tessel-fit: " << error.what() << '\n';
+    return Exit_message;
+  }
+}

@@ -1,0 +1,165 @@
+#include "cli/options.h"
+
+#include <charconv>
+#include <limits>
+
+namespace Brenvale::Cli {
+namespace {
+
+// Digits only: counts and seeds are not locale numbers, and a sign or a fraction is a typing error.
+std::optional<std::uint64_t> Whole_number(const std::string& text) {
+  if (text.empty() || text.size() > 19) {
+    return std::nullopt;
+  }
+  std::uint64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+std::optional<std::uint32_t> In_range(const std::string& text, std::uint64_t low, std::uint64_t high) {
+  const auto value = Whole_number(text);
+  if (!value || *value < low || *value > high) {
+    return std::nullopt;
+  }
+  return static_cast<std::uint32_t>(*value);
+}
+
+}  // namespace
+
+Parse_result Parse_command_line(const std::vector<std::string>& arguments, unsigned default_jobs) {
+  Parse_result result;
+  Options options;
+  options.Jobs = default_jobs == 0 ? 1 : default_jobs;
+  std::vector<std::string> positional;
+  bool options_ended = false;
+
+  const auto fail = [&result](const std::string& error) {
+    result.Error = error;
+    return result;
+  };
+
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    std::string argument = arguments[i];
+    if (options_ended || argument.size() < 2 || argument[0] != '-') {
+      positional.push_back(argument);
+      continue;
+    }
+    if (argument == "--") {
+      options_ended = true;
+      continue;
+    }
+    if (argument == "-h" || argument == "--help") {
+      result.Help = true;
+      return result;
+    }
+    if (argument == "--quiet") {
+      options.Quiet = true;
+      continue;
+    }
+    std::string name = argument;
+    std::optional<std::string> value;
+    if (const auto equals = argument.find('='); equals != std::string::npos && argument.starts_with("--")) {
+      name = argument.substr(0, equals);
+      value = argument.substr(equals + 1);
+    }
+    static const char* const kWithValue[] = {"--data", "--conc", "--step", "--repeat", "--results", "--jobs", "--seed"};
+    bool known = false;
+    for (const char* option : kWithValue) {
+      known = known || name == option;
+    }
+    if (!known) {
+      return fail("unknown option " + argument);
+    }
+    if (!value) {
+      if (i + 1 >= arguments.size()) {
+        return fail(name + " needs a value");
+      }
+      value = arguments[++i];
+    }
+
+    if (name == "--data") {
+      if (value->empty()) {
+        return fail("--data needs a file");
+      }
+      options.Sources.push_back({*value, std::nullopt});
+    } else if (name == "--conc") {
+      if (options.Sources.empty()) {
+        return fail("--conc must follow the --data source it belongs to");
+      }
+      if (options.Sources.back().Concentration) {
+        return fail("--conc given twice for the source " + options.Sources.back().Files);
+      }
+      options.Sources.back().Concentration = *value;
+    } else if (name == "--step") {
+      const auto step = In_range(*value, 1, 10000);
+      if (!step) {
+        return fail("--step must be a whole number from 1 to 10000");
+      }
+      options.Step = *step;
+    } else if (name == "--repeat") {
+      const auto repeat = In_range(*value, 0, std::numeric_limits<std::int32_t>::max());
+      if (!repeat) {
+        return fail("--repeat must be a whole number from 0 to 2147483647");
+      }
+      options.Repeat = *repeat;
+    } else if (name == "--results") {
+      if (value->empty()) {
+        return fail("--results needs a file");
+      }
+      options.Results_file = *value;
+    } else if (name == "--jobs") {
+      const auto jobs = In_range(*value, 1, 4096);
+      if (!jobs) {
+        return fail("--jobs must be a whole number from 1 to 4096");
+      }
+      options.Jobs = *jobs;
+    } else {
+      const auto seed = In_range(*value, 0, std::numeric_limits<std::uint32_t>::max());
+      if (!seed) {
+        return fail("--seed must be a whole number from 0 to 4294967295");
+      }
+      options.Seed = *seed;
+    }
+  }
+
+  if (positional.empty()) {
+    return fail("no DIRECTIVE_FILE given");
+  }
+  if (positional.size() > 1) {
+    return fail("one DIRECTIVE_FILE only, also got " + positional[1]);
+  }
+  options.Directive_file = positional[0];
+  if (options.Directive_file.empty()) {
+    return fail("DIRECTIVE_FILE is empty");
+  }
+  result.Parsed = std::move(options);
+  return result;
+}
+
+std::string Usage_text() {
+  return "usage: tessel-fit [options] DIRECTIVE_FILE\n"
+         "  --data FILE[,FILE2]  one data source (block); repeat the option for several sources, in order.\n"
+         "                       For \"Kon et Koff\" give the association file, a comma, the dissociation file.\n"
+         "  --conc MOLAR         analyte concentration of the --data source before it (\"Kon\", \"Kon et Koff\")\n"
+         "  --step N             read step, as \"Pass over Data\" (default 1)\n"
+         "  --repeat N           as \"Nb Test\": the number of repetitions is the larger of N and the directive's lines\n"
+         "  --results FILE       results file, created with its header or appended, exactly as the window writes it\n"
+         "  --jobs N             repetitions run at once (default: the number of cores)\n"
+         "  --seed S             repetition r is seeded with S + r, so a run can be repeated exactly\n"
+         "  --quiet              no progress bar\n"
+         "  -h, --help\n"
+         "Exit status: 0 every repetition ran, 1 a message stopped the run, 2 usage error.\n";
+}
+
+std::pair<std::string, std::string> Split_file_pair(const std::string& files) {
+  const auto comma = files.find(',');
+  if (comma == std::string::npos) {
+    return {files, std::string()};
+  }
+  return {files.substr(0, comma), files.substr(comma + 1)};
+}
+
+}  // namespace Brenvale::Cli

@@ -1,0 +1,44 @@
+// The command line of tessel-fit: what one batch fit is asked to do, and the usage text.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Brenvale::Cli {
+
+// One data source (block): one curve file, or for "Kon et Koff" the text naming both files.
+struct Data_source {
+  std::string Files;               // as given to --data
+  std::optional<std::string> Concentration;  // --conc text, read later in the user's locale
+};
+
+struct Options {
+  std::string Directive_file;
+  std::vector<Data_source> Sources;
+  std::uint32_t Step = 1;                 // "Pass over Data"
+  std::optional<std::uint32_t> Repeat;    // "Nb Test"
+  std::optional<std::string> Results_file;
+  unsigned Jobs = 1;
+  std::optional<std::uint32_t> Seed;
+  bool Quiet = false;
+};
+
+struct Parse_result {
+  std::optional<Options> Parsed;  // none: Help or Error says why
+  bool Help = false;
+  std::string Error;              // a usage error, without the usage text
+};
+
+// Reads the arguments after the program name; default_jobs is used without --jobs.
+Parse_result Parse_command_line(const std::vector<std::string>& arguments, unsigned default_jobs);
+
+// The usage text, ending with a line break.
+std::string Usage_text();
+
+// Splits the text of --data into the association and dissociation files of a "Kon et Koff" source at
+// its first comma; the second is empty when there is no comma.
+std::pair<std::string, std::string> Split_file_pair(const std::string& files);
+
+}  // namespace Brenvale::Cli

@@ -1,0 +1,59 @@
+// Repetitions of one run computed ahead on several threads, each on its own job record, and handed
+// to the background run in repetition order as its engine call, so that reading back, saving,
+// progress and messages stay the run's own, in order.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <exception>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "engine/data_analyse.h"
+#include "run/background_run.h"
+
+namespace Brenvale::Cli {
+
+class Parallel_repetitions {
+ public:
+  // inputs must outlive this object; its store is read at the first engine call.
+  Parallel_repetitions(const Run_inputs& inputs, unsigned jobs);
+  ~Parallel_repetitions();
+  Parallel_repetitions(const Parallel_repetitions&) = delete;
+  Parallel_repetitions& operator=(const Parallel_repetitions&) = delete;
+
+  // The run's engine call for its next repetition: returns with job holding that repetition's
+  // fit, the same as Tessel::Abatur with the repetition's seed would leave it.
+  void Engine_call(std::unique_ptr<Tessel::Data_analyse>& job, std::uint32_t seed);
+
+  // Stops the workers after their current engine calls and waits for them.
+  void Stop();
+
+ private:
+  void Start_locked(const Tessel::Data_analyse& prototype);
+  void Work();
+  bool Cancelled() const;
+
+  const Run_inputs& inputs_;
+  const unsigned jobs_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool started_ = false;
+  bool stopping_ = false;
+  std::int32_t total_ = 0;
+  std::uint16_t type_test_ = 0;
+  bool directive_run_ = false;
+  std::int32_t nb_ligne_in_import_ = 0;
+  std::vector<Variable> sets_;  // snapshot taken before any result was read back
+  std::vector<std::unique_ptr<Tessel::Data_analyse>> free_records_;
+  std::map<std::int32_t, std::unique_ptr<Tessel::Data_analyse>> finished_;
+  std::int32_t next_to_start_ = 0;
+  std::int32_t next_to_hand_ = 0;
+  std::exception_ptr failure_;
+  std::vector<std::thread> workers_;
+};
+
+}  // namespace Brenvale::Cli

@@ -1,0 +1,589 @@
+// tessel-fit end to end: the built program run on small directive and data files, its results file,
+// its table, its exit statuses with their messages, its seeds with several jobs, locale and terminal.
+#include <fcntl.h>
+#include <pty.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class Temp_folder {
+ public:
+  Temp_folder() {
+    std::random_device rd;
+    path_ = fs::temp_directory_path() / ("cli_test_" + std::to_string(rd()) + std::to_string(rd()));
+    fs::create_directories(path_);
+  }
+  ~Temp_folder() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  Temp_folder(const Temp_folder&) = delete;
+  Temp_folder& operator=(const Temp_folder&) = delete;
+
+  std::string Write(const std::string& name, const std::string& bytes) const {
+    std::ofstream(path_ / name, std::ios::binary) << bytes;
+    return Path(name);
+  }
+  std::string Path(const std::string& name) const { return (path_ / name).string(); }
+
+ private:
+  fs::path path_;
+};
+
+std::string Read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// Runs the program with the locale variables removed from the environment; extra_env entries are
+// added, replacing those of the same name.
+Outcome Run_fit(const Temp_folder& folder, const std::vector<std::string>& arguments,
+                const std::vector<std::string>& extra_env = {}) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string entry = *e;
+    const std::string name = entry.substr(0, entry.find('=') + 1);
+    bool replaced = name == "LC_ALL=" || name == "LC_NUMERIC=" || name == "LANG=";
+    for (const std::string& extra : extra_env) replaced = replaced || extra.starts_with(name);
+    if (!replaced) env.push_back(entry);
+  }
+  env.insert(env.end(), extra_env.begin(), extra_env.end());
+  std::vector<std::string> argv_text = {TESSEL_FIT_PATH};
+  argv_text.insert(argv_text.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& a : argv_text) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  const std::string out_path = folder.Path("stdout.txt");
+  const std::string err_path = folder.Path("stderr.txt");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t pid = 0;
+  Outcome outcome;
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    outcome.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  outcome.out = Read_file(out_path);
+  outcome.err = Read_file(err_path);
+  return outcome;
+}
+
+std::vector<std::string> Split(const std::string& text, const std::string& separator) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t at = text.find(separator, start);
+    parts.push_back(text.substr(start, at == std::string::npos ? std::string::npos : at - start));
+    if (at == std::string::npos) return parts;
+    start = at + separator.size();
+  }
+}
+
+std::string Trim(const std::string& text) {
+  const auto first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return "";
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+// Text that reads back as the same double in the point locale.
+std::string Number(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.17g", value);
+  return text;
+}
+
+std::vector<std::string> Lines(const std::string& text, const std::string& end = "\n") {
+  std::vector<std::string> lines = Split(text, end);
+  if (!lines.empty() && lines.back().empty()) lines.pop_back();
+  return lines;
+}
+
+// Table rows as trimmed cells; row 0 is the header.
+std::vector<std::vector<std::string>> Table_cells(const std::string& out) {
+  std::vector<std::vector<std::string>> rows;
+  for (const std::string& line : Lines(out)) {
+    std::vector<std::string> cells;
+    for (const std::string& cell : Split(line, " | ")) cells.push_back(Trim(cell));
+    rows.push_back(cells);
+  }
+  return rows;
+}
+
+// The program's small settings: 23 fields, ending with Nb_Itera_Max 25.
+const std::string kSettings = "2.5|0.5|1.5|2.5|0.5|1.5|0.9|0.5|0.729|0.9|0.4|8|4|6|6|5|10|0|0|10|1|10|25";
+const std::string kHeaderLine1 = "Social Max|Min|Ini|Cognitive Max|Min|Ini|Constriction Max|Min|Ini|Inertia Max|Min|"
+                                 "Parti Max|Min|Ini|Swarm Max|Ini|Chance|BBestG|explo|no New|Mut|Genesis|Itera|"
+                                 "bounds|comment\n";
+
+std::string Directive(int type_test, const std::string& bounds, const std::vector<std::string>& comments) {
+  std::string text = "type test | " + std::to_string(type_test) + "\n" + kHeaderLine1;
+  for (const std::string& comment : comments) text += kSettings + "|" + bounds + "|" + comment + "\n";
+  return text;
+}
+
+// One-to-one binding: Kon 1e5 /M/s, Koff 1e-3 /s, Rmax 100, KD 1e-8 M.
+std::string Steady_state_file() {
+  std::string text;
+  for (int i = 0; i < 8; ++i) {
+    const double c = 1e-9 * std::pow(2.0, i);
+    text += Number(c) + "\t" + Number(100.0 * c / (c + 1e-8) + 2.0) + "\n";
+  }
+  return text;
+}
+
+double Association(double c, double t) { return 100.0 * c / (c + 1e-8) * (1.0 - std::exp(-(1e5 * c + 1e-3) * t)); }
+
+std::string Association_file(double c, int points = 31) {
+  std::string text;
+  for (int i = 0; i < points; ++i) text += std::to_string(10 * i) + "\t" + Number(Association(c, 10.0 * i)) + "\n";
+  return text;
+}
+
+std::string Dissociation_file(double c) {
+  std::string text;
+  for (int i = 0; i < 31; ++i) {
+    text += std::to_string(10 * i) + "\t" + Number(Association(c, 300.0) * std::exp(-1e-3 * 10.0 * i)) + "\n";
+  }
+  return text;
+}
+
+// Header of a directive run's results file, second line, as the window writes it.
+const std::string kHeaderSettings =
+    "Constante| Social: Max | Min   | Initial | Cognitive: Max | Min   | Initial | Constriction: Max | Min   | "
+    "Initial | Inertia: Max | Min   | Nb Parti/Swarm: Max | Min   | Initial | Nb Swarm : Max | Initial | Pourcent "
+    "mutation | +Score BBest G | Nb itera no New | % Mutation | % Mutation Genesis |";
+const std::string kHeaderRun =
+    "Nb D'iteration  | Duration   | Meilleur type swarm  | Constant Social  | Constant Cognitive  | Constante "
+    "Constriction  | nb partie vivante  | nb parti morte  | nb_tour_depuis_purge  | nb_tour_vivant  ||";
+const std::string kFirstSettings =
+    "         | 2.5         | 0.5   | 1.5     | 2.5            | 0.5   | 1.5     | 0.9               | 0.5   | 0.729 "
+    "  | 0.9          | 0.4   | 8                   | 4     | 6       | 6              | 5       | 10                | 0 "
+    "             | 10              | 1          | 10                 |";
+const std::string kAppendedSettings =
+    "          | 2.5       | 0.5   | 1.5     | 2.5            | 0.5   | 1.5     | 0.9               | 0.5   | 0.729 "
+    "  | 0.9          | 0.4   | 8                   | 4     | 6       | 6              | 5       | 10                | 0 "
+    "             | 10              | 1          | 10                 |";
+
+struct Type_case {
+  int type_test;
+  const char* name;
+  std::string bounds;  // directive fields 23 on, without the comment
+  std::vector<std::string> variables;
+  std::string header_bounds;   // results header: bound names
+  std::string header_results;  // results header: result names
+  std::string first_bounds;    // first result line: bounds and Nb_Itera_Max, up to the duration
+  std::string appended_bounds;
+};
+
+const Type_case kTypes[] = {
+    {0, "Kd", "200|1|1e-6|1e-11|10|-10", {"Rmax", "Kd", "Rkd"},
+     "Variable| Rmax: Max         | Min         | Kd: Max         | Min         | Rkd: Max         | Min         |",
+     "Variable   Rmax        | Kd               | Rkd        ",
+     "        | 200               | 1           | 1E-06            | 1E-11       | 10                | -10         |  25"
+     "            | ",
+     "        | 200        | 1          | 1E-06      | 1E-11      | 10         | -10        |   25         | "},
+    {1, "Kon", "200|1|1e7|1e3|0.1|1e-5|5|-5", {"Rmax", "Kon", "Koff", "Rini"},
+     "Variable| Rmax: Max         | Min         | Kon: Max         | Min         | Koff: Max         | Min         | "
+     "Rini: Max         | Min         | ",
+     " Variable   Rmax        | Kon             | Koff                | Rini             ",
+     "        | 200               | 1           | 10000000         | 1000        | 0.1               | 1E-05       | 5"
+     "                 | -5          |   25            | ",
+     "        | 200        | 1          | 10000000   | 1000       | 0.1        | 1E-05      | 5          | -5         "
+     "|   25         | "},
+    {2, "Koff", "0.1|1e-5|10|-10", {"Koff", "Rfinal"},
+     "Variable| Koff: Max         | Min         | Rfinal: Max         | Min         | ",
+     " Variable   Koff        | Rfinal          ",
+     "        | 0.1               | 1E-05       | 10               | -10         |   25            | ",
+     "        | 0.1        | 1E-05      | 10         | -10        |   25         | "},
+    {3, "Kon et Koff", "200|1|1e7|1e3|0.1|1e-5|5|-5|10|-10", {"Rmax", "Kon", "Koff", "Rini", "Rfinal"},
+     "Variable| Rmax: Max         | Min         | Kon: Max         | Min         | Koff: Max         | Min         | "
+     "Rini: Max         | Min         | Rfinal: Max         | Min         | ",
+     " Variable   Rmax        | Kon             | Koff                | Rini             | Rfinal     ",
+     "        | 200               | 1           | 10000000         | 1000        | 0.1               | 1E-05       | 5"
+     "                 | -5          | 10          | -10         |   25            | ",
+     "        | 200        | 1          | 10000000   | 1000       | 0.1        | 1E-05      | 5          | -5         "
+     "| 10         | -10        |   25         | "},
+};
+
+// The --data options of a test type: one source for the single-curve types, two for "Kon et Koff".
+std::vector<std::string> Data_options(const Temp_folder& folder, int type_test) {
+  switch (type_test) {
+    case 0: return {"--data", folder.Write("kd.txt", Steady_state_file())};
+    case 1: return {"--data", folder.Write("assoc.txt", Association_file(1e-8)), "--conc", "1e-8"};
+    case 2: return {"--data", folder.Write("dissoc.txt", Dissociation_file(1e-8))};
+    default:
+      return {"--data", folder.Write("a1.txt", Association_file(1e-8)) + "," + folder.Write("d1.txt", Dissociation_file(1e-8)),
+              "--conc", "1e-8",
+              "--data", folder.Write("a2.txt", Association_file(5e-8)) + "," + folder.Write("d2.txt", Dissociation_file(5e-8)),
+              "--conc", "5e-8"};
+  }
+}
+
+std::vector<std::string> Concat(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+TEST(TesselFit, EachTestTypeFromDirectiveToResultsFileAndTable) {
+  for (const Type_case& c : kTypes) {
+    SCOPED_TRACE(c.name);
+    Temp_folder folder;
+    const std::string directive = folder.Write("directive.txt", Directive(c.type_test, c.bounds, {"first fit"}));
+    const std::vector<std::string> common =
+        Concat(Data_options(folder, c.type_test), {"--seed", "3", "--repeat", "3", "--jobs", "1", directive});
+
+    const Outcome table = Run_fit(folder, common);
+    ASSERT_EQ(table.status, 0) << table.err;
+    EXPECT_EQ(table.err, "");
+    const auto rows = Table_cells(table.out);
+    ASSERT_EQ(rows.size(), 4u) << table.out;
+    std::vector<std::string> header = {"Repetition", "Commentaire"};
+    header.insert(header.end(), c.variables.begin(), c.variables.end());
+    const bool kd_column = c.type_test == 1 || c.type_test == 3;
+    if (kd_column) header.emplace_back("KD");
+    header.insert(header.end(), {"Fit Square", "Duration"});
+    EXPECT_EQ(rows[0], header);
+
+    const std::string results = folder.Path("results.txt");
+    const Outcome saved = Run_fit(folder, Concat({"--results", results}, common));
+    ASSERT_EQ(saved.status, 0) << saved.err;
+    EXPECT_EQ(saved.err, "");
+    EXPECT_EQ(saved.out, "");
+    const std::string file = Read_file(results);
+    ASSERT_TRUE(file.ends_with("\r\n"));
+    const auto lines = Lines(file, "\r\n");
+    ASSERT_EQ(lines.size(), 5u) << file;
+    EXPECT_EQ(lines[0], std::string("Type  test ") + c.name);
+    EXPECT_EQ(lines[1], kHeaderSettings + c.header_bounds + kHeaderRun + c.header_results +
+                            " | Fit Square       | Commentaire");
+    EXPECT_TRUE(lines[2].starts_with(kFirstSettings + c.first_bounds)) << lines[2];
+    for (std::size_t l = 3; l < 5; ++l) {
+      EXPECT_TRUE(lines[l].starts_with(kAppendedSettings + c.appended_bounds)) << lines[l];
+    }
+
+    // Same seeds: every line holds the figures of the table's row, and the comment last.
+    const std::size_t n = c.variables.size();
+    for (std::size_t r = 0; r < 3; ++r) {
+      SCOPED_TRACE(r);
+      const auto& row = rows[r + 1];
+      ASSERT_EQ(row.size(), header.size());
+      EXPECT_EQ(row[0], std::to_string(r + 1));
+      EXPECT_EQ(row[1], "first fit");
+      std::vector<std::string> fields;
+      for (const std::string& f : Split(lines[r + 2], "|")) fields.push_back(Trim(f));
+      ASSERT_GT(fields.size(), n + 2);
+      EXPECT_EQ(fields.back(), "first fit");
+      EXPECT_EQ(fields[fields.size() - 2], row[row.size() - 2]);  // Fit Square
+      for (std::size_t i = 0; i < n; ++i) {
+        EXPECT_EQ(fields[fields.size() - 2 - n + i], row[2 + i]) << c.variables[i];
+      }
+      if (kd_column) {
+        const double kon = std::stod(row[3]);
+        const double koff = std::stod(row[4]);
+        EXPECT_NEAR(std::stod(row[2 + n]), koff / kon, 1e-12 * koff / kon);
+      }
+    }
+
+    // A later run appends its lines under the header it finds.
+    const Outcome again = Run_fit(folder, Concat({"--results", results}, Concat(Data_options(folder, c.type_test),
+                                                                                  {"--quiet", directive})));
+    ASSERT_EQ(again.status, 0) << again.err;
+    const auto longer = Lines(Read_file(results), "\r\n");
+    ASSERT_EQ(longer.size(), 6u);
+    EXPECT_TRUE(longer[5].starts_with(kAppendedSettings + c.appended_bounds));
+  }
+}
+
+TEST(TesselFit, SameSeedSameFiguresWhateverTheJobs) {
+  Temp_folder folder;
+  const Type_case& c = kTypes[3];
+  struct Case {
+    const char* name;
+    std::vector<std::string> comments;
+    std::vector<std::string> repeat;
+    std::vector<std::string> expected_comments;
+  };
+  const Case cases[] = {
+      // As many lines as repetitions: each line once, in file order.
+      {"one repetition per line", {"L1", "L2", "L3", "L4", "L5"}, {}, {"L1", "L2", "L3", "L4", "L5"}},
+      // More repetitions than lines: every repetition uses the first line.
+      {"first line repeated", {"L1", "L2"}, {"--repeat", "6"}, {"L1", "L1", "L1", "L1", "L1", "L1"}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const std::string directive = folder.Write("directive.txt", Directive(3, c.bounds, k.comments));
+    std::vector<std::vector<std::vector<std::string>>> tables;
+    std::vector<std::vector<std::string>> files;
+    for (const char* jobs : {"1", "4"}) {
+      SCOPED_TRACE(jobs);
+      const std::string results = folder.Path(std::string("results_") + jobs + ".txt");
+      fs::remove(results);
+      const auto arguments = Concat(Data_options(folder, 3), Concat(k.repeat, {"--seed", "42", "--jobs", jobs, directive}));
+      const Outcome table = Run_fit(folder, arguments);
+      ASSERT_EQ(table.status, 0) << table.err;
+      auto rows = Table_cells(table.out);
+      ASSERT_EQ(rows.size(), k.expected_comments.size() + 1);
+      for (std::size_t r = 0; r < k.expected_comments.size(); ++r) {
+        EXPECT_EQ(rows[r + 1][0], std::to_string(r + 1));
+        EXPECT_EQ(rows[r + 1][1], k.expected_comments[r]);
+        rows[r + 1].pop_back();  // the duration is the one figure that may differ
+      }
+      tables.push_back(rows);
+
+      const Outcome saved = Run_fit(folder, Concat({"--results", results}, arguments));
+      ASSERT_EQ(saved.status, 0) << saved.err;
+      std::vector<std::string> lines;
+      for (const std::string& line : Lines(Read_file(results), "\r\n")) {
+        auto fields = Split(line, "|");
+        // A result line: lead, 21 settings, an empty field, 10 bounds, Nb_Itera_Max, then the duration.
+        if (lines.size() >= 2 && fields.size() > 34) fields[34] = "";
+        std::string joined;
+        for (const auto& f : fields) joined += Trim(f) + "|";
+        lines.push_back(joined);
+      }
+      ASSERT_EQ(lines.size(), k.expected_comments.size() + 2);
+      files.push_back(lines);
+    }
+    ASSERT_EQ(tables.size(), 2u);
+    EXPECT_EQ(tables[0], tables[1]);
+    EXPECT_EQ(files[0], files[1]);
+  }
+}
+
+TEST(TesselFit, ExitStatusWithItsMessage) {
+  Temp_folder folder;
+  const std::string kd_data = folder.Write("kd.txt", Steady_state_file());
+  const std::string kon_data = folder.Write("assoc.txt", Association_file(1e-8));
+  const std::string kd = folder.Write("kd_directive.txt", Directive(0, kTypes[0].bounds, {"c"}));
+  const std::string kon = folder.Write("kon_directive.txt", Directive(1, kTypes[1].bounds, {"c"}));
+  const std::string kk = folder.Write("kk_directive.txt", Directive(3, kTypes[3].bounds, {"c"}));
+  std::string bad_field = Directive(0, kTypes[0].bounds, {"c"});
+  bad_field.replace(bad_field.find("|0.4|8|"), 7, "|0.4|8x|");
+  const std::string bad_field_directive = folder.Write("bad_field.txt", bad_field);
+  std::string bad_rule = Directive(0, kTypes[0].bounds, {"c", "d"});
+  bad_rule.replace(bad_rule.rfind("|1|10|25|"), 9, "|1|150|25|");
+  const std::string bad_rule_directive = folder.Write("bad_rule.txt", bad_rule);
+  const std::string bad_bounds = folder.Write("bad_bounds.txt", Directive(0, "200|1|1e-11|1e-6|10|-10", {"c"}));
+  const std::string bad_first_line = folder.Write("bad_first.txt", "type test 0\n" + kHeaderLine1);
+  const std::string bad_type = folder.Write("bad_type.txt", "type test | 7\n" + kHeaderLine1);
+  const std::string missing = folder.Path("missing.txt");
+  const std::string bad_values = folder.Write("bad_values.txt", "Time\tRU\n1\t2\n");
+  const std::string usage_start = "usage: tessel-fit [options] DIRECTIVE_FILE\n";
+
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    int status;
+    std::string err;  // exact; for usage errors, the first line before the usage text
+  };
+  const Case cases[] = {
+      {"missing data file", {"--data", missing, kd}, 1, "Error: Cannot open file: " + missing + "\n"},
+      {"missing directive file", {"--data", kd_data, missing}, 1, "Error: Cannot open file: " + missing + "\n"},
+      {"no data at all", {kd}, 1, "Error: No Kd file path \n"},
+      {"no dissociation file", {"--data", kon_data, "--conc", "1e-8", kk}, 1, "Error: No Koff file path \n"},
+      {"concentration of 0", {"--data", kon_data, "--conc", "0", kon}, 1, "Error: Concentration must be > 0 M \n"},
+      {"no concentration", {"--data", kon_data, kon}, 1, "Error: Concentration must be > 0 M \n"},
+      {"concentration not a number", {"--data", kon_data, "--conc", "abc", kon}, 1,
+       "Error: Concentration must be > 0M and under  1.7e308M \n"},
+      {"data field not a number", {"--data", bad_values, kd}, 1,
+       "Erreur:Time val In Importation text Need to be a NUMBER between ±1.7e-308 and ±1.7e308. Currently:Time\n"},
+      {"directive field not a number", {"--data", kd_data, bad_field_directive}, 1,
+       "Erreur:Max Nb Parti/Swarm In Importation text Need to be a NUMBER between ±1.7e-308 and ±1.7e308. "
+       "Currently:8x\n"},
+      {"directive field breaks a rule", {"--data", kd_data, bad_rule_directive}, 1,
+       "Erreur fichier d'importation ligne:3  % Mutation Genesis Value must be <= 100\n"},
+      {"upper bound below lower bound", {"--data", kd_data, bad_bounds}, 1, "Error: Kd max =< Kd min\n"},
+      {"directive first line", {"--data", kd_data, bad_first_line}, 1,
+       "Error: Import file first line need to be like: type test | 0(Kd) or 1(Kon) or 2(Koff) or 3(Kon et Koff)\n"},
+      {"directive test type", {"--data", kd_data, bad_type}, 1,
+       "Error: Import file, type test need to be 0(Kd) 1(Kon) 2(Koff) 3(Kon et Koff)\n"},
+      {"results file not writable", {"--results", folder.Path("no/such/folder/r.txt"), "--data", kd_data, kd}, 1,
+       "Error: Results file cannot be written: " + folder.Path("no/such/folder/r.txt") +
+           " ; result lines written by this run: 0 \n"},
+      {"no directive file", {"--data", kd_data}, 2, "tessel-fit: no DIRECTIVE_FILE given\n"},
+      {"two directive files", {kd, kon}, 2, "tessel-fit: one DIRECTIVE_FILE only, also got " + kon + "\n"},
+      {"unknown option", {"--fast", kd}, 2, "tessel-fit: unknown option --fast\n"},
+      {"option without its value", {kd, "--seed"}, 2, "tessel-fit: --seed needs a value\n"},
+      {"zero jobs", {"--jobs", "0", kd}, 2, "tessel-fit: --jobs must be a whole number from 1 to 4096\n"},
+      {"step out of range", {"--step", "10001", kd}, 2, "tessel-fit: --step must be a whole number from 1 to 10000\n"},
+      {"negative repeat", {"--repeat", "-1", kd}, 2,
+       "tessel-fit: --repeat must be a whole number from 0 to 2147483647\n"},
+      {"seed not a number", {"--seed", "x", kd}, 2, "tessel-fit: --seed must be a whole number from 0 to 4294967295\n"},
+      {"concentration before any data", {"--conc", "1e-8", "--data", kon_data, kon}, 2,
+       "tessel-fit: --conc must follow the --data source it belongs to\n"},
+
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome outcome = Run_fit(folder, c.arguments);
+    EXPECT_EQ(outcome.status, c.status);
+    EXPECT_EQ(outcome.out, "");
+    if (c.status == 2) {
+      EXPECT_EQ(outcome.err.substr(0, c.err.size()), c.err);
+      EXPECT_EQ(outcome.err.substr(c.err.size(), usage_start.size()), usage_start);
+    } else {
+      EXPECT_EQ(outcome.err, c.err);
+    }
+  }
+}
+
+TEST(TesselFit, HelpGoesToStandardOutput) {
+  Temp_folder folder;
+  for (const char* option : {"-h", "--help"}) {
+    SCOPED_TRACE(option);
+    const Outcome outcome = Run_fit(folder, {option});
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_TRUE(outcome.out.starts_with("usage: tessel-fit [options] DIRECTIVE_FILE\n"));
+    EXPECT_NE(outcome.out.find("  --seed S             repetition r is seeded with S + r"), std::string::npos);
+  }
+}
+
+TEST(TesselFit, ReadStepKeepsEveryNthLine) {
+  Temp_folder folder;
+  const std::string directive = folder.Write("kon.txt", Directive(1, kTypes[1].bounds, {"c"}));
+  const std::string every_line = folder.Write("all.txt", Association_file(1e-8, 31));
+  std::string kept;
+  const auto lines = Lines(Read_file(every_line));
+  for (std::size_t i = 0; i < lines.size(); i += 2) kept += lines[i] + "\n";
+  const std::string thinned = folder.Write("kept.txt", kept);
+
+  const Outcome stepped = Run_fit(folder, {"--data", every_line, "--conc", "1e-8", "--step", "2", "--seed", "9", directive});
+  const Outcome direct = Run_fit(folder, {"--data", thinned, "--conc", "1e-8", "--seed", "9", directive});
+  const Outcome full = Run_fit(folder, {"--data", every_line, "--conc", "1e-8", "--seed", "9", directive});
+  ASSERT_EQ(stepped.status, 0) << stepped.err;
+  ASSERT_EQ(direct.status, 0) << direct.err;
+  ASSERT_EQ(full.status, 0) << full.err;
+  auto a = Table_cells(stepped.out);
+  auto b = Table_cells(direct.out);
+  auto f = Table_cells(full.out);
+  ASSERT_EQ(a.size(), 2u);
+  ASSERT_EQ(b.size(), 2u);
+  ASSERT_EQ(f.size(), 2u);
+  a[1].pop_back();
+  b[1].pop_back();
+  f[1].pop_back();
+  EXPECT_EQ(a, b);
+  EXPECT_NE(a[1], f[1]);  // the step really changed the curve
+}
+
+TEST(TesselFit, NumbersFollowTheUsersLocale) {
+  Temp_folder folder;
+  const std::string locales = folder.Path("locales");
+  fs::create_directories(locales);
+  const std::string command = "localedef -i de_DE -f UTF-8 '" + locales + "/de_DE.UTF-8' >/dev/null 2>&1";
+  if (std::system(command.c_str()) != 0) {
+    GTEST_SKIP() << "localedef cannot build de_DE.UTF-8 here";
+  }
+  std::string directive = "type test | 0\n" + kHeaderLine1 +
+                          "2,5|0,5|1,5|2,5|0,5|1,5|0,9|0,5|0,729|0,9|0,4|8|4|6|6|5|10|0|0|10|1|10|25|200|1|1e-6|1e-11|"
+                          "10|-10|Komma\n";
+  std::string data;
+  for (const std::string& line : Lines(Steady_state_file())) {
+    std::string text = line;
+    for (char& ch : text) ch = ch == '.' ? ',' : ch;
+    data += text + "\n";
+  }
+  const std::string directive_path = folder.Write("kd.txt", directive);
+  const std::string data_path = folder.Write("data.txt", data);
+  // glibc's newlocale keeps the LOCPATH list it builds; that is not the program's leak.
+  const std::string suppressions = folder.Write("lsan.supp", "leak:__argz_add_sep\nleak:__argz_create_sep\n");
+  const std::vector<std::string> env = {"LOCPATH=" + locales, "LC_ALL=de_DE.UTF-8",
+                                        "LSAN_OPTIONS=suppressions=" + suppressions + ":print_suppressions=0"};
+
+  const Outcome comma = Run_fit(folder, {"--data", data_path, "--seed", "5", directive_path}, env);
+  ASSERT_EQ(comma.status, 0) << comma.err;
+  const auto rows = Table_cells(comma.out);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[1][1], "Komma");
+  EXPECT_NE(rows[1][2].find(','), std::string::npos) << rows[1][2];  // Rmax near 100 has a fraction
+  EXPECT_EQ(rows[1][2].find('.'), std::string::npos) << rows[1][2];
+
+  // The same files in the point locale: the comma is no decimal separator there.
+  const Outcome point = Run_fit(folder, {"--data", data_path, "--seed", "5", directive_path}, {"LC_ALL=C"});
+  EXPECT_EQ(point.status, 1) << point.out;
+  EXPECT_TRUE(point.err.starts_with("Erreur")) << point.err;
+}
+
+// Runs the program with standard error on a terminal; returns what the terminal received.
+std::string Run_on_terminal(const std::vector<std::string>& arguments, int& status) {
+  std::vector<std::string> argv_text = {TESSEL_FIT_PATH};
+  argv_text.insert(argv_text.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& a : argv_text) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  int master = -1;
+  const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+  if (pid == 0) {
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, STDOUT_FILENO);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  std::string received;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t got = read(master, buffer, sizeof buffer);
+    if (got <= 0) break;
+    received.append(buffer, static_cast<std::size_t>(got));
+  }
+  int wstatus = 0;
+  waitpid(pid, &wstatus, 0);
+  close(master);
+  status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+  return received;
+}
+
+TEST(TesselFit, ProgressBarOnlyOnATerminalAndNotQuiet) {
+  Temp_folder folder;
+  const std::string directive = folder.Write("kd.txt", Directive(0, kTypes[0].bounds, {"c"}));
+  const std::string data = folder.Write("data.txt", Steady_state_file());
+  int status = -1;
+  const std::string shown = Run_on_terminal({"--data", data, "--repeat", "3", "--jobs", "2", directive}, status);
+  EXPECT_EQ(status, 0);
+  EXPECT_NE(shown.find("3/3 repetitions"), std::string::npos) << shown;
+  const std::string quiet = Run_on_terminal({"--quiet", "--data", data, "--repeat", "3", directive}, status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(quiet, "");
+  // Not a terminal: nothing but messages on standard error.
+  const Outcome piped = Run_fit(folder, {"--data", data, "--repeat", "3", directive});
+  EXPECT_EQ(piped.status, 0);
+  EXPECT_EQ(piped.err, "");
+}
+
+}  // namespace
