@@ -870,7 +870,7 @@ void MyForm::chart1_MouseMove(QPoint position, Qt::MouseButtons buttons) {
 void MyForm::chart1_MouseUp(QPoint position, Qt::MouseButtons /*buttons*/) {
   const Pixel_rectangle r = Get_Rectangle(mDown, position);
   const std::size_t count = chart1->Point_count(0);
-  std::vector<bool> selected(count, false);
+  std::vector<Point_colour> colours(count, Point_colour::Black);
   for (std::size_t i = 0; i < count; ++i) {
     const Chart_point point = chart1->Point(0, i);
     const QPointF pixel = chart1->Value_to_pixel(point.X, point.Y);
@@ -878,13 +878,11 @@ void MyForm::chart1_MouseUp(QPoint position, Qt::MouseButtons /*buttons*/) {
     const int px = static_cast<int>(pixel.x());
     const int py = static_cast<int>(pixel.y());
     if (r.left <= px && px < r.left + r.width && r.top <= py && py < r.top + r.height) {
-      selected[i] = true;
+      colours[i] = Point_colour::Red;
       selectedPoints.push_back(point);
     }
   }
-  for (std::size_t i = 0; i < count; ++i) {
-    chart1->Set_point_colour(0, i, selected[i] ? Point_colour::Red : Point_colour::Black);
-  }
+  chart1->Set_point_colours(0, colours);
   chart1->Redraw();
 }
 

@@ -236,11 +236,11 @@ void Chart::Add_point(std::size_t series, double x, double y) {
 void Chart::Add_points(std::size_t series, const std::vector<Chart_point>& points) {
   QScatterSeries* s = impl_->At(series);
   if (s == nullptr || points.empty()) return;
-  QList<QPointF> list;
-  list.reserve(static_cast<qsizetype>(points.size()));
+  QList<QPointF> list = s->points();
+  list.reserve(list.size() + static_cast<qsizetype>(points.size()));
   for (const Chart_point& p : points) list.append(QPointF(p.X, p.Y));
-  // One append for the whole list: one repaint instead of one per point.
-  s->append(list);
+  // replace() redraws once; append() of a list redraws the whole series for every point.
+  s->replace(list);
   impl_->Update_ranges();
 }
 
@@ -266,6 +266,20 @@ void Chart::Set_point_colour(std::size_t series, std::size_t index, Point_colour
   }
   s->setPointConfiguration(i, QXYSeries::PointConfiguration::Color,
                            QColor(colour == Point_colour::Red ? Qt::red : Qt::black));
+}
+
+void Chart::Set_point_colours(std::size_t series, const std::vector<Point_colour>& colours) {
+  QScatterSeries* s = impl_->At(series);
+  if (s == nullptr) return;
+  QHash<int, QHash<QXYSeries::PointConfiguration, QVariant>> all;
+  const std::size_t count = std::min(colours.size(), static_cast<std::size_t>(s->count()));
+  for (std::size_t i = 0; i < count; ++i) {
+    if (colours[i] == Point_colour::Default) continue;
+    all[static_cast<int>(i)][QXYSeries::PointConfiguration::Color] =
+        QColor(colours[i] == Point_colour::Red ? Qt::red : Qt::black);
+  }
+  // One call: each setPointConfiguration() rebuilds every marker of the series.
+  s->setPointsConfiguration(all);
 }
 
 Point_colour Chart::Point_colour_of(std::size_t series, std::size_t index) const {

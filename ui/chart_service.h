@@ -61,6 +61,8 @@ class Chart {
   std::size_t Point_count(std::size_t series) const;
   Chart_point Point(std::size_t series, std::size_t index) const;
   void Set_point_colour(std::size_t series, std::size_t index, Point_colour colour);
+  // Every point's colour at once (one redraw); colours[i] is point i's.
+  void Set_point_colours(std::size_t series, const std::vector<Point_colour>& colours);
   Point_colour Point_colour_of(std::size_t series, std::size_t index) const;
 
   // A limit that was never set follows the points (automatic scaling); a set one stays.
