@@ -303,6 +303,46 @@ class Window_test : public QObject {
     form.reset();  // must neither hang nor touch freed controls
   }
 
+  void data_load_controls_reach_the_store() {
+    // Kon et Koff in two presses: slot 0 with its concentration, then slot 1.
+    Get<QComboBox>("comboBox_type_test")->setCurrentIndex(3);
+    Type("textBox_concentration", "1e-8");
+    Type("textBox_file_path", QString::fromStdString(source_dir + "/examples/kinetics/assoc_10nM.txt"));
+    QTest::mouseClick(Get<QPushButton>("button_load_path"), Qt::LeftButton);
+    QCOMPARE(form->chart2->Series_name(0), std::string("Series1"));
+    QCOMPARE(form->chart2->Point_count(0), std::size_t{301});
+    Get<QComboBox>("comboBox_path_attribu")->setCurrentIndex(1);
+    Type("textBox_file_path", QString::fromStdString(source_dir + "/examples/kinetics/dissoc_10nM.txt"));
+    QTest::mouseClick(Get<QPushButton>("button_load_path"), Qt::LeftButton);
+    QCOMPARE(form->chart2->Series_count(), std::size_t{1});
+    QCOMPARE(form->chart2->Series_name(0), std::string("Kon"));
+    QCOMPARE(form->chart2->Point_count(0), std::size_t{301 + 601});
+    QCOMPARE(form->All_data_pass.Rep_Bloc_donnee.at(0).Rep_donnee.at(1).Cli_Val_Z.at(0), 1e-8);
+    QVERIFY(messages.Texts().empty());
+
+    // Multi source: the source fields appear, and each load moves on to the next source.
+    Get<QComboBox>("comboBox_type_test")->setCurrentIndex(0);
+    Get<QCheckBox>("checkBox_Multi_source")->setChecked(true);
+    for (const char* name : {"label_nb_source", "numericUpDown_nb_source", "label_no_source_load",
+                             "numericUpDown_no_source_load"}) {
+      QVERIFY2(Get<QWidget>(name)->isVisible(), name);
+    }
+    Get<QSpinBox>("numericUpDown_nb_source")->setValue(3);
+    auto* source = Get<QSpinBox>("numericUpDown_no_source_load");
+    QCOMPARE(source->maximum(), 3);
+    QCOMPARE(form->All_data_pass.Nb_bloc_donnee, 3u);
+    for (int expected : {2, 3, 3}) {
+      Type("textBox_file_path", QString::fromStdString(source_dir + "/examples/kd/steady_state.txt"));
+      QTest::mouseClick(Get<QPushButton>("button_load_path"), Qt::LeftButton);
+      QCOMPARE(source->value(), expected);
+      QVERIFY(Get<QLineEdit>("textBox_file_path")->text().isEmpty());
+    }
+    QCOMPARE(form->All_data_pass.Rep_Bloc_donnee.at(2).Rep_donnee.at(0).Nb_value, 10u);
+    Get<QCheckBox>("checkBox_Multi_source")->setChecked(false);
+    QVERIFY(source->isHidden());
+    QVERIFY(messages.Texts().empty());
+  }
+
   void directive_selected_through_the_chooser() {
     const std::string path = source_dir + "/examples/directives/kon_koff.txt";
     std::vector<std::string> titles;
