@@ -1,14 +1,26 @@
 #include "cli/parallel_run.h"
 
 #include <chrono>
+#include <utility>
 
 #include "engine/abatur.h"
 
 namespace Brenvale::Cli {
 
 namespace {
+
 constexpr std::chrono::milliseconds kPoll(200);
+
+// A copy of the record without its data sets, which only the engine reads.
+std::unique_ptr<Tessel::Data_analyse> Without_data(Tessel::Data_analyse& record) {
+  std::vector<std::vector<Tessel::Data_analyse::Ensemble_X_et_Y>> data;
+  data.swap(record.Bloc_set_val);
+  auto copy = std::make_unique<Tessel::Data_analyse>(record);
+  data.swap(record.Bloc_set_val);
+  return copy;
 }
+
+}  // namespace
 
 Parallel_repetitions::Parallel_repetitions(const Run_inputs& inputs, unsigned jobs)
     : inputs_(inputs), jobs_(jobs == 0 ? 1 : jobs) {}
@@ -19,31 +31,27 @@ bool Parallel_repetitions::Cancelled() const {
   return inputs_.cancel && inputs_.cancel->load(std::memory_order_relaxed);
 }
 
-void Parallel_repetitions::Start_locked(const Tessel::Data_analyse& prototype) {
+void Parallel_repetitions::Start_locked(std::unique_ptr<Tessel::Data_analyse> prototype) {
   const Tot_data& store = *inputs_.store;
   total_ = store.Nb_itera_a_faire;
   type_test_ = store.Type_test;
   directive_run_ = inputs_.directive_run;
   nb_ligne_in_import_ = store.nb_ligne_in_import;
   sets_ = store.Central_variable;
-  // jobs_ records in all, the run's own among them: one job record per thread computing.
+  // One job record per thread, the run's own among them.
   for (unsigned i = 1; i < jobs_; ++i) {
-    free_records_.push_back(std::make_unique<Tessel::Data_analyse>(prototype));
+    workers_.emplace_back(&Parallel_repetitions::Work, this, std::make_unique<Tessel::Data_analyse>(*prototype));
   }
-  for (unsigned i = 0; i < jobs_; ++i) {
-    workers_.emplace_back([this] { Work(); });
-  }
+  workers_.emplace_back(&Parallel_repetitions::Work, this, std::move(prototype));
   started_ = true;
 }
 
 void Parallel_repetitions::Engine_call(std::unique_ptr<Tessel::Data_analyse>& job, std::uint32_t /*seed*/) {
   std::unique_lock<std::mutex> lock(mutex_);
   if (!started_) {
-    // The run has built its data sets and passed its checks: every worker record is a copy of it.
-    Start_locked(*job);
+    // The run has built its data sets and passed its checks: every thread's record is a copy of it.
+    Start_locked(std::move(job));
   }
-  free_records_.push_back(std::move(job));
-  changed_.notify_all();
   const std::int32_t r = next_to_hand_;
   // Polled as well: a cancellation may come from a signal handler, which cannot notify.
   while (!(finished_.count(r) != 0 || failure_ || (Cancelled() && next_to_start_ <= r) || stopping_)) {
@@ -55,11 +63,8 @@ void Parallel_repetitions::Engine_call(std::unique_ptr<Tessel::Data_analyse>& jo
   const auto found = finished_.find(r);
   if (found == finished_.end()) {
     // Cancelled before this repetition began: the run sees the flag and stops without reading back.
-    if (free_records_.empty()) {
+    if (!job) {
       job = std::make_unique<Tessel::Data_analyse>();
-    } else {
-      job = std::move(free_records_.back());
-      free_records_.pop_back();
     }
     return;
   }
@@ -68,28 +73,23 @@ void Parallel_repetitions::Engine_call(std::unique_ptr<Tessel::Data_analyse>& jo
   ++next_to_hand_;
 }
 
-void Parallel_repetitions::Work() {
+void Parallel_repetitions::Work(std::unique_ptr<Tessel::Data_analyse> record) {
   for (;;) {
-    std::unique_ptr<Tessel::Data_analyse> record;
     std::int32_t r = 0;
     {
-      std::unique_lock<std::mutex> lock(mutex_);
-      while (!(stopping_ || Cancelled() || next_to_start_ >= total_ || !free_records_.empty())) {
-        changed_.wait_for(lock, kPoll);
-      }
-      if (stopping_ || Cancelled() || next_to_start_ >= total_) {
-        changed_.notify_all();
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (stopping_ || failure_ || Cancelled() || next_to_start_ >= total_) {
         return;
       }
-      record = std::move(free_records_.back());
-      free_records_.pop_back();
       r = next_to_start_++;
     }
+    std::unique_ptr<Tessel::Data_analyse> result;
     try {
       const auto k = static_cast<std::size_t>(
           Parameter_set_for_repetition(r, total_, directive_run_, nb_ligne_in_import_));
       Write_settings_and_bounds(sets_[k], type_test_, *record);
       Tessel::Abatur(record, Repetition_seed(inputs_.seed, r));
+      result = Without_data(*record);
     } catch (...) {
       std::lock_guard<std::mutex> lock(mutex_);
       failure_ = std::current_exception();
@@ -97,7 +97,7 @@ void Parallel_repetitions::Work() {
       return;
     }
     std::lock_guard<std::mutex> lock(mutex_);
-    finished_.emplace(r, std::move(record));
+    finished_.emplace(r, std::move(result));
     changed_.notify_all();
   }
 }

@@ -1,5 +1,5 @@
-// Repetitions of one run computed ahead on several threads, each on its own job record, and handed
-// to the background run in repetition order as its engine call, so that reading back, saving,
+// Repetitions of one run computed ahead on several threads, each thread on its own job record, and
+// handed to the background run in repetition order as its engine call, so that reading back, saving,
 // progress and messages stay the run's own, in order.
 #pragma once
 
@@ -25,16 +25,18 @@ class Parallel_repetitions {
   Parallel_repetitions(const Parallel_repetitions&) = delete;
   Parallel_repetitions& operator=(const Parallel_repetitions&) = delete;
 
-  // The run's engine call for its next repetition: returns with job holding that repetition's
-  // fit, the same as Tessel::Abatur with the repetition's seed would leave it.
+  // The run's engine call for its next repetition. The first call takes the run's record, data and
+  // all, as one of the threads' records. Every call returns job holding that repetition's settings,
+  // bounds and fit as Tessel::Abatur with the repetition's seed leaves them, but no data sets: the
+  // run only reads results from it and writes settings into it, and never hands it to the engine.
   void Engine_call(std::unique_ptr<Tessel::Data_analyse>& job, std::uint32_t seed);
 
-  // Stops the workers after their current engine calls and waits for them.
+  // Stops the threads after their current engine calls and waits for them.
   void Stop();
 
  private:
-  void Start_locked(const Tessel::Data_analyse& prototype);
-  void Work();
+  void Start_locked(std::unique_ptr<Tessel::Data_analyse> prototype);
+  void Work(std::unique_ptr<Tessel::Data_analyse> record);
   bool Cancelled() const;
 
   const Run_inputs& inputs_;
@@ -47,9 +49,8 @@ class Parallel_repetitions {
   std::uint16_t type_test_ = 0;
   bool directive_run_ = false;
   std::int32_t nb_ligne_in_import_ = 0;
-  std::vector<Variable> sets_;  // snapshot taken before any result was read back
-  std::vector<std::unique_ptr<Tessel::Data_analyse>> free_records_;
-  std::map<std::int32_t, std::unique_ptr<Tessel::Data_analyse>> finished_;
+  std::vector<Variable> sets_;  // taken before any result was read back
+  std::map<std::int32_t, std::unique_ptr<Tessel::Data_analyse>> finished_;  // results without data sets
   std::int32_t next_to_start_ = 0;
   std::int32_t next_to_hand_ = 0;
   std::exception_ptr failure_;
