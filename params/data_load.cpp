@@ -1,6 +1,7 @@
 #include "params/data_load.h"
 
 #include <cmath>
+#include <fstream>
 #include <limits>
 #include <utility>
 
@@ -28,25 +29,84 @@ void report_field(Tot_data& store, std::uint16_t code, const std::string& text) 
   store.Test_erreur_TryParce_fail(code, true, 0);
 }
 
-// A file's lines, or a message naming it.
-std::optional<std::vector<std::string>> read_lines(Tot_data& store, const std::string& path) {
-  auto lines = Read_text_file(path);
-  if (!lines) {
+// Line count of a file, or a message naming it.
+std::optional<std::uint32_t> count_lines(Tot_data& store, const std::string& path) {
+  const auto count = Count_text_file_lines(path);
+  if (!count) {
     report(store, Cannot_open_message(path));
     return std::nullopt;
   }
   // The counts are 32-bit: a longer file is refused rather than wrapped.
-  if (lines->size() >= std::numeric_limits<std::uint32_t>::max()) {
+  if (*count >= std::numeric_limits<std::uint32_t>::max()) {
     report(store, "Error: File too long: " + path);
     return std::nullopt;
   }
-  return lines;
+  return static_cast<std::uint32_t>(*count);
 }
 
-// Reads lines into curve and appends its points; false after a message.
-bool fill_curve(Tot_data& store, const std::vector<std::string>& lines, std::uint32_t step, list_donnee& curve,
-                double x_shift, std::vector<Chart_point>& points) {
-  Curve_read read = Read_curve_lines(lines, step, curve, store.Locale_nombre);
+// Reads the used lines of a line source into lists sized from line_count. next(line) gives the next line,
+// skip() passes over one; both return false at the end. Sets *last_x to field 1 of line line_count - 1.
+template <typename Next, typename Skip>
+Curve_read read_curve(Next next, Skip skip, std::size_t line_count, std::uint32_t step, std::vector<double> x,
+                      std::vector<double> y, const Number_locale& locale, std::string* last_x, bool& short_source) {
+  if (step == 0) step = 1;  // a step of 0 would use no line and divide by zero
+  Curve_read read;
+  const std::size_t size = line_count / step + 1;
+  read.X = std::move(x);
+  read.Y = std::move(y);
+  read.X.resize(size, 0.0);
+  read.Y.resize(size, 0.0);
+  short_source = false;
+  std::size_t k = 0;
+  std::string line;
+  for (std::size_t i = 0; i < line_count; ++i) {
+    const bool last = i + 1 == line_count;
+    if (i % step != 0 && !(last && last_x != nullptr)) {
+      if (!skip()) {
+        short_source = true;
+        break;
+      }
+      continue;
+    }
+    if (!next(line)) {
+      short_source = true;
+      break;
+    }
+    if (last && last_x != nullptr) *last_x = std::string(First_data_fields(line).X);
+    if (i % step != 0 || is_blank_line(line)) continue;
+    const Data_fields fields = First_data_fields(line);
+    if (!fields.X.empty()) {
+      const auto x_value = Parse_measured(fields.X, locale);
+      if (!x_value) {
+        read.Error_code = 42;
+        read.Error_text = std::string(fields.X);
+        break;
+      }
+      read.X[k] = *x_value;
+    }
+    if (const auto y_value = Parse_measured(fields.Y, locale)) {
+      read.Y[k] = *y_value;
+    } else if (!fields.X.empty()) {
+      read.Error_code = 43;
+      read.Error_text = std::string(fields.Y);
+      break;
+    }
+    ++k;
+  }
+  read.Nb_value = static_cast<std::uint32_t>(k);
+  return read;
+}
+
+// Reads the counted file into curve and appends its points; false after a message.
+bool fill_curve(Tot_data& store, const std::string& path, std::uint32_t line_count, std::uint32_t step,
+                list_donnee& curve, double x_shift, std::vector<Chart_point>& points, std::string* last_x) {
+  // The curve belongs to the load's own copy of the block, so its lists can be handed over.
+  Curve_read read = Read_curve_file(path, line_count, step, std::move(curve.Cli_Val_X), std::move(curve.Cli_Val_Y),
+                                    store.Locale_nombre, last_x);
+  if (!read.Message.empty()) {
+    report(store, read.Message);
+    return false;
+  }
   if (read.Error_code != 0) {
     report_field(store, read.Error_code, read.Error_text);
     return false;
@@ -54,6 +114,7 @@ bool fill_curve(Tot_data& store, const std::vector<std::string>& lines, std::uin
   curve.Cli_Val_X = std::move(read.X);
   curve.Cli_Val_Y = std::move(read.Y);
   curve.Nb_value = read.Nb_value;
+  points.reserve(points.size() + curve.Nb_value);
   for (std::uint32_t k = 0; k < curve.Nb_value; ++k) points.push_back({curve.Cli_Val_X[k] + x_shift, curve.Cli_Val_Y[k]});
   return true;
 }
@@ -62,39 +123,38 @@ bool fill_curve(Tot_data& store, const std::vector<std::string>& lines, std::uin
 
 Curve_read Read_curve_lines(const std::vector<std::string>& lines, std::uint32_t step, const list_donnee& previous,
                             const Number_locale& locale) {
-  if (step == 0) step = 1;  // a step of 0 would use no line and divide by zero
-  Curve_read read;
-  const std::size_t size = lines.size() / step + 1;
-  read.X = previous.Cli_Val_X;
-  read.Y = previous.Cli_Val_Y;
-  read.X.resize(size, 0.0);
-  read.Y.resize(size, 0.0);
-  std::size_t k = 0;
-  for (std::size_t i = 0; i < lines.size(); i += step) {
-    const std::string_view line = lines[i];
-    if (is_blank_line(line)) continue;
-    const auto fields = Split_data_fields(line);
-    const std::string_view field_x = fields[0];
-    const std::string_view field_y = fields.size() > 1 ? fields[1] : std::string_view();
-    if (!field_x.empty()) {
-      const auto x = Parse_double(field_x, locale);
-      if (!x) {
-        read.Error_code = 42;
-        read.Error_text = std::string(field_x);
-        break;
-      }
-      read.X[k] = *x;
-    }
-    if (const auto y = Parse_double(field_y, locale)) {
-      read.Y[k] = *y;
-    } else if (!field_x.empty()) {
-      read.Error_code = 43;
-      read.Error_text = std::string(field_y);
-      break;
-    }
-    ++k;
+  std::size_t i = 0;
+  bool short_source = false;
+  return read_curve(
+      [&](std::string& line) {
+        line = lines[i++];
+        return true;
+      },
+      [&]() {
+        ++i;
+        return true;
+      },
+      lines.size(), step, previous.Cli_Val_X, previous.Cli_Val_Y, locale, nullptr, short_source);
+}
+
+Curve_read Read_curve_file(const std::string& path, std::uint32_t line_count, std::uint32_t step,
+                           std::vector<double> previous_X, std::vector<double> previous_Y, const Number_locale& locale,
+                           std::string* last_x) {
+  std::ifstream in;
+  if (!Open_text_file(path, in)) {
+    Curve_read gone;
+    gone.Message = Cannot_open_message(path);
+    return gone;
   }
-  read.Nb_value = static_cast<std::uint32_t>(k);
+  Text_line_reader reader(in);
+  bool short_source = false;
+  Curve_read read = read_curve([&](std::string& line) { return reader.Next_line(line); },
+                               [&]() { return reader.Skip_line(); }, line_count, step, std::move(previous_X),
+                               std::move(previous_Y), locale, last_x, short_source);
+  // A failing line is reported as it stands; otherwise the file must still have the counted lines.
+  if (read.Error_code == 0 && (short_source || reader.Skip_line() || reader.Failed())) {
+    read.Message = File_changed_message(path);
+  }
   return read;
 }
 
@@ -155,28 +215,37 @@ Data_load_result Load_data_file(Tot_data& store, Reader_state& state, const Data
   if (!work.path_map[0].empty()) {
     std::vector<Chart_point> points;
     if (two_curves) {
-      const auto lines0 = read_lines(store, work.path_map[0]);
-      if (!lines0) return result;
-      const auto lines1 = read_lines(store, work.path_map[1]);
-      if (!lines1) return result;
-      if (!fill_curve(store, *lines0, work.saut_data[0], block.Rep_donnee[0], 0.0, points)) return result;
+      const auto count0 = count_lines(store, work.path_map[0]);
+      if (!count0) return result;
+      const auto count1 = count_lines(store, work.path_map[1]);
+      if (!count1) return result;
+      std::string last_x;
+      if (!fill_curve(store, work.path_map[0], *count0, work.saut_data[0], block.Rep_donnee[0], 0.0, points,
+                      &last_x)) {
+        return result;
+      }
       // The dissociation curve is drawn after the association one, from the time of its last line.
-      const auto t_end = lines0->empty() ? std::nullopt
-                                         : Parse_double(Split_data_fields(lines0->back())[0], store.Locale_nombre);
+      const auto t_end = *count0 == 0 ? std::nullopt : Parse_double(last_x, store.Locale_nombre);
       if (!t_end || !std::isfinite(*t_end)) {
         report(store, "Error: No time value in field 1 of the last line of the Kon file: " + work.path_map[0]);
         return result;
       }
-      if (!fill_curve(store, *lines1, work.saut_data[1], block.Rep_donnee[1], *t_end, points)) return result;
-      work.nb_ligne_data[0] = static_cast<std::uint32_t>(lines0->size());
-      work.nb_ligne_data[1] = static_cast<std::uint32_t>(lines1->size());
+      if (!fill_curve(store, work.path_map[1], *count1, work.saut_data[1], block.Rep_donnee[1], *t_end, points,
+                      nullptr)) {
+        return result;
+      }
+      work.nb_ligne_data[0] = *count0;
+      work.nb_ligne_data[1] = *count1;
       store.Nb_set_value = 2;
       result.Series_name = "Kon";
     } else {
-      const auto lines0 = read_lines(store, work.path_map[0]);
-      if (!lines0) return result;
-      if (!fill_curve(store, *lines0, work.saut_data[0], block.Rep_donnee[0], 0.0, points)) return result;
-      work.nb_ligne_data[0] = static_cast<std::uint32_t>(lines0->size());
+      const auto count0 = count_lines(store, work.path_map[0]);
+      if (!count0) return result;
+      if (!fill_curve(store, work.path_map[0], *count0, work.saut_data[0], block.Rep_donnee[0], 0.0, points,
+                      nullptr)) {
+        return result;
+      }
+      work.nb_ligne_data[0] = *count0;
       store.Nb_set_value = 1;
       result.Series_name = "Series1";
     }

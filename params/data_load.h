@@ -53,11 +53,19 @@ struct Curve_read {
   std::uint32_t Nb_value = 0;  // points stored: used lines that are not blank
   std::uint16_t Error_code = 0;  // 0, or 42 (field 1) / 43 (field 2) for the first line that does not read
   std::string Error_text;        // the failing field's text ("" when field 2 is missing)
+  std::string Message;           // the file could not be opened again, or its lines changed since their count
 };
 
 // Reads the used lines (index multiple of step) into the curve; stops at the first failing line.
 Curve_read Read_curve_lines(const std::vector<std::string>& lines, std::uint32_t step, const list_donnee& previous,
                             const Number_locale& locale);
+
+// Reads the file, whose lines were counted at line_count, into lists that start from the previous
+// values; it is opened again, so one that has gone or whose line count changed gives Message. last_x,
+// when given, receives field 1 of the file's last line.
+Curve_read Read_curve_file(const std::string& path, std::uint32_t line_count, std::uint32_t step,
+                           std::vector<double> previous_X, std::vector<double> previous_Y, const Number_locale& locale,
+                           std::string* last_x = nullptr);
 
 // The load of the load button.
 Data_load_result Load_data_file(Tot_data& store, Reader_state& state, const Data_load_inputs& inputs);

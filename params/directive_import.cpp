@@ -3,6 +3,9 @@
 #include "params/data_load.h"
 #include "params/text_file.h"
 
+#include <fstream>
+#include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -100,9 +103,10 @@ bool read_fixed_field(Tot_data& store, std::uint32_t k, std::uint16_t field, std
 
 // Reads data line k into parameter set k; false after a message.
 bool read_data_line(Tot_data& store, std::uint32_t k, std::string_view line, std::size_t field_count) {
-  const auto fields = Split_directive_fields(line);
   const std::vector<std::string> names = Variable_names(store.Type_test);
   const std::size_t comment_field = fixed_field_count + 2 * names.size();
+  // Fields after the comment are never read: a line of a million bars is not split into a million.
+  const auto fields = Split_directive_fields(line, comment_field + 1);
   Variable& v = store.Central_variable[k];
   std::string_view upper_text;
   for (std::size_t f = 0; f < field_count; ++f) {
@@ -156,29 +160,39 @@ std::vector<std::string> Variable_names(std::uint16_t type_test) {
   }
 }
 
-Directive_selection Select_directive_lines(Tot_data& store, const std::vector<std::string>& lines,
-                                           const std::string& Nb_test_text, int Type_test_selection) {
-  Directive_selection selection;
-  const auto parts = Split_directive_fields(lines.empty() ? std::string_view() : std::string_view(lines[0]));
-  if (parts.size() != 2) {
+namespace {
+
+// The test type of a first line, or nothing after its message.
+std::optional<std::uint16_t> first_line_type(Tot_data& store, std::string_view line) {
+  if (Count_directive_fields(line) != 2) {
     report(store, first_line_message);
-    return selection;
+    return std::nullopt;
   }
-  const auto type = Parse_int32(parts[1], store.Locale_nombre);
+  const auto type = Parse_int32(Split_directive_fields(line)[1], store.Locale_nombre);
   if (!type || *type < 0 || *type > 3) {
     report(store, type_message);
-    return selection;
+    return std::nullopt;
   }
+  return static_cast<std::uint16_t>(*type);
+}
+
+// The selection once the first line has given the type and the lines are counted.
+Directive_selection apply_selection(Tot_data& store, std::uint16_t type_test, std::uint64_t line_count,
+                           const std::string& Nb_test_text, int Type_test_selection) {
+  Directive_selection selection;
   // Without a data line there is no parameter set to run.
-  if (lines.size() < 3) {
+  if (line_count < 3) {
     report(store, "Error: Import file need at least 3 lines: type test line, header line, one line per parameter set");
     return selection;
   }
-
-  const auto type_test = static_cast<std::uint16_t>(*type);
+  // The set count is a signed 32-bit number.
+  if (line_count - 2 > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) {
+    report(store, "Error: Import file too long: " + std::to_string(line_count) + " lines");
+    return selection;
+  }
   store.change_size_list_Central_variable(store.Central_variable, 1);
   store.Type_test = type_test;
-  const auto set_count = static_cast<std::int32_t>(lines.size() - 2);
+  const auto set_count = static_cast<std::int32_t>(line_count - 2);
   store.change_size_list_Central_variable(store.Central_variable, static_cast<std::uint32_t>(set_count));
   store.Nb_itera_a_faire = set_count;
   store.nb_ligne_in_import = set_count;
@@ -204,47 +218,92 @@ Directive_selection Select_directive_lines(Tot_data& store, const std::vector<st
   return selection;
 }
 
-Directive_selection Select_directive_file(Tot_data& store, const std::string& path, const std::string& Nb_test_text,
-                                          int Type_test_selection) {
-  const auto lines = Read_text_file(path);
-  if (!lines) {
-    report(store, Cannot_open_message(path));
-    return {};
-  }
-  return Select_directive_lines(store, *lines, Nb_test_text, Type_test_selection);
-}
-
-bool Read_directive_lines(Tot_data& store, const std::vector<std::string>& lines) {
+// The reading once the lines are counted: next(line) gives lines 0, 1, 2 ... and false at the end.
+// path names the file in the message for lines that went missing while it was read.
+template <typename Next>
+bool read_directive(Tot_data& store, std::uint64_t line_count, Next next, const std::string& path) {
   const std::uint32_t set_count = store.nb_ligne_in_import > 0 ? static_cast<std::uint32_t>(store.nb_ligne_in_import) : 0;
   // Any failure puts the parameter sets back as they were: a start never runs half-read sets.
   std::vector<Variable> before = store.Central_variable;
   if (store.Central_variable.size() < set_count) {
     store.change_size_list_Central_variable(store.Central_variable, set_count);
   }
-  if (lines.size() < static_cast<std::size_t>(set_count) + 2) {
-    report(store, "Error: Import file changed since its selection, line " + std::to_string(lines.size()) +
+  if (line_count < static_cast<std::uint64_t>(set_count) + 2) {
+    report(store, "Error: Import file changed since its selection, line " + std::to_string(line_count) +
                       " is missing");
     store.Central_variable = std::move(before);
     return false;
   }
   for (Variable& v : store.Central_variable) v.change_type_test(static_cast<std::int16_t>(store.Type_test));
-  const std::size_t field_count = set_count > 0 ? Split_directive_fields(lines[2]).size() : 0;
-  for (std::uint32_t k = 0; k < set_count; ++k) {
-    if (!read_data_line(store, k, lines[k + 2], field_count)) {
+  std::string line;
+  // Lines 0 and 1, the type and the header, are not read again.
+  bool present = next(line) && next(line);
+  std::size_t field_count = 0;
+  for (std::uint32_t k = 0; k < set_count && present; ++k) {
+    present = next(line);
+    if (!present) break;
+    if (k == 0) field_count = Count_directive_fields(line);
+    if (!read_data_line(store, k, line, field_count)) {
       store.Central_variable = std::move(before);
       return false;
     }
   }
+  if (!present) {
+    report(store, File_changed_message(path));
+    store.Central_variable = std::move(before);
+    return false;
+  }
   return true;
 }
 
+}  // namespace
+
+Directive_selection Select_directive_lines(Tot_data& store, const std::vector<std::string>& lines,
+                                           const std::string& Nb_test_text, int Type_test_selection) {
+  const auto type = first_line_type(store, lines.empty() ? std::string_view() : std::string_view(lines[0]));
+  if (!type) return {};
+  return apply_selection(store, *type, lines.size(), Nb_test_text, Type_test_selection);
+}
+
+Directive_selection Select_directive_file(Tot_data& store, const std::string& path, const std::string& Nb_test_text,
+                                          int Type_test_selection) {
+  std::ifstream in;
+  if (!Open_text_file(path, in)) {
+    report(store, Cannot_open_message(path));
+    return {};
+  }
+  Text_line_reader reader(in);
+  std::string first;
+  std::uint64_t line_count = reader.Next_line(first) ? 1 : 0;
+  const auto type = first_line_type(store, first);
+  if (!type) return {};
+  while (reader.Skip_line()) ++line_count;
+  if (reader.Failed()) {
+    report(store, Cannot_open_message(path));
+    return {};
+  }
+  return apply_selection(store, *type, line_count, Nb_test_text, Type_test_selection);
+}
+
+bool Read_directive_lines(Tot_data& store, const std::vector<std::string>& lines) {
+  std::size_t i = 0;
+  return read_directive(store, lines.size(), [&](std::string& line) {
+    if (i >= lines.size()) return false;
+    line = lines[i++];
+    return true;
+  }, std::string());
+}
+
 bool Read_directive_file(Tot_data& store, const std::string& path) {
-  const auto lines = Read_text_file(path);
-  if (!lines) {
+  // Counted first, so a file that lost lines since its selection is refused before any set is read.
+  const auto line_count = Count_text_file_lines(path);
+  std::ifstream in;
+  if (!line_count || !Open_text_file(path, in)) {
     report(store, Cannot_open_message(path));
     return false;
   }
-  return Read_directive_lines(store, *lines);
+  Text_line_reader reader(in);
+  return read_directive(store, *line_count, [&](std::string& line) { return reader.Next_line(line); }, path);
 }
 
 }  // namespace Brenvale

@@ -2,8 +2,10 @@
 // (the window installs a modal box; tests record the texts).
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace Brenvale {
 
@@ -12,5 +14,9 @@ void Show_message(const std::string& text);
 
 // Replaces the handler; an empty function restores the standard error fallback.
 void Set_message_handler(std::function<void(const std::string&)> handler);
+
+// A text read from a file as a message shows it: control characters and bytes that are not UTF-8
+// become U+FFFD, and after max_characters characters the rest is replaced by "...".
+std::string Printable_text(std::string_view text, std::size_t max_characters = 100);
 
 }  // namespace Brenvale

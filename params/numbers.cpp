@@ -195,6 +195,12 @@ std::optional<double> Parse_double(std::string_view text, const Number_locale& l
   return negative ? -value : value;
 }
 
+std::optional<double> Parse_measured(std::string_view text, const Number_locale& locale) {
+  const auto value = Parse_double(text, locale);
+  if (!value || !std::isfinite(*value)) return std::nullopt;
+  return value;
+}
+
 std::optional<float> Parse_single(std::string_view text, const Number_locale& locale) {
   const auto value = Parse_double(text, locale);
   if (!value) return std::nullopt;

@@ -41,6 +41,10 @@ Number_locale Number_locale_named(const std::string& name);
 // Text whose value is outside the double range is not a number; values too small to hold read as zero.
 std::optional<double> Parse_double(std::string_view text, const Number_locale& locale);
 
+// A measured value of a curve file: as Parse_double, and refused when not finite, since a NaN or an
+// infinite point would make every fit of the curve NaN.
+std::optional<double> Parse_measured(std::string_view text, const Number_locale& locale);
+
 // As Parse_double, and refused when the value lies outside the single-precision range.
 std::optional<float> Parse_single(std::string_view text, const Number_locale& locale);
 

@@ -3,6 +3,9 @@
 #include "params/messages.h"
 #include "params/text_file.h"
 
+#include <fstream>
+#include <limits>
+#include <utility>
 
 namespace Brenvale {
 
@@ -39,22 +42,23 @@ std::string Series_name_of_path(const std::string& path) {
 
 namespace {
 
-std::int32_t import_lines(Class_All_series_in_treatement& store, const std::vector<std::string>& lines,
-                          const std::string& name, const Number_locale& locale) {
+// One point from a line: a field that does not read leaves 0.0.
+Point_value point_of_line(std::string_view line, const Number_locale& locale) {
+  Point_value point;
+  const Data_fields fields = First_data_fields(line);
+  if (const auto x = Parse_measured(fields.X, locale)) point.X = *x;
+  if (fields.Has_Y) {
+    if (const auto y = Parse_measured(fields.Y, locale)) point.Y = *y;
+  }
+  return point;
+}
+
+// Adds the series as the new last one; the store changes only here, once the series is complete.
+std::int32_t append_series(Class_All_series_in_treatement& store, Data_series_point&& series) {
   // The count follows the list, whatever state an earlier delete left it in.
   store.Nb_Series = static_cast<std::int32_t>(store.Serie.size()) + 1;
   store.change_size_list_Data_series_point(static_cast<std::uint32_t>(store.Nb_Series));
-  Data_series_point& series = store.Serie.back();
-  series.change_size_list_Coordinate(series.Coordinate, static_cast<std::uint32_t>(lines.size()));
-  series.Nb_Point = static_cast<std::int32_t>(lines.size());
-  series.Nom_serie = name;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    const auto fields = Split_data_fields(lines[i]);
-    if (const auto x = Parse_double(fields[0], locale)) series.Coordinate[i].X = *x;
-    if (fields.size() > 1) {
-      if (const auto y = Parse_double(fields[1], locale)) series.Coordinate[i].Y = *y;
-    }
-  }
+  store.Serie.back() = std::move(series);
   return store.Nb_Series - 1;
 }
 
@@ -62,19 +66,49 @@ std::int32_t import_lines(Class_All_series_in_treatement& store, const std::vect
 
 std::int32_t Import_series(Class_All_series_in_treatement& store, std::istream& in, const std::string& name,
                            const Number_locale& locale) {
-  return import_lines(store, Read_text_lines(in), name, locale);
+  Data_series_point series;
+  series.Nom_serie = name;
+  Text_line_reader reader(in);
+  std::string line;
+  while (reader.Next_line(line)) series.Coordinate.push_back(point_of_line(line, locale));
+  series.Coordinate.shrink_to_fit();
+  series.Nb_Point = static_cast<std::int32_t>(series.Coordinate.size());
+  return append_series(store, std::move(series));
 }
 
 std::optional<std::string> Import_series_file(Class_All_series_in_treatement& store, const std::string& path,
                                               const Number_locale& locale) {
   if (path.empty()) return std::nullopt;
-  const auto lines = Read_text_file(path);
-  if (!lines) {
+  // Counted first so the points are sized once; read again, as it may have changed in between.
+  const auto count = Count_text_file_lines(path);
+  std::ifstream in;
+  if (!count || !Open_text_file(path, in)) {
     Show_message(Cannot_open_message(path));
     return std::nullopt;
   }
-  const std::string name = Series_name_of_path(path);
-  import_lines(store, *lines, name, locale);
+  // Nb_Point is a signed 32-bit count.
+  if (*count > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) {
+    Show_message("Error: File too long: " + path);
+    return std::nullopt;
+  }
+  Data_series_point series;
+  series.Nom_serie = Series_name_of_path(path);
+  series.change_size_list_Coordinate(series.Coordinate, static_cast<std::uint32_t>(*count));
+  Text_line_reader reader(in);
+  std::string line;
+  for (Point_value& point : series.Coordinate) {
+    if (!reader.Next_line(line)) {
+      Show_message(File_changed_message(path));
+      return std::nullopt;
+    }
+    point = point_of_line(line, locale);
+  }
+  if (reader.Skip_line() || reader.Failed()) {
+    Show_message(File_changed_message(path));
+    return std::nullopt;
+  }
+  std::string name = series.Nom_serie;
+  append_series(store, std::move(series));
   return name;
 }
 

@@ -1,11 +1,12 @@
 #include "params/text_file.h"
 
+#include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 namespace Brenvale {
 namespace {
+
+constexpr std::size_t chunk_size = 64 * 1024;
 
 void append_utf8(std::string& out, char32_t c) {
   if (c < 0x80) {
@@ -25,78 +26,162 @@ void append_utf8(std::string& out, char32_t c) {
   }
 }
 
-// UTF-16 to UTF-8; an unpaired surrogate becomes U+FFFD, an odd last byte is dropped.
-std::string utf16_to_utf8(std::string_view bytes, bool big_endian) {
-  std::string out;
-  out.reserve(bytes.size());
-  const auto unit = [&](std::size_t i) -> char32_t {
-    const auto a = static_cast<unsigned char>(bytes[i]);
-    const auto b = static_cast<unsigned char>(bytes[i + 1]);
-    return big_endian ? static_cast<char32_t>((a << 8) | b) : static_cast<char32_t>((b << 8) | a);
-  };
-  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
-    char32_t c = unit(i);
-    if (c >= 0xD800 && c <= 0xDBFF) {
-      if (i + 3 < bytes.size()) {
-        const char32_t low = unit(i + 2);
-        if (low >= 0xDC00 && low <= 0xDFFF) {
-          append_utf8(out, 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00));
-          i += 2;
-          continue;
-        }
-      }
-      c = 0xFFFD;
-    } else if (c >= 0xDC00 && c <= 0xDFFF) {
-      c = 0xFFFD;
-    }
-    append_utf8(out, c);
-  }
-  return out;
-}
-
-std::string decode(std::string bytes) {
-  const std::string_view v(bytes);
-  if (v.substr(0, 3) == "\xEF\xBB\xBF") return bytes.substr(3);
-  if (v.substr(0, 2) == "\xFF\xFE") return utf16_to_utf8(v.substr(2), false);
-  if (v.substr(0, 2) == "\xFE\xFF") return utf16_to_utf8(v.substr(2), true);
-  return bytes;
-}
-
 std::string_view trim_spaces(std::string_view s) {
   while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
   while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
   return s;
 }
 
+bool is_line_end(char c) { return c == '\n' || c == '\r'; }
+
 }  // namespace
 
-std::vector<std::string> Read_text_lines(std::istream& in) {
-  const std::string text = decode(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
-  std::vector<std::string> lines;
-  std::size_t start = 0;
+Text_line_reader::Text_line_reader(std::istream& in) : in_(in), raw_(chunk_size) {}
+
+bool Text_line_reader::Next_line(std::string& line) { return next(&line); }
+
+bool Text_line_reader::Skip_line() { return next(nullptr); }
+
+// UTF-16 to UTF-8; an unpaired surrogate becomes U+FFFD, an odd last byte is dropped.
+void Text_line_reader::decode_utf16(const char* bytes, std::size_t size) {
+  const bool big_endian = encoding_ == Encoding::Utf16_be;
   std::size_t i = 0;
-  while (i < text.size()) {
-    const char c = text[i];
-    if (c == '\n' || c == '\r') {
-      lines.emplace_back(text, start, i - start);
-      i += (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ? 2 : 1;
-      start = i;
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(bytes[k]); };
+  while (true) {
+    unsigned a = 0;
+    unsigned b = 0;
+    if (odd_byte_ >= 0) {
+      if (i >= size) return;
+      a = static_cast<unsigned>(odd_byte_);
+      b = byte(i++);
+      odd_byte_ = -1;
     } else {
-      ++i;
+      if (i + 1 >= size) {
+        if (i < size) odd_byte_ = byte(i);
+        return;
+      }
+      a = byte(i);
+      b = byte(i + 1);
+      i += 2;
+    }
+    const char32_t unit = big_endian ? static_cast<char32_t>((a << 8) | b) : static_cast<char32_t>((b << 8) | a);
+    if (high_unit_ != 0) {
+      const char32_t high = high_unit_;
+      high_unit_ = 0;
+      if (unit >= 0xDC00 && unit <= 0xDFFF) {
+        append_utf8(text_, 0x10000 + ((high - 0xD800) << 10) + (unit - 0xDC00));
+        continue;
+      }
+      append_utf8(text_, 0xFFFD);
+    }
+    if (unit >= 0xD800 && unit <= 0xDBFF) {
+      high_unit_ = unit;
+    } else {
+      append_utf8(text_, (unit >= 0xDC00 && unit <= 0xDFFF) ? 0xFFFD : unit);
     }
   }
-  if (start < text.size()) lines.emplace_back(text, start, text.size() - start);
+}
+
+// Replaces the decoded chunk with the next one; false at the end of the text.
+bool Text_line_reader::fill() {
+  text_.clear();
+  pos_ = 0;
+  while (text_.empty()) {
+    if (end_) return false;
+    in_.read(raw_.data(), static_cast<std::streamsize>(raw_.size()));
+    const auto got = static_cast<std::size_t>(in_.gcount());
+    if (in_.bad()) failed_ = true;
+    if (got < raw_.size()) end_ = true;
+    const char* bytes = raw_.data();
+    std::size_t size = got;
+    if (encoding_ == Encoding::Unknown) {
+      // A full first chunk holds any mark; a shorter one is the whole text.
+      const std::string_view head(bytes, size);
+      encoding_ = Encoding::Utf8;
+      if (head.substr(0, 3) == "\xEF\xBB\xBF") {
+        bytes += 3;
+        size -= 3;
+      } else if (head.substr(0, 2) == "\xFF\xFE") {
+        encoding_ = Encoding::Utf16_le;
+        bytes += 2;
+        size -= 2;
+      } else if (head.substr(0, 2) == "\xFE\xFF") {
+        encoding_ = Encoding::Utf16_be;
+        bytes += 2;
+        size -= 2;
+      }
+    }
+    if (encoding_ == Encoding::Utf8) {
+      text_.assign(bytes, size);
+    } else {
+      decode_utf16(bytes, size);
+      if (end_ && high_unit_ != 0) {
+        append_utf8(text_, 0xFFFD);
+        high_unit_ = 0;
+      }
+    }
+  }
+  return true;
+}
+
+bool Text_line_reader::next(std::string* line) {
+  if (line != nullptr) line->clear();
+  bool started = false;
+  while (true) {
+    if (pos_ == text_.size() && !fill()) return started;
+    if (skip_lf_) {
+      skip_lf_ = false;
+      if (text_[pos_] == '\n') {
+        ++pos_;
+        continue;
+      }
+    }
+    const auto begin = text_.begin() + static_cast<std::ptrdiff_t>(pos_);
+    const auto stop = std::find_if(begin, text_.end(), is_line_end);
+    if (line != nullptr) line->append(begin, stop);
+    pos_ = static_cast<std::size_t>(stop - text_.begin());
+    started = true;
+    if (stop == text_.end()) continue;
+    skip_lf_ = *stop == '\r';
+    ++pos_;
+    return true;
+  }
+}
+
+bool Open_text_file(const std::string& path, std::ifstream& in) {
+  std::error_code ec;
+  // A folder opens as a stream on some systems but reads nothing: refused like a missing file.
+  if (path.empty() || std::filesystem::is_directory(path, ec)) return false;
+  in.open(path, std::ios::binary);
+  return in.is_open();
+}
+
+std::optional<std::uint64_t> Count_text_file_lines(const std::string& path) {
+  std::ifstream in;
+  if (!Open_text_file(path, in)) return std::nullopt;
+  Text_line_reader reader(in);
+  std::uint64_t count = 0;
+  while (reader.Skip_line()) ++count;
+  if (reader.Failed()) return std::nullopt;
+  return count;
+}
+
+std::vector<std::string> Read_text_lines(std::istream& in) {
+  Text_line_reader reader(in);
+  std::vector<std::string> lines;
+  std::string line;
+  while (reader.Next_line(line)) lines.push_back(line);
   return lines;
 }
 
 std::optional<std::vector<std::string>> Read_text_file(const std::string& path) {
-  std::error_code ec;
-  // A folder opens as a stream on some systems but reads nothing: refused like a missing file.
-  if (path.empty() || std::filesystem::is_directory(path, ec)) return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
-  if (!in.is_open()) return std::nullopt;
-  std::vector<std::string> lines = Read_text_lines(in);
-  if (in.bad()) return std::nullopt;
+  std::ifstream in;
+  if (!Open_text_file(path, in)) return std::nullopt;
+  Text_line_reader reader(in);
+  std::vector<std::string> lines;
+  std::string line;
+  while (reader.Next_line(line)) lines.push_back(line);
+  if (reader.Failed()) return std::nullopt;
   return lines;
 }
 
@@ -113,19 +198,47 @@ std::vector<std::string_view> Split_data_fields(std::string_view line) {
   return fields;
 }
 
-std::vector<std::string_view> Split_directive_fields(std::string_view line) {
+Data_fields First_data_fields(std::string_view line) {
+  const auto is_separator = [](char c) { return c == '\t' || c == ' '; };
+  Data_fields fields;
+  const auto first_end = std::find_if(line.begin(), line.end(), is_separator);
+  fields.X = line.substr(0, static_cast<std::size_t>(first_end - line.begin()));
+  if (first_end == line.end()) return fields;
+  const std::string_view rest = line.substr(fields.X.size() + 1);
+  fields.Y = rest.substr(0, static_cast<std::size_t>(std::find_if(rest.begin(), rest.end(), is_separator) - rest.begin()));
+  fields.Has_Y = true;
+  return fields;
+}
+
+std::vector<std::string_view> Split_directive_fields(std::string_view line, std::size_t max_fields) {
   std::vector<std::string_view> fields;
+  if (max_fields == 0) return fields;
   std::size_t start = 0;
-  for (std::size_t i = 0; i < line.size(); ++i) {
+  for (std::size_t i = 0; i < line.size() && fields.size() + 1 < max_fields; ++i) {
     if (line[i] == '|') {
       fields.push_back(trim_spaces(line.substr(start, i - start)));
       start = i + 1;
     }
   }
-  fields.push_back(trim_spaces(line.substr(start)));
+  std::string_view last = line.substr(start);
+  // The last kept field ends at its bar, whatever follows.
+  if (fields.size() + 1 == max_fields) last = last.substr(0, last.find('|'));
+  fields.push_back(trim_spaces(last));
   return fields;
 }
 
+std::vector<std::string_view> Split_directive_fields(std::string_view line) {
+  return Split_directive_fields(line, Count_directive_fields(line));
+}
+
+std::size_t Count_directive_fields(std::string_view line) {
+  return static_cast<std::size_t>(std::count(line.begin(), line.end(), '|')) + 1;
+}
+
 std::string Cannot_open_message(const std::string& path) { return "Error: Cannot open file: " + path; }
+
+std::string File_changed_message(const std::string& path) {
+  return "Error: File changed while it was read: " + path;
+}
 
 }  // namespace Brenvale

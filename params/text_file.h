@@ -2,6 +2,8 @@
 // UTF-16 BE; none means UTF-8), split into lines at CR LF, LF or CR, and lines split into fields.
 #pragma once
 
+#include <cstdint>
+#include <fstream>
 #include <istream>
 #include <optional>
 #include <string>
@@ -9,6 +11,43 @@
 #include <vector>
 
 namespace Brenvale {
+
+// The lines of a stream one at a time, decoded, without line ends, holding one line at most: a file
+// of any length is read in constant memory.
+class Text_line_reader {
+ public:
+  explicit Text_line_reader(std::istream& in);
+
+  // The next line into line; false at the end of the text (a last line without a line break is a line).
+  bool Next_line(std::string& line);
+  // Passes over the next line without keeping it; false at the end of the text.
+  bool Skip_line();
+  // The stream failed while being read, so the lines seen so far may not be all of them.
+  bool Failed() const { return failed_; }
+
+ private:
+  enum class Encoding { Unknown, Utf8, Utf16_le, Utf16_be };
+  bool next(std::string* line);
+  bool fill();
+  void decode_utf16(const char* bytes, std::size_t size);
+
+  std::istream& in_;
+  std::vector<char> raw_;
+  std::string text_;  // decoded text of the current chunk
+  std::size_t pos_ = 0;
+  Encoding encoding_ = Encoding::Unknown;
+  bool skip_lf_ = false;  // a CR ended the last line: a LF right after it belongs to that line end
+  bool end_ = false;
+  bool failed_ = false;
+  int odd_byte_ = -1;       // first byte of a UTF-16 unit split between chunks
+  char32_t high_unit_ = 0;  // high surrogate waiting for its low half
+};
+
+// Opens a text file for reading; false when it is missing, not readable or a folder.
+bool Open_text_file(const std::string& path, std::ifstream& in);
+
+// Number of lines of the file, read in constant memory; nothing when it cannot be opened or read.
+std::optional<std::uint64_t> Count_text_file_lines(const std::string& path);
 
 // Every line of the stream, decoded, without line ends; a last line without a line break is a line.
 std::vector<std::string> Read_text_lines(std::istream& in);
@@ -19,10 +58,27 @@ std::optional<std::vector<std::string>> Read_text_file(const std::string& path);
 // Fields of a measured curve line: each TAB or SPACE ends a field, separators are not merged.
 std::vector<std::string_view> Split_data_fields(std::string_view line);
 
+// The first two fields of a measured curve line, without splitting the rest of it.
+struct Data_fields {
+  std::string_view X;
+  std::string_view Y;        // empty when the line has a single field
+  bool Has_Y = false;
+};
+Data_fields First_data_fields(std::string_view line);
+
 // Fields of a directive line: split at every vertical bar, spaces (0x20 only) trimmed at both ends.
 std::vector<std::string_view> Split_directive_fields(std::string_view line);
 
+// The same, keeping at most max_fields fields (the rest of the line is not split).
+std::vector<std::string_view> Split_directive_fields(std::string_view line, std::size_t max_fields);
+
+// Number of fields of a directive line (vertical bars + 1).
+std::size_t Count_directive_fields(std::string_view line);
+
 // The message for a file that cannot be opened.
 std::string Cannot_open_message(const std::string& path);
+
+// The message for a file whose lines changed between their count and their reading.
+std::string File_changed_message(const std::string& path);
 
 }  // namespace Brenvale

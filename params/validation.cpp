@@ -173,7 +173,8 @@ void Tot_data::Test_erreur_TryParce_fail(std::uint16_t No_de_objet_tester, bool 
                   ? " In Importation text Need to be a NUMBER between \u00b11.7e-308 and \u00b11.7e308. Currently:"
                   : " Need to be a NUMBER between -1.7e308 and + 1.7e308. Currently:";
   }
-  String_dans_Box = "Erreur:" + Obj_name + wording + Text_a_analyser;
+  // A field of binary bytes or of megabytes would make an unreadable box.
+  String_dans_Box = "Erreur:" + Obj_name + wording + Printable_text(Text_a_analyser);
   Show_message(String_dans_Box);
   Erreur_detecte = false;
 }
