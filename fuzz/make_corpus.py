@@ -126,7 +126,17 @@ def series():
     return seeds
 
 
+def text_lines():
+    kd = read("kd/steady_state.txt")
+    seeds = [b"\x00\x00" + kd, b"\x03\x01" + cr_only(kd), b"\x01\x00" + utf16le(kd), b"\x02\x01" + utf16be(kd),
+             b"\x00\x00\xef\xbb\xbf" + kd, b"\x00\x00" + kd.replace(b"\n", b"\r\n")]
+    seeds.append(b"\x00\x00\xff\xfe\x3d\xd8\x00\xde\x00\xdc\x0d\x00\x0a\x00a")
+    seeds.append(b"\x00\x01a\x00b\r\r\n\xc3\xa9\x7f\xc0\xaf")
+    return seeds
+
+
 if __name__ == "__main__":
+    write("fuzz_text_lines", text_lines())
     write("fuzz_numbers", numbers())
     write("fuzz_data_load", data_load())
     write("fuzz_directive", directive())

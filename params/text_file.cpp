@@ -6,8 +6,6 @@
 namespace Brenvale {
 namespace {
 
-constexpr std::size_t chunk_size = 64 * 1024;
-
 void append_utf8(std::string& out, char32_t c) {
   if (c < 0x80) {
     out.push_back(static_cast<char>(c));
@@ -36,7 +34,8 @@ bool is_line_end(char c) { return c == '\n' || c == '\r'; }
 
 }  // namespace
 
-Text_line_reader::Text_line_reader(std::istream& in) : in_(in), raw_(chunk_size) {}
+Text_line_reader::Text_line_reader(std::istream& in, std::size_t chunk_bytes)
+    : in_(in), raw_(chunk_bytes < 4 ? 4 : chunk_bytes) {}
 
 bool Text_line_reader::Next_line(std::string& line) { return next(&line); }
 

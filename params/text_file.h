@@ -16,7 +16,8 @@ namespace Brenvale {
 // of any length is read in constant memory.
 class Text_line_reader {
  public:
-  explicit Text_line_reader(std::istream& in);
+  // chunk_bytes: how much of the stream is read at a time.
+  explicit Text_line_reader(std::istream& in, std::size_t chunk_bytes = 64 * 1024);
 
   // The next line into line; false at the end of the text (a last line without a line break is a line).
   bool Next_line(std::string& line);

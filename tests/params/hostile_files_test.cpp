@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <new>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -350,6 +351,33 @@ TEST_F(Hostile, DirectiveFileThatGoesOrShrinksAfterItsSelectionChangesNoSet) {
     EXPECT_EQ(messages.only(), c.message);
     ASSERT_EQ(store.Central_variable.size(), 2u);
     EXPECT_EQ(store.Central_variable[1].Commentaire, "comment");
+  }
+}
+
+// Chunk boundaries fall inside a CR LF, a UTF-16 unit, a surrogate pair and a byte-order mark.
+TEST(TextLineReader, LinesReadTheSameWhateverTheChunkSize) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"CR LF", "ab\r\ncd\r\n\r\nef\r", {"ab", "cd", "", "ef"}},
+      {"UTF-16 LE", std::string("\xFF\xFE" "a\0\r\0\n\0" "\x3D\xD8\x00\xDE" "\r\0" "b", 15),
+       {"a", "\xF0\x9F\x98\x80"}},
+      {"UTF-16 BE lone high surrogate at the end", std::string("\xFE\xFF\0" "a\xD8\x3D", 6), {"a" + replacement}},
+      {"UTF-8 mark", "\xEF\xBB\xBF" "1\n2", {"1", "2"}},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t chunk = 4; chunk < 10; ++chunk) {
+      SCOPED_TRACE(std::string(c.name) + ", chunk " + std::to_string(chunk));
+      std::istringstream in(c.bytes);
+      Text_line_reader reader(in, chunk);
+      std::vector<std::string> lines;
+      std::string line;
+      while (reader.Next_line(line)) lines.push_back(line);
+      EXPECT_EQ(lines, c.lines);
+    }
   }
 }
 
