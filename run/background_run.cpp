@@ -1,9 +1,14 @@
 #include "run/background_run.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 
 #include "engine/abatur.h"
+#include "engine/birth.h"
+#include "engine/swarm.h"
 #include "params/messages.h"
 #include "run/results_file.h"
 
@@ -196,6 +201,47 @@ std::uint32_t Repetition_seed(const std::optional<std::uint32_t>& base, std::int
   return static_cast<std::uint32_t>(next);
 }
 
+double Engine_memory_need(const Tessel::Data_analyse& job) {
+  // Every heap block costs its bytes rounded up to 16 and a header of 16 bytes.
+  const auto block = [](double bytes) { return bytes <= 0.0 ? 0.0 : std::ceil(bytes / 16.0) * 16.0 + 16.0; };
+  const double nb_var = job.nb_Var;
+  const double swarms = job.Nb_Swarm_max;
+  const double particles = job.Nb_Parti_par_Swarm_max;
+  const double values = block(nb_var * sizeof(double));
+  const double particle = sizeof(Tessel::Particle) + 6.0 * values;
+  const double swarm = sizeof(Tessel::Swarm) + 2.0 * values + block(particles * particle);
+  const double candidates = std::max(particles, swarms);
+  const double scratch = 2.0 * (block(candidates * sizeof(double)) + block(candidates * sizeof(std::int32_t)) +
+                                block(candidates * sizeof(double)));
+  const double genesis_pairs = block(static_cast<double>(job.Nb_Parti_par_Swarm_Initial) * sizeof(Tessel::Index_pair));
+  return block(swarms * sizeof(Tessel::Swarm)) + swarms * (swarm - sizeof(Tessel::Swarm)) + scratch + genesis_pairs;
+}
+
+double Physical_memory_bytes() {
+  const long pages = sysconf(_SC_PHYS_PAGES);
+  const long page_size = sysconf(_SC_PAGESIZE);
+  if (pages <= 0 || page_size <= 0) {
+    return 0.0;
+  }
+  return static_cast<double>(pages) * static_cast<double>(page_size);
+}
+
+std::optional<std::string> Engine_memory_check(const Tessel::Data_analyse& job, double limit_bytes) {
+  const double need = Engine_memory_need(job);
+  // An unknown limit (0) lets the run go, as before the check.
+  if (limit_bytes <= 0.0 || need <= limit_bytes) {
+    return std::nullopt;
+  }
+  const auto gigabytes = [](double bytes) {
+    const double tenths = std::ceil(bytes / 1e8);
+    const auto whole = static_cast<unsigned long long>(tenths / 10.0);
+    return std::to_string(whole) + "." + std::to_string(static_cast<int>(tenths - 10.0 * static_cast<double>(whole)));
+  };
+  return "Error: Not enough memory for this run: Max Nb Swarm " + std::to_string(job.Nb_Swarm_max) +
+         " x Max Nb Parti/Swarm " + std::to_string(job.Nb_Parti_par_Swarm_max) + " need " + gigabytes(need) +
+         " GB, this computer has " + gigabytes(limit_bytes) + " GB ";
+}
+
 std::string Results_file_failure_message(const std::string& path, std::int32_t lines_written) {
   return "Error: Results file cannot be written: " + path +
          " ; result lines written by this run: " + std::to_string(lines_written) + " ";
@@ -233,6 +279,12 @@ void Run_analysis(const Run_inputs& inputs, Run_sink& sink) {
     sink.Show_bounds(std::vector<double>(job->All_val_Min.begin(), job->All_val_Min.begin() + n),
                      std::vector<double>(job->All_val_Max.begin(), job->All_val_Max.begin() + n));
     if (Cancelled(inputs)) {
+      return;
+    }
+    // Settings pass the window's rules up to 4294967295 swarm slots of 2147483647 particles: such a job
+    // would exhaust the machine inside the engine, so it stops here with what it would need.
+    if (const auto message = Engine_memory_check(*job, Physical_memory_bytes())) {
+      Show_run_message(store, sink, *message);
       return;
     }
     const std::uint32_t seed = Repetition_seed(inputs.seed, r);

@@ -69,6 +69,16 @@ std::int32_t Parameter_set_for_repetition(std::int32_t r, std::int32_t total, bo
 // 100-nanosecond ticks, moved on past every seed handed out before in this process.
 std::uint32_t Repetition_seed(const std::optional<std::uint32_t>& base, std::int32_t r);
 
+// Bytes one engine call allocates for the job's swarm and particle slots, computed from its settings
+// without allocating (a double: 4294967295 swarm slots of 2147483647 particles overflow any integer).
+double Engine_memory_need(const Tessel::Data_analyse& job);
+
+// Physical memory of the machine in bytes, the limit of Engine_memory_need.
+double Physical_memory_bytes();
+
+// The message that stops a run whose engine call would need more than limit_bytes, or nothing.
+std::optional<std::string> Engine_memory_check(const Tessel::Data_analyse& job, double limit_bytes);
+
 // The message shown when the results file cannot be written.
 std::string Results_file_failure_message(const std::string& path, std::int32_t lines_written);
 
