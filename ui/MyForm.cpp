@@ -45,6 +45,12 @@ struct Pixel_rectangle {
   int height = 0;
 };
 
+// The selected row of a list box; a row that is only current (keyboard focus) is not chosen.
+int Chosen_row(const QListWidget* list) {
+  const QList<QListWidgetItem*> selected = list->selectedItems();
+  return selected.isEmpty() ? -1 : list->row(selected.constFirst());
+}
+
 Pixel_rectangle Get_Rectangle(QPoint a, QPoint b) {
   return {std::min(a.x(), b.x()), std::min(a.y(), b.y()), std::abs(a.x() - b.x()),
           std::abs(a.y() - b.y())};
@@ -773,7 +779,10 @@ void MyForm::button_import_file_traitement_Click() {
   const std::optional<std::string> name = Import_series_file(
       Imported_Series_in_treatement, S(textBox_file_loc_treate->text()), All_data_pass.Locale_nombre);
   if (!name) return;
+  // Qt would choose the first entry of an empty list; the user has chosen nothing yet.
+  const int chosen = comboBox_imported_graph_data->currentIndex();
   comboBox_imported_graph_data->addItem(Q(*name));
+  comboBox_imported_graph_data->setCurrentIndex(chosen);
   listBox_serie_active->addItem(Q(*name));
   textBox_file_loc_treate->clear();
 }
@@ -788,20 +797,23 @@ void MyForm::button_delete_imported_Click() {
       chart1->Remove_series_at(static_cast<std::size_t>(found - chart1_drawn.begin()));
       chart1_drawn.erase(found);
     }
-    Imported_Series_in_treatement.Nb_Series_en_graphique =
-        std::max(0, Imported_Series_in_treatement.Nb_Series_en_graphique - 1);
     if (chart1_drawn.empty()) chart1->Add_series("Series1");
   }
+  // Drops the drawn count too.
   if (!Delete_imported_series(Imported_Series_in_treatement, index)) return;
   for (int& drawn : chart1_drawn) {
     if (drawn > index) --drawn;
   }
+  // A removed entry leaves nothing chosen, where Qt would move the choice to a neighbour.
+  const bool listed_choice = Chosen_row(listBox_serie_active) == index;
   comboBox_imported_graph_data->removeItem(index);
+  comboBox_imported_graph_data->setCurrentIndex(-1);
   delete listBox_serie_active->takeItem(index);
+  if (listed_choice) listBox_serie_active->clearSelection();
 }
 
 void MyForm::button_show_clear_Click() {
-  const int index = listBox_serie_active->currentRow();
+  const int index = Chosen_row(listBox_serie_active);
   auto& store = Imported_Series_in_treatement;
   if (index < 0 || index >= static_cast<int>(store.Serie.size())) return;
   Data_series_point& series = store.Serie[static_cast<std::size_t>(index)];

@@ -460,6 +460,70 @@ class Window_test : public QObject {
     QCOMPARE(form->Imported_Series_in_treatement.Nb_Series_en_graphique, 0);
   }
 
+  // The lists act only on what the user chose, and the drawn count follows the chart.
+  void treatment_tab_delete_and_choices() {
+    form->tabControl1->setCurrentIndex(2);
+    const std::string kinetics = source_dir + "/examples/kinetics/";
+    auto import = [&](const char* file) {
+      Type("textBox_file_loc_treate", QString::fromStdString(kinetics + file));
+      QTest::mouseClick(Get<QPushButton>("button_import_file_traitement"), Qt::LeftButton);
+    };
+    auto* loaded = Get<QComboBox>("comboBox_imported_graph_data");
+    auto* series_list = Get<QListWidget>("listBox_serie_active");
+    auto* show = Get<QPushButton>("button_show_clear");
+    auto& store = form->Imported_Series_in_treatement;
+    Brenvale::Chart& chart = *form->chart1;
+
+    import("assoc_1nM.txt");
+    import("assoc_3nM.txt");
+    import("assoc_10nM.txt");
+    QCOMPARE(loaded->currentIndex(), -1);
+    QTest::mouseClick(Get<QPushButton>("button_delete_imported"), Qt::LeftButton);
+    QCOMPARE(store.Nb_Series, 3);
+    QCOMPARE(loaded->count(), 3);
+
+    // A row that is current without being selected is not chosen.
+    series_list->setCurrentRow(0, QItemSelectionModel::NoUpdate);
+    QTest::mouseClick(show, Qt::LeftButton);
+    QCOMPARE(chart.Series_name(0), std::string("Series1"));
+    QCOMPARE(store.Nb_Series_en_graphique, 0);
+
+    Get<QCheckBox>("checkBox_multi_seri_graph")->setChecked(true);
+    for (int row : {0, 1}) {
+      series_list->clearSelection();
+      series_list->item(row)->setSelected(true);
+      QTest::mouseClick(show, Qt::LeftButton);
+    }
+    QCOMPARE(store.Nb_Series_en_graphique, 2);
+    QCOMPARE(chart.Series_count(), std::size_t{2});
+
+    // Deleting a drawn series takes it off the chart once.
+    loaded->setCurrentIndex(0);
+    QTest::mouseClick(Get<QPushButton>("button_delete_imported"), Qt::LeftButton);
+    QCOMPARE(Entries(loaded), (QStringList{"assoc_3nM.txt", "assoc_10nM.txt"}));
+    QCOMPARE(series_list->count(), 2);
+    QCOMPARE(store.Nb_Series, 2);
+    QCOMPARE(store.Nb_Series_en_graphique, 1);
+    QCOMPARE(chart.Series_count(), std::size_t{1});
+    QCOMPARE(chart.Series_name(0), std::string("assoc_3nM.txt"));
+    // The deleted entry was the choice: nothing is chosen now, so a second press deletes nothing.
+    QCOMPARE(loaded->currentIndex(), -1);
+    QTest::mouseClick(Get<QPushButton>("button_delete_imported"), Qt::LeftButton);
+    QCOMPARE(store.Nb_Series, 2);
+    QCOMPARE(series_list->selectedItems().size(), 1);
+    QCOMPARE(series_list->selectedItems().constFirst()->text(), QStringLiteral("assoc_3nM.txt"));
+
+    // Deleting the series chosen in both lists leaves neither with a choice.
+    loaded->setCurrentIndex(0);
+    QTest::mouseClick(Get<QPushButton>("button_delete_imported"), Qt::LeftButton);
+    QCOMPARE(Entries(loaded), QStringList{"assoc_10nM.txt"});
+    QVERIFY(series_list->selectedItems().isEmpty());
+    QCOMPARE(store.Nb_Series_en_graphique, 0);
+    QCOMPARE(chart.Series_name(0), std::string("Series1"));
+    QTest::mouseClick(show, Qt::LeftButton);
+    QCOMPARE(store.Nb_Series_en_graphique, 0);
+  }
+
   void function_chooser_shows_one_panel() {
     const char* panels[] = {"panel_Func_mean", "panel_arritmetic_work_unique_multi", "panel_Assemble",
                             "panel_export_funct"};
