@@ -183,9 +183,14 @@ void Apply_nb_test(Tot_data& store, const std::string& text) {
 }
 
 bool Directive_branch(Tot_data& store, const Launcher_fields& fields) {
+  // A path typed into the box was never selected: the reading would fill no set, and the run would
+  // hand the engine whatever a refused window click left in the first one.
+  if (store.nb_ligne_in_import <= 0) {
+    Show_caller_message(store, "Error: Choose the directive file with a click in Import Directives path ");
+    return false;
+  }
   Apply_nb_test(store, fields.textBox_Nb_test);
-  if (store.nb_ligne_in_import > 0 &&
-      store.Central_variable.size() < static_cast<std::size_t>(store.nb_ligne_in_import)) {
+  if (store.Central_variable.size() < static_cast<std::size_t>(store.nb_ligne_in_import)) {
     store.change_size_list_Central_variable(store.Central_variable,
                                             static_cast<std::uint32_t>(store.nb_ligne_in_import));
   }

@@ -11,9 +11,9 @@
 namespace Brenvale {
 
 // Writes the result line of parameter set k to store.saved_path in the store's number conventions,
-// creating the file with its header first when none exists there (two header lines for a directive run). Returns false, leaving earlier
-// lines in place, when k or type_test is out of range or the file cannot be created, opened or
-// written. Calls for one path must not overlap.
+// creating the file with its header first when none exists there (two header lines for a directive
+// run). Returns false, leaving earlier lines in place, when k or type_test is out of range or the
+// file cannot be created, opened or written. Calls for one path must not overlap.
 bool Save_result_line(const Tot_data& store, std::int32_t k, std::uint16_t type_test, bool directive_run);
 
 // The header of a new results file for the test type, each line ending with CR LF.

@@ -147,6 +147,53 @@ TEST_F(Launcher, ChecksInOrderAndStopsAtTheFirstFailure) {
   }
 }
 
+// Each grid row names its own variable when a cell does not read, and has its own message when its
+// max is below its min ("Kd" writes "=<", the others "<=", and "Kon" calls Rmax "Rax").
+TEST_F(Launcher, EveryGridRowReportsItsOwnVariable) {
+  struct Row {
+    const char* variable;
+    const char* reversed;
+  };
+  const std::vector<Row> rows_of_type[] = {
+      {{"Rmax", "Error: Rmax max =< Rmax min"}, {"Kd", "Error: Kd max =< Kd min"}, {"Rkd", "Error: Rkd max =< Rkd min"}},
+      {{"Rmax", "Error: Rax max <= Rax min"},
+       {"Kon", "Error: Kon max <= Kon min"},
+       {"Koff", "Error: Koff max <= Koff min"},
+       {"Rini", "Error: Rini max <= Rini min"}},
+      {{"Koff", "Error: Koff max <= Koff min"}, {"Rfinal", "Error: Rfinal max <= Rfinal min"}},
+      {{"Rmax", "Error: Rmax max <= Rmax min"},
+       {"Kon", "Error: Kon max <= Kon min"},
+       {"Koff", "Error: Koff max <= Koff min"},
+       {"Rini", "Error: Rini max <= Rini min"},
+       {"Rfinal", "Error: Rfinal max <= Rfinal min"}},
+  };
+  for (int type_test = 0; type_test < 4; ++type_test) {
+    const std::vector<Row>& rows = rows_of_type[type_test];
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      struct Probe {
+        const char* what;
+        Grid_row_texts texts;
+        std::string expected;
+      };
+      const Probe probes[] = {
+          {"max not a number", {"1", "x"}, std::string("Erreur:") + rows[i].variable + " Max" + kBadNumber + "x"},
+          {"min not a number", {"x", "1"}, std::string("Erreur:") + rows[i].variable + " Min" + kBadNumber + "x"},
+          {"max below min", {"2", "1"}, rows[i].reversed},
+      };
+      for (const Probe& p : probes) {
+        SCOPED_TRACE(testing::Message() << "type " << type_test << " row " << i << ": " << p.what);
+        messages_.clear();
+        Tot_data store;
+        store.Locale_nombre = Point_locale();
+        Launcher_fields fields = Valid_fields(type_test);
+        fields.dataGridView_variable[i] = p.texts;
+        EXPECT_FALSE(Prepare_run(store, fields).Start_run);
+        EXPECT_EQ(messages_, std::vector<std::string>{p.expected});
+      }
+    }
+  }
+}
+
 TEST_F(Launcher, ValidWindowFieldsFillTheFirstSetAndStart) {
   store_.Central_variable.resize(3);  // left by an earlier directive run
   store_.Central_variable[0].Commentaire = "kept";
@@ -313,6 +360,25 @@ TEST_F(Directive_launch, ABoundPairOfALineStopsTheClick) {
   EXPECT_FALSE(outcome.Start_run);
   EXPECT_EQ(outcome.Label_texts, kRefused);
   EXPECT_EQ(messages_, std::vector<std::string>{"Error: Kd max =< Kd min"});
+  EXPECT_FALSE(store_.Erreur_detecte);
+}
+
+TEST_F(Directive_launch, APathTypedWithoutASelectionStartsNothing) {
+  // A refused window click leaves an unchecked value in the first set...
+  Launcher_fields window = Valid_fields(0);
+  window.textBox_nb_ini_swarm = "2";
+  ASSERT_FALSE(Prepare_run(store_, window).Start_run);
+  // ...which a directive run of a file never selected would hand to the engine.
+  Write({"type test | 0", "header", Directive_line("5|0.5", "first")});
+  messages_.clear();
+  Launcher_fields fields;
+  fields.textBox_import_path = path_.string();
+  fields.textBox_Nb_test = "2";
+  const Launch_outcome outcome = Prepare_run(store_, fields);
+  EXPECT_FALSE(outcome.Start_run);
+  EXPECT_EQ(outcome.Label_texts, kRefused);
+  EXPECT_EQ(messages_,
+            std::vector<std::string>{"Error: Choose the directive file with a click in Import Directives path "});
   EXPECT_FALSE(store_.Erreur_detecte);
 }
 

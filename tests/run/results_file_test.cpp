@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "run/placeholders.h"
 
@@ -114,6 +115,45 @@ TEST(Result_line, KdFirstAndAppendedLayouts) {
             std::string::npos);
   EXPECT_NE(kKdAppendedLine.find("|           | 95.5       | 0.00052    | 1.25       | 3.75       | run A\r\n"),
             std::string::npos);
+}
+
+// The kinetic types' bound, result and best-swarm pieces, after the settings piece every type shares.
+TEST(Result_line, KineticLayoutsFirstAndAppended) {
+  const std::string first_settings =
+      "         | 2.5         | 0.5   | 1.5     | 2              | 0.5   | 1       | 0.9               | 0.1   | 0.7     | 0.9          | 0.4   | 40                  | 5     | 20      | 30             | 10      | 5                 | 0              | 50              | 10         | 20                 |";
+  const std::string appended_settings =
+      "          | 2.5       | 0.5   | 1.5     | 2              | 0.5   | 1       | 0.9               | 0.1   | 0.7     | 0.9          | 0.4   | 40                  | 5     | 20      | 30             | 10      | 5                 | 0              | 50              | 10         | 20                 |";
+  struct Case {
+    std::uint16_t type_test;
+    std::vector<double> max;
+    std::vector<double> min;
+    std::vector<double> results;
+    bool constricted;
+    const char* first;
+    const char* appended;
+  };
+  const Case cases[] = {
+      {1, {200, 1e7, 0.1, 5}, {1, 1000, 1e-5, -5}, {99.5, 100000, 0.001, 0.25}, false,
+       "        | 200               | 1           | 10000000         | 1000        | 0.1               | 1E-05       | 5                 | -5          |   1000          | 0.5        | Limit Vmax           | 1.25             | 0.75                | 0.5                     | 18                 | 7               | 3                     | 900             || 99.5              | 100000     | 0.001      | 0.25       | 3.75       | run A\r\n",
+       "        | 200        | 1          | 10000000   | 1000       | 0.1        | 1E-05      | 5          | -5         |   1000       | 0.5        | Limit Vmax         | 1.25       | 0.75       | 0.5        | 18         | 7          | 3          | 900        |           | 99.5       | 100000     | 0.001      | 0.25       | 3.75       | run A\r\n"},
+      {2, {0.1, 50}, {1e-5, -50}, {0.001, -0.5}, true,
+       "        | 0.1               | 1E-05       | 50               | -50         |   1000          | 0.5        | Const Constriction   | 1.25             | 0.75                | 0.5                     | 18                 | 7               | 3                     | 900             || 0.001             | -0.5       | 3.75       | run A\r\n",
+       "        | 0.1        | 1E-05      | 50         | -50        |   1000       | 0.5        | Const Constriction | 1.25       | 0.75       | 0.5        | 18         | 7          | 3          | 900        |           | 0.001      | -0.5       | 3.75       | run A\r\n"},
+      {3, {200, 1e7, 0.1, 5, 50}, {1, 1000, 1e-5, -5, -50}, {99.5, 100000, 0.001, 0.25, -0.5}, false,
+       "        | 200               | 1           | 10000000         | 1000        | 0.1               | 1E-05       | 5                 | -5          | 50          | -50         |   1000          | 0.5        | Limit Vmax           | 1.25             | 0.75                | 0.5                     | 18                 | 7               | 3                     | 900             || 99.5              | 100000     | 0.001      | 0.25       | -0.5       | 3.75       | run A\r\n",
+       "        | 200        | 1          | 10000000   | 1000       | 0.1        | 1E-05      | 5          | -5         | 50         | -50        |   1000       | 0.5        | Limit Vmax         | 1.25       | 0.75       | 0.5        | 18         | 7          | 3          | 900        |           | 99.5       | 100000     | 0.001      | 0.25       | -0.5       | 3.75       | run A\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "type " << c.type_test);
+    Variable set = Kd_set();
+    set.change_type_test(static_cast<std::int16_t>(c.type_test));
+    set.All_val_Max = c.max;
+    set.All_val_Min = c.min;
+    set.All_val_Result = c.results;
+    set.Meilleur_type_de_warm_Result = c.constricted;
+    EXPECT_EQ(Result_line(set, c.type_test, true, Point_locale()), first_settings + c.first);
+    EXPECT_EQ(Result_line(set, c.type_test, false, Point_locale()), appended_settings + c.appended);
+  }
 }
 
 TEST(Result_line, CommaLocaleScientificAndEmptyComment) {
