@@ -1,0 +1,285 @@
+// tessel-fit on measured Biacore T200 curves (tests/fixtures/t200, README there): the fits a scientist
+// runs on that titration, checked the way a scientist checks them. Each fit is stochastic, so the
+// figures are held to ranges around the least-squares optimum that any seed reaches, not to digits.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kFixtures = TESSEL_SOURCE_DIR "/tests/fixtures/t200/";
+
+// Enough points for every constant, few enough for a few seconds under the sanitizers.
+const std::string kStep = "20";
+
+class Temp_folder {
+ public:
+  Temp_folder() {
+    std::random_device rd;
+    path_ = fs::temp_directory_path() / ("cli_real_" + std::to_string(rd()) + std::to_string(rd()));
+    fs::create_directories(path_);
+  }
+  ~Temp_folder() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  Temp_folder(const Temp_folder&) = delete;
+  Temp_folder& operator=(const Temp_folder&) = delete;
+
+  std::string Path(const std::string& name) const { return (path_ / name).string(); }
+
+ private:
+  fs::path path_;
+};
+
+std::string Read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// Runs the program in the point locale, whatever the user running the tests has set.
+Outcome Run_fit(const Temp_folder& folder, const std::vector<std::string>& arguments) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string entry = *e;
+    if (!entry.starts_with("LC_ALL=") && !entry.starts_with("LC_NUMERIC=") && !entry.starts_with("LANG=")) {
+      env.push_back(entry);
+    }
+  }
+  env.emplace_back("LC_ALL=C");
+  std::vector<std::string> argv_text = {TESSEL_FIT_PATH};
+  argv_text.insert(argv_text.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& a : argv_text) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  const std::string out_path = folder.Path("stdout.txt");
+  const std::string err_path = folder.Path("stderr.txt");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t pid = 0;
+  Outcome outcome;
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    outcome.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  outcome.out = Read_file(out_path);
+  outcome.err = Read_file(err_path);
+  return outcome;
+}
+
+std::vector<std::string> Split(const std::string& text, const std::string& separator) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t at = text.find(separator, start);
+    parts.push_back(text.substr(start, at == std::string::npos ? std::string::npos : at - start));
+    if (at == std::string::npos) return parts;
+    start = at + separator.size();
+  }
+}
+
+std::string Trim(const std::string& text) {
+  const auto first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return "";
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+std::vector<std::string> Lines(const std::string& text, const std::string& end) {
+  std::vector<std::string> lines = Split(text, end);
+  if (!lines.empty() && lines.back().empty()) lines.pop_back();
+  return lines;
+}
+
+// One cycle of the titration, from the fixture's cycles.tsv.
+struct Cycle {
+  std::string association;
+  std::string dissociation;
+  std::string molar;
+};
+
+std::vector<Cycle> Cycles() {
+  std::vector<Cycle> cycles;
+  const auto lines = Lines(Read_file(kFixtures + "cycles.tsv"), "\n");
+  for (std::size_t l = 1; l < lines.size(); ++l) {
+    const auto cells = Split(lines[l], "\t");
+    if (cells.size() < 7) continue;
+    cycles.push_back({kFixtures + cells[4], kFixtures + cells[6], cells[3]});
+  }
+  return cycles;
+}
+
+// The figures of one fit, by name, as a row of the table or the end of a results line gives them.
+struct Fit {
+  std::vector<double> constants;
+  double fit_square = 0.0;
+  std::string comment;
+};
+
+// Table rows under the header, for a test type with n constants; KD is skipped where present.
+std::vector<Fit> Table_fits(const std::string& out, std::size_t n) {
+  std::vector<Fit> fits;
+  const auto lines = Lines(out, "\n");
+  for (std::size_t l = 1; l < lines.size(); ++l) {
+    std::vector<std::string> cells;
+    for (const std::string& cell : Split(lines[l], " | ")) cells.push_back(Trim(cell));
+    if (cells.size() < n + 4) return {};
+    Fit fit;
+    fit.comment = cells[1];
+    for (std::size_t i = 0; i < n; ++i) fit.constants.push_back(std::stod(cells[2 + i]));
+    fit.fit_square = std::stod(cells[cells.size() - 2]);
+    fits.push_back(fit);
+  }
+  return fits;
+}
+
+// What a scientist accepts of one constant: inside the directive's bounds and of the data's order.
+struct Constant_check {
+  const char* name;
+  double bound_min;
+  double bound_max;
+  double plausible_min;
+  double plausible_max;
+};
+
+void Expect_plausible(const Fit& fit, const std::vector<Constant_check>& checks) {
+  ASSERT_EQ(fit.constants.size(), checks.size());
+  for (std::size_t i = 0; i < checks.size(); ++i) {
+    SCOPED_TRACE(checks[i].name);
+    EXPECT_GE(fit.constants[i], checks[i].bound_min);
+    EXPECT_LE(fit.constants[i], checks[i].bound_max);
+    EXPECT_GE(fit.constants[i], checks[i].plausible_min);
+    EXPECT_LE(fit.constants[i], checks[i].plausible_max);
+  }
+}
+
+// No fit can fall below the least-squares minimum of its data; one below it means points were lost
+// or the error is wrong. The minima were found by an independent search (README beside the data).
+void Expect_fit_square(double fit_square, double minimum, double tolerance) {
+  EXPECT_GE(fit_square, minimum * (1.0 - 1e-9));
+  EXPECT_LE(fit_square, minimum * (1.0 + tolerance));
+}
+
+TEST(TesselFitRealData, KonEtKoffOfTheEightCyclesIntoTheResultsFile) {
+  Temp_folder folder;
+  const auto cycles = Cycles();
+  ASSERT_EQ(cycles.size(), 8u);
+  std::vector<std::string> arguments;
+  for (const Cycle& c : cycles) {
+    arguments.insert(arguments.end(), {"--data", c.association + "," + c.dissociation, "--conc", c.molar});
+  }
+  const std::string results = folder.Path("results.txt");
+  arguments.insert(arguments.end(), {"--step", kStep, "--seed", "11", "--jobs", "3", "--quiet", "--results", results,
+                                     kFixtures + "kon_koff.txt"});
+  const Outcome outcome = Run_fit(folder, arguments);
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(outcome.out, "");
+
+  const auto lines = Lines(Read_file(results), "\r\n");
+  ASSERT_EQ(lines.size(), 5u);
+  EXPECT_EQ(lines[0], "Type  test Kon et Koff");
+  EXPECT_TRUE(lines[1].ends_with("|| Variable   Rmax        | Kon             | Koff                | Rini             | Rfinal     "
+                                 " | Fit Square       | Commentaire"))
+      << lines[1];
+
+  const std::vector<Constant_check> checks = {
+      {"Rmax", 1, 1000, 100, 160},    {"Kon", 1e2, 1e8, 1e3, 4e3}, {"Koff", 1e-6, 1, 1e-4, 4e-4},
+      {"Rini", -5, 5, -2, 2},         {"Rfinal", -50, 50, -10, 10},
+  };
+  double best = 0.0;
+  for (std::size_t r = 0; r < 3; ++r) {
+    SCOPED_TRACE("repetition " + std::to_string(r + 1));
+    std::vector<std::string> fields;
+    for (const std::string& f : Split(lines[r + 2], "|")) fields.push_back(Trim(f));
+    // In the directive's order whatever the jobs; the comment last, after the constants and Fit Square.
+    EXPECT_EQ(fields.back(), "T200 8 cycles fit " + std::to_string(r + 1));
+    // Lead, 21 settings, an empty field, then the bounds, Nb_Itera_Max and the duration the fit ran with.
+    ASSERT_GE(fields.size(), 35u);
+    const double bounds[] = {1000, 1, 1e8, 1e2, 1, 1e-6, 5, -5, 50, -50};
+    for (std::size_t b = 0; b < std::size(bounds); ++b) EXPECT_EQ(std::stod(fields[23 + b]), bounds[b]) << b;
+    EXPECT_EQ(fields[33], "300");
+    EXPECT_GT(std::stod(fields[34]), 0.0);
+    Fit fit;
+    for (std::size_t i = 0; i < 5; ++i) fit.constants.push_back(std::stod(fields[fields.size() - 7 + i]));
+    fit.fit_square = std::stod(fields[fields.size() - 2]);
+    Expect_plausible(fit, checks);
+    const double kd = fit.constants[2] / fit.constants[1];
+    EXPECT_GT(kd, 5e-8);
+    EXPECT_LT(kd, 2e-7);
+    // A stalled swarm may end a few per cent above the optimum; more is no fit.
+    Expect_fit_square(fit.fit_square, 1804.519786, 0.25);
+    best = r == 0 ? fit.fit_square : std::min(best, fit.fit_square);
+  }
+  // The best of three repetitions, as a scientist would keep, is at the optimum.
+  Expect_fit_square(best, 1804.519786, 0.01);
+}
+
+TEST(TesselFitRealData, KoffOfTheEightDissociations) {
+  Temp_folder folder;
+  std::vector<std::string> arguments;
+  for (const Cycle& c : Cycles()) arguments.insert(arguments.end(), {"--data", c.dissociation});
+  arguments.insert(arguments.end(), {"--step", kStep, "--seed", "12", "--repeat", "2", "--jobs", "2", "--quiet",
+                                     kFixtures + "koff.txt"});
+  const Outcome outcome = Run_fit(folder, arguments);
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(outcome.err, "");
+  const auto fits = Table_fits(outcome.out, 2);
+  ASSERT_EQ(fits.size(), 2u) << outcome.out;
+  for (const Fit& fit : fits) {
+    EXPECT_EQ(fit.comment, "T200 dissociations 1-8");
+    // Two constants: every seed reaches the optimum, Koff 1.984e-4 /s.
+    Expect_plausible(fit, {{"Koff", 1e-6, 1, 1.95e-4, 2.02e-4}, {"Rfinal", -50, 50, -1.5, -0.5}});
+    Expect_fit_square(fit.fit_square, 1389.868008, 1e-4);
+  }
+}
+
+TEST(TesselFitRealData, KdOfTheResponsesAtTheEndOfTheAssociations) {
+  Temp_folder folder;
+  const Outcome outcome = Run_fit(folder, {"--data", kFixtures + "steady_state_179s.txt", "--seed", "13", "--repeat",
+                                           "2", "--jobs", "2", "--quiet", kFixtures + "kd.txt"});
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(outcome.err, "");
+  const auto fits = Table_fits(outcome.out, 3);
+  ASSERT_EQ(fits.size(), 2u) << outcome.out;
+  for (const Fit& fit : fits) {
+    EXPECT_EQ(fit.comment, "T200 responses at 179 s");
+    // Far from equilibrium at 180 s, so well above the kinetic KD: 4.67e-6 M.
+    Expect_plausible(fit, {{"Rmax", 1, 1000, 205, 220}, {"Kd", 1e-11, 1e-3, 4.5e-6, 4.85e-6}, {"Rkd", -10, 10, -1.2, -0.7}});
+    Expect_fit_square(fit.fit_square, 6.378994940, 1e-4);
+  }
+}
+
+}  // namespace
