@@ -1,0 +1,164 @@
+// One whole "Kon et Koff" engine run on the measured T200 titration (8 cycles, tests/fixtures/t200),
+// at read steps 1 and 10: evaluations per second and time per evaluated point on real curve shapes.
+// Usage: real_data_bench [benchmark options] [FIXTURE_FOLDER]
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/abatur.h"
+#include "engine/data_analyse.h"
+#include "engine/models.h"
+
+namespace {
+
+using Tessel::Data_analyse;
+using Set = Data_analyse::Ensemble_X_et_Y;
+
+struct Curve {
+  std::vector<double> X;
+  std::vector<double> Y;
+};
+
+struct Cycle {
+  Curve association;
+  Curve dissociation;
+  double molar = 0.0;
+};
+
+// Every line of a curve file, "time<TAB>response"; empty when the file does not read.
+Curve Read_curve(const std::string& path) {
+  Curve curve;
+  std::ifstream in(path);
+  double x = 0.0;
+  double y = 0.0;
+  while (in >> x >> y) {
+    curve.X.push_back(x);
+    curve.Y.push_back(y);
+  }
+  return curve;
+}
+
+// The cycles of cycles.tsv with their curves; empty when a file is missing.
+std::vector<Cycle> Read_cycles(const std::string& folder) {
+  std::vector<Cycle> cycles;
+  std::ifstream table(folder + "/cycles.tsv");
+  std::string line;
+  std::getline(table, line);  // header
+  while (std::getline(table, line)) {
+    std::istringstream cells(line);
+    std::string index, biacore, ug_per_ml, molar, association, n_association, dissociation;
+    if (!(cells >> index >> biacore >> ug_per_ml >> molar >> association >> n_association >> dissociation)) continue;
+    Cycle cycle;
+    cycle.association = Read_curve(folder + "/" + association);
+    cycle.dissociation = Read_curve(folder + "/" + dissociation);
+    cycle.molar = std::stod(molar);
+    if (cycle.association.X.empty() || cycle.dissociation.X.empty()) return {};
+    cycles.push_back(std::move(cycle));
+  }
+  return cycles;
+}
+
+// Lines 0, step, 2 step, ... as "Pass over Data" keeps them.
+void Fill(Set& set, const Curve& curve, std::size_t step) {
+  const std::size_t n = (curve.X.size() + step - 1) / step;
+  set.resize_X_Y_Z(static_cast<std::int32_t>(n));
+  for (std::size_t k = 0; k < n; ++k) {
+    set.X[k] = curve.X[k * step];
+    set.Y[k] = curve.Y[k * step];
+  }
+}
+
+// The job of tests/fixtures/t200/kon_koff.txt: its settings and bounds, every cycle a block.
+std::unique_ptr<Data_analyse> Job(const std::vector<Cycle>& cycles, std::size_t step) {
+  auto job = std::make_unique<Data_analyse>();
+  job->Type_test = 3;
+  job->nb_Var = 5;
+  job->Resize_nb_variable(5);
+  job->All_val_Min = {1.0, 1e2, 1e-6, -5.0, -50.0};
+  job->All_val_Max = {1000.0, 1e8, 1.0, 5.0, 50.0};
+  job->Val_variable = {true, true, true, true, true};
+  job->Const_social = {0.5F, 1.5F, 2.5F};
+  job->Const_cognitive = {0.5F, 1.5F, 2.5F};
+  job->Const_constriction = {0.5F, 0.729F, 0.9F};
+  job->Inertia_max = 0.9F;
+  job->Inertia_Min = 0.4F;
+  job->Nb_Parti_par_Swarm_max = 20;
+  job->Nb_Parti_par_Swarm_Min = 4;
+  job->Nb_Parti_par_Swarm_Initial = 8;
+  job->Nb_Swarm_max = 20;
+  job->Nb_Swarm_Initial = 10;
+  job->Chance_mutation = 10;
+  job->Nb_itera_no_new = 20;
+  job->Pourcent_Mutation = 1;
+  job->Pourcent_Mutation_Genesis = 10;
+  job->Nb_Itera_Max = 300;
+  job->Nb_bloc_donnee = static_cast<std::uint32_t>(cycles.size());
+  job->Size_set_val = 2;
+  job->Resize_Bloc_set_val(job->Nb_bloc_donnee);
+  for (std::uint32_t b = 0; b < job->Nb_bloc_donnee; ++b) {
+    job->Resize_set_val_in_Bloc_set_val(b, 2);
+    Fill(job->Bloc_set_val[b][0], cycles[b].association, step);
+    Fill(job->Bloc_set_val[b][1], cycles[b].dissociation, step);
+    job->Bloc_set_val[b][0].Z[0] = cycles[b].molar;
+  }
+  return job;
+}
+
+std::int64_t Points(const Data_analyse& job) {
+  std::int64_t points = 0;
+  for (std::uint32_t b = 0; b < job.Nb_bloc_donnee; ++b) {
+    points += job.Bloc_set_val[b][0].Taille_x_y + job.Bloc_set_val[b][1].Taille_x_y;
+  }
+  return points;
+}
+
+void BM_Abatur_T200(benchmark::State& state, const std::vector<Cycle>* cycles) {
+  auto job = Job(*cycles, static_cast<std::size_t>(state.range(0)));
+  const std::int64_t points = Points(*job);
+  std::uint64_t evaluations = 0;
+  double fit_square = 0.0;
+  std::uint32_t seed = 1;
+  for (auto _ : state) {
+    const std::uint64_t before = Tessel::Evaluations_on_this_thread();
+    Tessel::Abatur(job, seed++);
+    evaluations += Tessel::Evaluations_on_this_thread() - before;
+    fit_square += job->Fit_Result;
+  }
+  const auto total = static_cast<double>(evaluations);
+  state.counters["points"] = static_cast<double>(points);
+  state.counters["evaluations"] = benchmark::Counter(total, benchmark::Counter::kAvgIterations);
+  state.counters["evaluations_per_s"] = benchmark::Counter(total, benchmark::Counter::kIsRate);
+  state.counters["per_point"] = benchmark::Counter(
+      total * static_cast<double>(points), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  // Shows that the timed runs were real fits, near the data's optimum.
+  state.counters["fit_square"] = benchmark::Counter(fit_square, benchmark::Counter::kAvgIterations);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  const std::string folder = argc > 1 ? argv[1] : TESSEL_T200_DIR;
+  const std::vector<Cycle> cycles = Read_cycles(folder);
+  if (cycles.empty()) {
+    std::fprintf(stderr, "real_data_bench: no T200 cycles in %s\n", folder.c_str());
+    return 1;
+  }
+  benchmark::RegisterBenchmark("BM_Abatur_T200", BM_Abatur_T200, &cycles)
+      ->ArgName("step")
+      ->Arg(1)
+      ->Arg(10)
+      ->Unit(benchmark::kMillisecond)
+      ->MinTime(3.0);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
