@@ -1,5 +1,6 @@
 // tessel-fit: runs a directive file against data files without the window, as its "Evolve" would.
 
+#include <sched.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -32,12 +33,21 @@ void Install_signal_handlers() {
   sigaction(SIGTERM, &action, nullptr);
 }
 
+// Cores this process may run on: a batch scheduler's CPU set, not the whole machine.
+unsigned Usable_cores() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof(set), &set) == 0 && CPU_COUNT(&set) > 0) {
+    return static_cast<unsigned>(CPU_COUNT(&set));
+  }
+  return std::thread::hardware_concurrency();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace Brenvale::Cli;
   const std::vector<std::string> arguments(argv + 1, argv + argc);
-  const Parse_result parsed = Parse_command_line(arguments, std::thread::hardware_concurrency());
+  const Parse_result parsed = Parse_command_line(arguments, Usable_cores());
   if (parsed.Help) {
     std::cout << Usage_text();
     return Exit_done;
