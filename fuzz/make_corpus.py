@@ -8,10 +8,19 @@ import struct
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 EXAMPLES = ROOT / "examples"
 CORPUS = ROOT / "fuzz" / "corpus"
+FIXTURES = ROOT / "tests" / "fixtures" / "t200"
 
 
 def read(name):
     return (EXAMPLES / name).read_bytes()
+
+
+def measured(name, lines=200):
+    """The first lines of a measured instrument export among the test fixtures, or nothing."""
+    path = FIXTURES / name
+    if not path.exists():
+        return b""
+    return b"".join(path.read_bytes().splitlines(keepends=True)[:lines])
 
 
 def comma(data):
@@ -89,6 +98,8 @@ def data_load():
         data_load_seed(0x10, 0, 0, 0, 1, kd),
         data_load_seed(0, 0, 0, 0, 1, b"Time\tRU\n1\t2\n"),
         data_load_seed(0, 0, 0, 0, 1, b"\t5.2\n1.5\t\n1.5  2.0\n\n1e400\tNaN\n"),
+        data_load_seed(0x20, 3, 3, 0, 5, measured("assoc_c1_1.562ugml.txt"), measured("dissoc_c1_1.562ugml.txt"),
+                       b"1e-8"),
     ]
 
 
@@ -123,6 +134,7 @@ def series():
         d = read(name)
         seeds += [b"\x00\x00" + d, b"\x01\x01" + comma(d), b"\x06\x03" + cr_only(d), b"\x00\x02" + utf16le(d)]
     seeds.append(b"\x00\x00" + b"1\tabc\n\t\t\n5\n")
+    seeds.append(b"\x00\x00" + measured("dissoc_c8_200ugml.txt"))
     return seeds
 
 
