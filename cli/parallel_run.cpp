@@ -88,7 +88,11 @@ void Parallel_repetitions::Work(std::unique_ptr<Tessel::Data_analyse> record) {
       const auto k = static_cast<std::size_t>(
           Parameter_set_for_repetition(r, total_, directive_run_, nb_ligne_in_import_));
       Write_settings_and_bounds(sets_[k], type_test_, *record);
-      Tessel::Abatur(record, Repetition_seed(inputs_.seed, r));
+      // A repetition too large for the machine is not computed ahead: the run checks it itself before
+      // asking for it, and stops there with its message.
+      if (!Engine_memory_check(*record, Physical_memory_bytes())) {
+        Tessel::Abatur(record, Repetition_seed(inputs_.seed, r));
+      }
       result = Without_data(*record);
     } catch (...) {
       std::lock_guard<std::mutex> lock(mutex_);

@@ -462,6 +462,22 @@ TEST(TesselFit, ExitStatusWithItsMessage) {
   }
 }
 
+TEST(TesselFit, ARepetitionTooLargeForTheMachineStopsWithItsMessageWhateverTheJobs) {
+  Temp_folder folder;
+  const std::string kd_data = folder.Write("kd.txt", Steady_state_file());
+  std::string text = Directive(0, kTypes[0].bounds, {"fits", "too large"});
+  // The second line asks for 4294967295 swarm slots, which no machine holds.
+  text.replace(text.rfind("|8|4|6|6|5|"), 11, "|8|4|6|4294967295|5|");
+  const std::string directive = folder.Write("huge.txt", text);
+  for (const char* jobs : {"1", "2"}) {
+    SCOPED_TRACE(jobs);
+    const Outcome outcome = Run_fit(folder, {"--jobs", jobs, "--seed", "1", "--data", kd_data, directive});
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.err.rfind("Error: Not enough memory for this run: Max Nb Swarm 4294967295 x ", 0), 0U)
+        << outcome.err;
+  }
+}
+
 TEST(TesselFit, HelpGoesToStandardOutput) {
   Temp_folder folder;
   for (const char* option : {"-h", "--help"}) {
