@@ -234,6 +234,7 @@ Data_load_result Load_data_file(Tot_data& store, Reader_state& state, const Data
                       nullptr)) {
         return result;
       }
+      block.Temps_fin_association = *t_end;
       work.nb_ligne_data[0] = *count0;
       work.nb_ligne_data[1] = *count1;
       store.Nb_set_value = 2;

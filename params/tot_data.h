@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,9 @@ class list_donnee {
 class Rep_donnee_class {
  public:
   std::vector<list_donnee> Rep_donnee;
+  // Time of the association file's last line, used or not: the chart draws the dissociation after it.
+  // Set by a two-curve load; without one, the chart takes the association's last stored time.
+  std::optional<double> Temps_fin_association;
 
   // Brings Rep_donnee to exactly size_need curves; new curves are empty.
   void change_size_list_Rep_donnee_in_Bloc_donnee(std::uint32_t size_need);

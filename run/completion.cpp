@@ -151,8 +151,8 @@ Completion_drawing Draw_completion(const Tot_data& store) {
     }
     const list_donnee* dissociation = type_test == 3 ? Curve(store, b, 1) : nullptr;
     if (dissociation != nullptr) {
-      // Drawn where the data load draws the measured dissociation: after the association's last time.
-      const double shift = curve->Cli_Val_X[n - 1];
+      // Drawn where the data load draws the measured dissociation: after the association file's last time.
+      const double shift = store.Rep_Bloc_donnee[b].Temps_fin_association.value_or(curve->Cli_Val_X[n - 1]);
       const double first_y = dissociation->Cli_Val_Y[0];
       for (std::size_t j = 0; j < Curve_points(*dissociation); ++j) {
         const double t = dissociation->Cli_Val_X[j];

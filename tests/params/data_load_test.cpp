@@ -284,6 +284,21 @@ TEST_F(DataLoad, KonEtKoffReadsBothFilesAndShiftsTheSecondCurve) {
   EXPECT_EQ(curve(1).Cli_Val_X[299], 299.0);  // the store keeps the unshifted times
 }
 
+TEST_F(DataLoad, KonEtKoffShiftComesFromTheFirstFilesLastLineEvenWhenTheStepSkipsIt) {
+  // 100 lines at step 2: the last stored time is 98, the file's last line says 99.
+  load(folder.write("assoc.txt", numbered_lines(100)), 2, 3, "1e-8");
+  EXPECT_EQ(store.Rep_Bloc_donnee[0].Temps_fin_association, std::nullopt);  // one curve: no shift yet
+  Data_load_inputs in;
+  in.Slot = 1;
+  in.Path_text = folder.write("dissoc.txt", numbered_lines(3));
+  in.Type_test_selection = 3;
+  const auto result = Load_data_file(store, state, in);
+  ASSERT_TRUE(result.Success);
+  EXPECT_EQ(curve(0).Cli_Val_X[curve(0).Nb_value - 1], 98.0);
+  EXPECT_EQ(store.Rep_Bloc_donnee[0].Temps_fin_association, std::optional<double>(99.0));
+  EXPECT_EQ(result.Points.back().X, 2.0 + 99.0);
+}
+
 TEST_F(DataLoad, KonEtKoffWithoutTimeOnTheFirstFilesLastLineDrawsNothing) {
   for (const std::string& last : {std::string("\t5"), std::string("   ")}) {
     SCOPED_TRACE(last);

@@ -105,6 +105,18 @@ TEST(Draw_completion, KonEtKoffDrawsTheFittedDissociationAfterTheAssociation) {
   Expect_axes(drawing.Axes, {0.0, 10.0, 0.0, 7.0});
 }
 
+TEST(Draw_completion, KonEtKoffDissociationStartsWhereTheLoadDrewTheMeasuredOne) {
+  // The association file's last line (time 5) was skipped by the read step: the last stored time is 4.
+  Tot_data store = Fitted_store(
+      3, {10.0, 1.0, 0.5, 0.0, 2.0},
+      {{Curve({0.0, 4.0}, {0.0, 6.0}, 1.0), Curve({0.0, 2.0}, {7.0, 5.0})}});
+  store.Rep_Bloc_donnee[0].Temps_fin_association = 5.0;
+  const Completion_drawing drawing = Draw_completion(store);
+  ASSERT_EQ(drawing.Series.Points.size(), 4U);
+  EXPECT_DOUBLE_EQ(drawing.Series.Points[2].X, 5.0);
+  EXPECT_DOUBLE_EQ(drawing.Series.Points[3].X, 7.0);
+}
+
 TEST(Draw_completion, ValuesThatDoNotExistAreNotDrawn) {
   // Zero results, as after a run stopped before its first fit: the Kon model divides by zero.
   const Tot_data zeros = Fitted_store(1, {}, {{Curve({0.0, 1.0}, {1.0, 2.0}, 1.0)}});

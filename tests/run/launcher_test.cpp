@@ -333,7 +333,7 @@ TEST_F(Directive_launch, RepetitionsRunTheLinesInOrderOrTheFirstOne) {
 
     // The run of those settings, with an engine that notes which set's bounds it was given.
     store_.Nb_bloc_donnee = 1;
-    store_.Rep_Bloc_donnee = {Rep_donnee_class{{testing_support::Kd_curve(4)}}};
+    store_.Rep_Bloc_donnee = {Rep_donnee_class{{testing_support::Kd_curve(4)}, {}}};
     Run_inputs inputs;
     inputs.store = &store_;
     inputs.reader.saut_data = {1, 1};
