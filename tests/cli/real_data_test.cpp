@@ -1,126 +1,37 @@
 // tessel-fit on measured Biacore T200 curves (tests/fixtures/t200, README there): the fits a scientist
 // runs on that titration, checked the way a scientist checks them. Each fit is stochastic, so the
 // figures are held to ranges around the least-squares optimum that any seed reaches, not to digits.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "cli_test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
-extern char** environ;
-
 namespace {
-
-namespace fs = std::filesystem;
 
 const std::string kFixtures = TESSEL_SOURCE_DIR "/tests/fixtures/t200/";
 
 // Enough points for every constant, few enough for a few seconds under the sanitizers.
 const std::string kStep = "20";
 
-class Temp_folder {
+using cli_test::Lines;
+using cli_test::Outcome;
+using cli_test::Read_file;
+using cli_test::Split;
+using cli_test::Trim;
+
+// A scratch folder of its own name beside the other tests' ones.
+class Temp_folder : public cli_test::Temp_folder {
  public:
-  Temp_folder() {
-    std::random_device rd;
-    path_ = fs::temp_directory_path() / ("cli_real_" + std::to_string(rd()) + std::to_string(rd()));
-    fs::create_directories(path_);
-  }
-  ~Temp_folder() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  Temp_folder(const Temp_folder&) = delete;
-  Temp_folder& operator=(const Temp_folder&) = delete;
-
-  std::string Path(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  fs::path path_;
-};
-
-std::string Read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
+  Temp_folder() : cli_test::Temp_folder("cli_real_") {}
 };
 
 // Runs the program in the point locale, whatever the user running the tests has set.
 Outcome Run_fit(const Temp_folder& folder, const std::vector<std::string>& arguments) {
-  std::vector<std::string> env;
-  for (char** e = environ; *e != nullptr; ++e) {
-    const std::string entry = *e;
-    if (!entry.starts_with("LC_ALL=") && !entry.starts_with("LC_NUMERIC=") && !entry.starts_with("LANG=")) {
-      env.push_back(entry);
-    }
-  }
-  env.emplace_back("LC_ALL=C");
-  std::vector<std::string> argv_text = {TESSEL_FIT_PATH};
-  argv_text.insert(argv_text.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& a : argv_text) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-
-  const std::string out_path = folder.Path("stdout.txt");
-  const std::string err_path = folder.Path("stderr.txt");
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  pid_t pid = 0;
-  Outcome outcome;
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
-    int wstatus = 0;
-    waitpid(pid, &wstatus, 0);
-    outcome.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  outcome.out = Read_file(out_path);
-  outcome.err = Read_file(err_path);
-  return outcome;
-}
-
-std::vector<std::string> Split(const std::string& text, const std::string& separator) {
-  std::vector<std::string> parts;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t at = text.find(separator, start);
-    parts.push_back(text.substr(start, at == std::string::npos ? std::string::npos : at - start));
-    if (at == std::string::npos) return parts;
-    start = at + separator.size();
-  }
-}
-
-std::string Trim(const std::string& text) {
-  const auto first = text.find_first_not_of(' ');
-  if (first == std::string::npos) return "";
-  return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
-std::vector<std::string> Lines(const std::string& text, const std::string& end) {
-  std::vector<std::string> lines = Split(text, end);
-  if (!lines.empty() && lines.back().empty()) lines.pop_back();
-  return lines;
+  return cli_test::Run_fit(folder, arguments, {"LC_ALL=C"});
 }
 
 // One cycle of the titration, from the fixture's cycles.tsv.
