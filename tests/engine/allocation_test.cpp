@@ -3,33 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
+#include <cstddef>
 
 #include "engine/optimisation.h"
 #include "test_support.h"
-
-namespace {
-std::atomic<long> allocations{0};
-}  // namespace
-
-void* operator new(std::size_t size) {
-  ++allocations;
-  if (void* p = std::malloc(size == 0 ? 1 : size)) {
-    return p;
-  }
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-// This operator new takes its memory from malloc, so free is the matching release.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
+#include "tests/support/heap_use.h"
 
 namespace Tessel {
 namespace {
@@ -45,7 +23,7 @@ TEST(IterationLoop, AllocatesNothing) {
     Set_up_run(state, *job);
 
     std::int32_t born = 0;
-    const long before = allocations.load();
+    const Testing::Heap_use heap;
     for (std::uint32_t i = 1; i <= job->Nb_Itera_Max; ++i) {
       const std::int32_t alive = state.Nb_alive_swarms;
       if (!Run_iteration(state, *job, i)) {
@@ -53,8 +31,8 @@ TEST(IterationLoop, AllocatesNothing) {
       }
       born += state.Nb_alive_swarms > alive ? 1 : 0;
     }
-    const long during = allocations.load() - before;
-    EXPECT_EQ(during, 0);
+    const std::size_t during = heap.Allocations();
+    EXPECT_EQ(during, 0u);
     EXPECT_GT(born, 0);  // the loop went through genesis at least once
   }
 }

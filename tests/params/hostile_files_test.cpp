@@ -1,9 +1,6 @@
 // Files no reader may trip on: each gets a clear message or a clean load, and the store is either fully
 // updated or left as it was. Also the memory a long file costs: its kept points and a small constant.
-#include <atomic>
-#include <cstdlib>
 #include <filesystem>
-#include <new>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -18,52 +15,7 @@
 #include "params/series_store.h"
 #include "params/text_file.h"
 #include "temp_files.h"
-
-// Heap bytes in use, their peak and the number of allocations, counted by the replaced global operators.
-namespace {
-
-std::atomic<std::size_t> heap_in_use{0};
-std::atomic<std::size_t> heap_peak{0};
-std::atomic<std::size_t> heap_allocations{0};
-constexpr std::size_t header_size = alignof(std::max_align_t);
-
-void* counted_new(std::size_t size) {
-  auto* block = static_cast<unsigned char*>(std::malloc(size + header_size));
-  if (block == nullptr) throw std::bad_alloc();
-  *reinterpret_cast<std::size_t*>(block) = size;
-  const std::size_t now = heap_in_use += size;
-  std::size_t peak = heap_peak.load();
-  while (now > peak && !heap_peak.compare_exchange_weak(peak, now)) {
-  }
-  ++heap_allocations;
-  return block + header_size;
-}
-
-void counted_delete(void* p) noexcept {
-  if (p == nullptr) return;
-  auto* block = static_cast<unsigned char*>(p) - header_size;
-  heap_in_use -= *reinterpret_cast<std::size_t*>(block);
-  std::free(block);
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) { return counted_new(size); }
-void* operator new[](std::size_t size) { return counted_new(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  try {
-    return counted_new(size);
-  } catch (...) {
-    return nullptr;
-  }
-}
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
-void operator delete(void* p) noexcept { counted_delete(p); }
-void operator delete[](void* p) noexcept { counted_delete(p); }
-void operator delete(void* p, std::size_t) noexcept { counted_delete(p); }
-void operator delete[](void* p, std::size_t) noexcept { counted_delete(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { counted_delete(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { counted_delete(p); }
+#include "tests/support/heap_use.h"
 
 namespace Brenvale {
 namespace {
@@ -408,11 +360,9 @@ TEST(PrintableText, ControlsAndBrokenUtf8BecomeReplacementsAndLongTextsAreCut) {
 // Peak heap bytes and allocations of one call, above what was in use before it.
 template <typename F>
 std::pair<std::size_t, std::size_t> heap_cost(F call) {
-  const std::size_t base = heap_in_use.load();
-  heap_peak = base;
-  const std::size_t allocations = heap_allocations.load();
+  const Tessel::Testing::Heap_use heap;
   call();
-  return {heap_peak.load() - base, heap_allocations.load() - allocations};
+  return {heap.Peak_bytes(), heap.Allocations()};
 }
 
 TEST_F(Hostile, MillionLineFileCostsItsKeptPointsAndASmallConstant) {

@@ -1,10 +1,7 @@
 // Settings that pass the window's rules but ask for billions of swarm or particle slots end the run
 // with a message naming the memory they need; a job that fits runs as before. Counts heap bytes, so it
 // is a program of its own.
-#include <atomic>
-#include <cstdlib>
 #include <memory>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -13,39 +10,7 @@
 #include "engine/abatur.h"
 #include "run/background_run.h"
 #include "run_fixtures.h"
-
-namespace {
-
-std::atomic<std::size_t> heap_in_use{0};
-std::atomic<std::size_t> heap_peak{0};
-constexpr std::size_t header_size = alignof(std::max_align_t);
-
-void* counted_new(std::size_t size) {
-  auto* block = static_cast<unsigned char*>(std::malloc(size + header_size));
-  if (block == nullptr) throw std::bad_alloc();
-  *reinterpret_cast<std::size_t*>(block) = size;
-  const std::size_t now = heap_in_use += size;
-  std::size_t peak = heap_peak.load();
-  while (now > peak && !heap_peak.compare_exchange_weak(peak, now)) {
-  }
-  return block + header_size;
-}
-
-void counted_delete(void* p) noexcept {
-  if (p == nullptr) return;
-  auto* block = static_cast<unsigned char*>(p) - header_size;
-  heap_in_use -= *reinterpret_cast<std::size_t*>(block);
-  std::free(block);
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) { return counted_new(size); }
-void* operator new[](std::size_t size) { return counted_new(size); }
-void operator delete(void* p) noexcept { counted_delete(p); }
-void operator delete[](void* p) noexcept { counted_delete(p); }
-void operator delete(void* p, std::size_t) noexcept { counted_delete(p); }
-void operator delete[](void* p, std::size_t) noexcept { counted_delete(p); }
+#include "tests/support/heap_use.h"
 
 namespace Brenvale {
 namespace {
@@ -141,10 +106,9 @@ TEST(Engine_memory, NeedCoversWhatTheEngineAllocatesAndNotMuchMore) {
     ASSERT_EQ(Build_job_data(inputs, *job), std::nullopt);
     Write_settings_and_bounds(set, c.type_test, *job);
     const double need = Engine_memory_need(*job);
-    const std::size_t base = heap_in_use.load();
-    heap_peak = base;
+    const Tessel::Testing::Heap_use heap;
     Tessel::Abatur(job, 7);
-    const auto used = static_cast<double>(heap_peak.load() - base);
+    const auto used = static_cast<double>(heap.Peak_bytes());
     EXPECT_GE(need, used);
     EXPECT_LE(need, 2.0 * used + 4096.0);
   }
