@@ -6,9 +6,7 @@
 
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <set>
 #include <thread>
 
@@ -323,27 +321,17 @@ TEST(Run_analysis, CancellationPoints) {
   }
 }
 
-class Saving_run : public testing::Test {
+class Saving_run : public Results_folder {
  protected:
+  Saving_run() : Results_folder("run_saving_") {}
+
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("run_saving_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
+    Results_folder::SetUp();
     store_ = Store(0, {{Kd_curve(6)}});
     store_.Nb_itera_a_faire = 3;
     store_.Sauvegarde = true;
-    store_.saved_path = (dir_ / "results.txt").string();
+    store_.saved_path = Results_path();
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
-  std::string Contents() const {
-    std::ifstream file(store_.saved_path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-  }
-
-  std::filesystem::path dir_;
-  Tot_data store_;
 };
 
 TEST_F(Saving_run, WritesOneLinePerRepetitionAndLeavesTheGrid) {

@@ -4,13 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "run/placeholders.h"
+#include "run_fixtures.h"
 
 namespace Brenvale {
 namespace {
@@ -175,26 +173,16 @@ TEST(Result_line, RefusesWhatItCannotLayOut) {
   EXPECT_EQ(Result_line(set, 3, true, Point_locale()), "");  // three entries for five variables
 }
 
-class Results_file : public testing::Test {
+class Results_file : public testing_support::Results_folder {
  protected:
+  Results_file() : Results_folder("run_results_") {}
+
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("run_results_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
+    Results_folder::SetUp();
     store_.Locale_nombre = Point_locale();
     store_.Central_variable = {Kd_set()};
-    store_.saved_path = (dir_ / "results.txt").string();
+    store_.saved_path = Results_path();
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
-  std::string Contents() const {
-    std::ifstream file(store_.saved_path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-  }
-
-  std::filesystem::path dir_;
-  Tot_data store_;
 };
 
 TEST_F(Results_file, CreatesWithHeaderThenAppends) {

@@ -1,8 +1,16 @@
-// Stores with measured curves and small, valid engine settings, shared by the run layer's tests.
+// Stores with measured curves and small, valid engine settings, and a folder for results files,
+// shared by the run layer's tests.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "params/tot_data.h"
@@ -91,5 +99,32 @@ inline list_donnee Time_curve(std::size_t points, double start, double concentra
   }
   return Curve(x, y, concentration);
 }
+
+// A fresh folder named after the test, removed after it, for the results file of store_.
+class Results_folder : public ::testing::Test {
+ protected:
+  explicit Results_folder(std::string prefix) : prefix_(std::move(prefix)) {}
+
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           (prefix_ + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  std::string Results_path() const { return (dir_ / "results.txt").string(); }
+
+  std::string Contents() const {
+    std::ifstream file(store_.saved_path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  }
+
+  std::filesystem::path dir_;
+  Tot_data store_;
+
+ private:
+  std::string prefix_;
+};
 
 }  // namespace Brenvale::testing_support
