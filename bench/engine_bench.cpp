@@ -12,6 +12,8 @@
 #include "engine/models.h"
 #include "engine/swarm.h"
 
+#include "bench_support.h"
+
 #pragma omp declare simd notinbranch
 extern "C" double exp(double) noexcept;
 
@@ -238,20 +240,7 @@ std::unique_ptr<Data_analyse> Reference_job() {
   job->All_val_Min = {1.0, 1e2, 1e-6, -5.0, -50.0};
   job->All_val_Max = {500.0, 1e8, 1.0, 5.0, 50.0};
   job->Val_variable = {true, true, true, true, true};
-  job->Const_social = {0.5F, 1.5F, 2.5F};
-  job->Const_cognitive = {0.5F, 1.5F, 2.5F};
-  job->Const_constriction = {0.5F, 0.729F, 0.9F};
-  job->Inertia_max = 0.9F;
-  job->Inertia_Min = 0.4F;
-  job->Nb_Parti_par_Swarm_max = 20;
-  job->Nb_Parti_par_Swarm_Min = 4;
-  job->Nb_Parti_par_Swarm_Initial = 8;
-  job->Nb_Swarm_max = 20;
-  job->Nb_Swarm_Initial = 10;
-  job->Chance_mutation = 10;
-  job->Nb_itera_no_new = 20;
-  job->Pourcent_Mutation = 1;
-  job->Pourcent_Mutation_Genesis = 10;
+  Tessel::Bench::Reference_swarm_settings(*job);
   job->Nb_Itera_Max = 500;
   return job;
 }
@@ -291,11 +280,7 @@ void BM_Abatur(benchmark::State& state) {
     evaluations += Tessel::Evaluations_on_this_thread() - before;
     benchmark::DoNotOptimize(job->Fit_Result);
   }
-  const auto total = static_cast<double>(evaluations);
-  state.counters["evaluations"] = benchmark::Counter(total, benchmark::Counter::kAvgIterations);
-  state.counters["evaluations_per_s"] = benchmark::Counter(total, benchmark::Counter::kIsRate);
-  state.counters["per_point"] = benchmark::Counter(
-      total * static_cast<double>(points), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  Tessel::Bench::Evaluation_counters(state, evaluations, points);
 }
 
 BENCHMARK(BM_Reference_error);

@@ -17,6 +17,8 @@
 #include "engine/data_analyse.h"
 #include "engine/models.h"
 
+#include "bench_support.h"
+
 namespace {
 
 using Tessel::Data_analyse;
@@ -85,20 +87,7 @@ std::unique_ptr<Data_analyse> Job(const std::vector<Cycle>& cycles, std::size_t 
   job->All_val_Min = {1.0, 1e2, 1e-6, -5.0, -50.0};
   job->All_val_Max = {1000.0, 1e8, 1.0, 5.0, 50.0};
   job->Val_variable = {true, true, true, true, true};
-  job->Const_social = {0.5F, 1.5F, 2.5F};
-  job->Const_cognitive = {0.5F, 1.5F, 2.5F};
-  job->Const_constriction = {0.5F, 0.729F, 0.9F};
-  job->Inertia_max = 0.9F;
-  job->Inertia_Min = 0.4F;
-  job->Nb_Parti_par_Swarm_max = 20;
-  job->Nb_Parti_par_Swarm_Min = 4;
-  job->Nb_Parti_par_Swarm_Initial = 8;
-  job->Nb_Swarm_max = 20;
-  job->Nb_Swarm_Initial = 10;
-  job->Chance_mutation = 10;
-  job->Nb_itera_no_new = 20;
-  job->Pourcent_Mutation = 1;
-  job->Pourcent_Mutation_Genesis = 10;
+  Tessel::Bench::Reference_swarm_settings(*job);
   job->Nb_Itera_Max = 300;
   job->Nb_bloc_donnee = static_cast<std::uint32_t>(cycles.size());
   job->Size_set_val = 2;
@@ -132,12 +121,8 @@ void BM_Abatur_T200(benchmark::State& state, const std::vector<Cycle>* cycles) {
     evaluations += Tessel::Evaluations_on_this_thread() - before;
     fit_square += job->Fit_Result;
   }
-  const auto total = static_cast<double>(evaluations);
+  Tessel::Bench::Evaluation_counters(state, evaluations, points);
   state.counters["points"] = static_cast<double>(points);
-  state.counters["evaluations"] = benchmark::Counter(total, benchmark::Counter::kAvgIterations);
-  state.counters["evaluations_per_s"] = benchmark::Counter(total, benchmark::Counter::kIsRate);
-  state.counters["per_point"] = benchmark::Counter(
-      total * static_cast<double>(points), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   // Shows that the timed runs were real fits, near the data's optimum.
   state.counters["fit_square"] = benchmark::Counter(fit_square, benchmark::Counter::kAvgIterations);
 }
