@@ -12,6 +12,7 @@ using Brenvale::fuzz::Check;
 
 namespace {
 
+// The reference's own encoder, not the reader's: a fault there must show as a difference.
 void append_utf8(std::string& out, char32_t c) {
   if (c < 0x80) {
     out.push_back(static_cast<char>(c));
