@@ -204,7 +204,13 @@ std::optional<double> Parse_measured(std::string_view text, const Number_locale&
 std::optional<float> Parse_single(std::string_view text, const Number_locale& locale) {
   const auto value = Parse_double(text, locale);
   if (!value) return std::nullopt;
-  if (std::isfinite(*value) && std::fabs(*value) > static_cast<double>(FLT_MAX)) return std::nullopt;
+  // The range ends where rounding to single precision would overflow, so the largest single as
+  // usually written (3.4028235e38, a little above its exact value) still reads.
+  constexpr double overflow_threshold = 0x1.ffffffp+127;  // FLT_MAX plus half its last unit
+  if (std::isfinite(*value) && std::fabs(*value) > static_cast<double>(FLT_MAX)) {
+    if (std::fabs(*value) >= overflow_threshold) return std::nullopt;
+    return *value < 0 ? -FLT_MAX : FLT_MAX;
+  }
   return static_cast<float>(*value);
 }
 

@@ -45,7 +45,8 @@ std::optional<double> Parse_double(std::string_view text, const Number_locale& l
 // infinite point would make every fit of the curve NaN.
 std::optional<double> Parse_measured(std::string_view text, const Number_locale& locale);
 
-// As Parse_double, and refused when the value lies outside the single-precision range.
+// As Parse_double, and refused when the value lies outside the single-precision range: when rounding
+// it to single precision would overflow (texts of the largest single, such as 3.4028235e38, read).
 std::optional<float> Parse_single(std::string_view text, const Number_locale& locale);
 
 // Whole number 0 to 4294967295: optional surrounding white space, optional sign, digits only.

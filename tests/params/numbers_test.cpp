@@ -98,6 +98,13 @@ TEST(ParseSingle, RefusesNumbersOutsideTheSingleRange) {
   EXPECT_EQ(Parse_single("-3.4e38", point), -3.4e38f);
   EXPECT_EQ(Parse_single("3.5e38", point), std::nullopt);
   EXPECT_EQ(Parse_single("-1e39", point), std::nullopt);
+  // The largest single as usually written lies a little above its exact value and still reads;
+  // only a value that would round past it is outside the range.
+  const float largest = std::numeric_limits<float>::max();
+  EXPECT_EQ(Parse_single("3.4028235e38", point), largest);
+  EXPECT_EQ(Parse_single("-3.40282347e+38", point), -largest);
+  EXPECT_EQ(Parse_single("3,4028235e38", Comma_locale()), largest);
+  EXPECT_EQ(Parse_single("3.4028236e38", point), std::nullopt);
   EXPECT_EQ(Parse_single("1e-50", point), 0.0f);
   EXPECT_EQ(Parse_single("0,729", Comma_locale()), 0.729f);
   EXPECT_TRUE(std::isnan(Parse_single("NaN", point).value()));
