@@ -108,6 +108,12 @@ Number_locale Number_locale_named(const std::string& name) {
 }
 
 Number_locale Number_locale_from_environment() {
+  // A program that has chosen its numeric locale itself (setlocale, or a named std::locale::global)
+  // reads and writes numbers in that one; one that never chose is still in "C" and follows the user.
+  const char* chosen = setlocale(LC_NUMERIC, nullptr);
+  if (chosen != nullptr && std::string_view(chosen) != "C" && std::string_view(chosen) != "POSIX") {
+    return Number_locale_named(chosen);
+  }
   for (const char* variable : {"LC_ALL", "LC_NUMERIC", "LANG"}) {
     const char* value = std::getenv(variable);
     if (value != nullptr && *value != '\0') return Number_locale_named(value);

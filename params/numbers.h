@@ -28,8 +28,9 @@ Number_locale Point_locale();
 // Comma decimal separator, point grouping (as in the German locale).
 Number_locale Comma_locale();
 
-// Conventions of the locale named by LC_ALL, LC_NUMERIC, then LANG (first one set and not empty);
-// the point locale when none is set or the named locale is not installed.
+// Conventions of the process's numeric locale when the program has set one other than "C"; otherwise of
+// the locale named by LC_ALL, LC_NUMERIC, then LANG (first one set and not empty); the point locale when
+// none is set or the named locale is not installed.
 Number_locale Number_locale_from_environment();
 
 // The same for a locale name ("" or unknown gives the point locale).

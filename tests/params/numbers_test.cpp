@@ -1,5 +1,6 @@
 #include "params/numbers.h"
 
+#include <clocale>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -256,6 +257,35 @@ TEST_F(Environment_locale, FirstSetVariableWinsAndAnUnknownLocaleFallsBackToPoin
     EXPECT_EQ(l.Decimal_separator, ".");
     EXPECT_EQ(l.Group_separator, c.group);
   }
+}
+
+}  // namespace
+}  // namespace Brenvale
+
+// glibc keeps a small string of its own when it loads a locale from LOCPATH; read by LeakSanitizer only.
+extern "C" const char* __lsan_default_suppressions() { return "leak:__argz_add_sep\n"; }
+
+namespace Brenvale {
+namespace {
+
+// Needs a comma locale: built with localedef into a scratch folder, since machines often have none.
+TEST_F(Environment_locale, ALocaleTheProgramHasChosenComesBeforeTheEnvironment) {
+  const std::string folder = testing::TempDir() + "numbers_locales";
+  const std::string command = "mkdir -p '" + folder + "' && localedef -i de_DE -f UTF-8 '" + folder +
+                              "/de_DE.UTF-8' >/dev/null 2>&1";
+  if (std::system(command.c_str()) != 0) GTEST_SKIP() << "localedef cannot build de_DE.UTF-8 here";
+  setenv("LOCPATH", folder.c_str(), 1);
+  set("LC_ALL", nullptr);
+  set("LC_NUMERIC", nullptr);
+  set("LANG", "C");
+  ASSERT_NE(setlocale(LC_NUMERIC, "de_DE.UTF-8"), nullptr);
+  const Number_locale chosen = Number_locale_from_environment();
+  setlocale(LC_NUMERIC, "C");
+  unsetenv("LOCPATH");
+  EXPECT_EQ(chosen.Decimal_separator, ",");
+  EXPECT_EQ(chosen.Group_separator, ".");
+  // Back in "C", the environment decides again.
+  EXPECT_EQ(Number_locale_from_environment().Group_separator, "");
 }
 
 }  // namespace
