@@ -128,13 +128,13 @@ struct Results_file_pieces {
 // One test type.
 struct Test_type_row {
   Test_type Type;
-  std::string_view Name;                      // as the window lists it and the results file names it
-  std::span<const Type_variable> Variables;   // model variables in list order: grid rows, bounds, results
-  std::span<const File_slot> Data_sets;       // data sets per block, each with its file slot
-  bool Concentration;                         // data set 0 is an association curve with its concentration
+  std::string_view Name;                     // as the window lists it and the results file names it
+  std::span<const Type_variable> Variables;  // model variables in list order: grid rows, bounds, results
+  std::span<const File_slot> Data_sets;      // data sets per block, each with its file slot
+  bool Concentration;                        // data set 0 is an association curve with its concentration
   std::string_view Load_button_text;
-  std::string_view Path_label;                // path label of the set-up, before a slot is chosen
-  std::string_view Result_series_name;        // the fitted curve's series on the "Graph" chart
+  std::string_view Path_label;          // path label of the set-up, before a slot is chosen
+  std::string_view Result_series_name;  // the fitted curve's series on the "Graph" chart
   Results_file_pieces Results_file;
 };
 

@@ -53,7 +53,8 @@ void Tot_data::Return_Obj_name_and_spe_test(std::uint16_t No_de_objet_tester, bo
       break;
     case Contriction_Min:
       rule(As_double(v.Contriction_Min) <= 0, "Value must be >= 0");
-      rule(As_double(v.Contriction_max) < As_double(v.Contriction_Min), "Value must be < than Max Constriction constant");
+      rule(As_double(v.Contriction_max) < As_double(v.Contriction_Min),
+           "Value must be < than Max Constriction constant");
       break;
     case Contriction_Initial:
       rule(As_double(v.Contriction_Initial) <= 0, "Value must be >= 0");

@@ -379,8 +379,9 @@ TEST_F(Directive_launch, MaxParticlesAboveTheSignedLimitPassTheWindowButNotADire
   const Launch_outcome outcome = Select_and_start("");
   EXPECT_FALSE(outcome.Start_run);
   EXPECT_EQ(outcome.Label_texts, kRefused);
-  EXPECT_EQ(messages_, std::vector<std::string>{
-                           "Erreur fichier d'importation ligne:2  Max Nb Parti/SwarmValue must be Less than 2147483647"});
+  EXPECT_EQ(messages_,
+            std::vector<std::string>{
+                "Erreur fichier d'importation ligne:2  Max Nb Parti/SwarmValue must be Less than 2147483647"});
 }
 
 TEST_F(Directive_launch, APathTypedWithoutASelectionStartsNothing) {
