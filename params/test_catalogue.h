@@ -175,7 +175,7 @@ std::span<const Field_code_row> Field_codes();
 // The row of a field code number, or nullptr for a number without one.
 const Field_code_row* Find_field_code(std::uint16_t number);
 
-// The row of a field code.
+// The row of a field code other than Caller_message, which has none.
 const Field_code_row& Field_code_of(Field_code code);
 
 // The row of a value kind.
