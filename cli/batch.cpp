@@ -9,6 +9,7 @@
 #include "params/data_load.h"
 #include "params/directive_import.h"
 #include "params/messages.h"
+#include "params/test_catalogue.h"
 #include "params/tot_data.h"
 #include "run/background_run.h"
 #include "run/launcher.h"
@@ -67,7 +68,9 @@ class Batch_sink : public Run_sink {
 // Loads every source as the window's load button would, source by source and, for "Kon et Koff",
 // slot 0 then slot 1. False after a message.
 bool Load_sources(Tot_data& store, Reader_state& reader, const Options& options) {
-  const bool kon_et_koff = store.Type_test == 3;
+  // A source of a two-curve test names one file per curve.
+  const Test_type_row* type = Find_test_type(store.Type_test);
+  const bool kon_et_koff = type != nullptr && type->Data_sets.size() > 1;
   const auto sources = static_cast<std::uint32_t>(options.Sources.size());
   const bool multi_source = sources > 1;
   if (multi_source) {

@@ -2,15 +2,25 @@
 
 #include <algorithm>
 
-#include "params/directive_import.h"
+#include "params/test_catalogue.h"
 
 namespace Brenvale::Cli {
 
 namespace {
 
-// Positions of Kon and Koff in the variable lists of "Kon" and "Kon et Koff".
-constexpr std::size_t kKon = 1;
-constexpr std::size_t kKoff = 2;
+// Positions of Kon and Koff among the type's variables, or -1.
+struct Rate_positions {
+  int Kon = -1;
+  int Koff = -1;
+};
+
+Rate_positions Rates_of(std::uint16_t type_test) {
+  const Test_type_row* type = Find_test_type(type_test);
+  if (type == nullptr) {
+    return {};
+  }
+  return {Variable_position(*type, Model_variable_id::Kon), Variable_position(*type, Model_variable_id::Koff)};
+}
 
 std::size_t Width(const std::string& text) {
   std::size_t points = 0;
@@ -22,7 +32,10 @@ std::size_t Width(const std::string& text) {
 
 }  // namespace
 
-bool Has_KD_column(std::uint16_t type_test) { return type_test == 1 || type_test == 3; }
+bool Has_KD_column(std::uint16_t type_test) {
+  const Rate_positions rates = Rates_of(type_test);
+  return rates.Kon >= 0 && rates.Koff >= 0;
+}
 
 Table_row Make_row(std::int32_t r, const Variable& set, const std::vector<double>& results, std::uint16_t type_test) {
   Table_row row;
@@ -31,9 +44,15 @@ Table_row Make_row(std::int32_t r, const Variable& set, const std::vector<double
   row.Results = results;
   row.Fit_Result = set.Fit_Result;
   row.Duration_Result = set.Duration_Result;
-  const bool fitted = set.Val_variable.size() > kKoff && set.Val_variable[kKon] && set.Val_variable[kKoff];
-  if (Has_KD_column(type_test) && fitted && results.size() > kKoff) {
-    row.KD = results[kKoff] / results[kKon];
+  const Rate_positions rates = Rates_of(type_test);
+  if (rates.Kon >= 0 && rates.Koff >= 0) {
+    const auto kon = static_cast<std::size_t>(rates.Kon);
+    const auto koff = static_cast<std::size_t>(rates.Koff);
+    const std::size_t needed = std::max(kon, koff) + 1;
+    const bool fitted = set.Val_variable.size() >= needed && set.Val_variable[kon] && set.Val_variable[koff];
+    if (fitted && results.size() >= needed) {
+      row.KD = results[koff] / results[kon];
+    }
   }
   return row;
 }

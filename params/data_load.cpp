@@ -5,12 +5,13 @@
 #include <limits>
 #include <utility>
 
+#include "params/test_catalogue.h"
 #include "params/text_file.h"
 
 namespace Brenvale {
 namespace {
 
-bool is_blank_line(std::string_view line) {
+bool Is_blank_line(std::string_view line) {
   for (char c : line) {
     if (c != ' ' && (c < '\t' || c > '\r')) return false;
   }
@@ -18,27 +19,27 @@ bool is_blank_line(std::string_view line) {
 }
 
 // Caller's message through the validation protocol: shown, flag raised, then lowered by us.
-void report(Tot_data& store, const std::string& text) {
+void Report(Tot_data& store, const std::string& text) {
   store.String_dans_Box = text;
-  store.Test_erreur_speci(0, false, 0);
+  store.Test_erreur_speci(Code_number(Field_code::Caller_message), false, 0);
   store.Erreur_detecte = false;
 }
 
-void report_field(Tot_data& store, std::uint16_t code, const std::string& text) {
+void Report_field(Tot_data& store, std::uint16_t code, const std::string& text) {
   store.Text_a_analyser = text;
   store.Test_erreur_TryParce_fail(code, true, 0);
 }
 
 // Line count of a file, or a message naming it.
-std::optional<std::uint32_t> count_lines(Tot_data& store, const std::string& path) {
+std::optional<std::uint32_t> Count_lines(Tot_data& store, const std::string& path) {
   const auto count = Count_text_file_lines(path);
   if (!count) {
-    report(store, Cannot_open_message(path));
+    Report(store, Cannot_open_message(path));
     return std::nullopt;
   }
   // The counts are 32-bit: a longer file is refused rather than wrapped.
   if (*count >= std::numeric_limits<std::uint32_t>::max()) {
-    report(store, "Error: File too long: " + path);
+    Report(store, "Error: File too long: " + path);
     return std::nullopt;
   }
   return static_cast<std::uint32_t>(*count);
@@ -47,7 +48,7 @@ std::optional<std::uint32_t> count_lines(Tot_data& store, const std::string& pat
 // Reads the used lines of a line source into lists sized from line_count. next(line) gives the next line,
 // skip() passes over one; both return false at the end. Sets *last_x to field 1 of line line_count - 1.
 template <typename Next, typename Skip>
-Curve_read read_curve(Next next, Skip skip, std::size_t line_count, std::uint32_t step, std::vector<double> x,
+Curve_read Read_curve(Next next, Skip skip, std::size_t line_count, std::uint32_t step, std::vector<double> x,
                       std::vector<double> y, const Number_locale& locale, std::string* last_x, bool& short_source) {
   if (step == 0) step = 1;  // a step of 0 would use no line and divide by zero
   Curve_read read;
@@ -73,12 +74,12 @@ Curve_read read_curve(Next next, Skip skip, std::size_t line_count, std::uint32_
       break;
     }
     if (last && last_x != nullptr) *last_x = std::string(First_data_fields(line).X);
-    if (i % step != 0 || is_blank_line(line)) continue;
+    if (i % step != 0 || Is_blank_line(line)) continue;
     const Data_fields fields = First_data_fields(line);
     if (!fields.X.empty()) {
       const auto x_value = Parse_measured(fields.X, locale);
       if (!x_value) {
-        read.Error_code = 42;
+        read.Error_code = Code_number(Field_code::Time_val);
         read.Error_text = std::string(fields.X);
         break;
       }
@@ -87,7 +88,7 @@ Curve_read read_curve(Next next, Skip skip, std::size_t line_count, std::uint32_
     if (const auto y_value = Parse_measured(fields.Y, locale)) {
       read.Y[k] = *y_value;
     } else if (!fields.X.empty()) {
-      read.Error_code = 43;
+      read.Error_code = Code_number(Field_code::Signal_val);
       read.Error_text = std::string(fields.Y);
       break;
     }
@@ -98,17 +99,17 @@ Curve_read read_curve(Next next, Skip skip, std::size_t line_count, std::uint32_
 }
 
 // Reads the counted file into curve and appends its points; false after a message.
-bool fill_curve(Tot_data& store, const std::string& path, std::uint32_t line_count, std::uint32_t step,
+bool Fill_curve(Tot_data& store, const std::string& path, std::uint32_t line_count, std::uint32_t step,
                 list_donnee& curve, double x_shift, std::vector<Chart_point>& points, std::string* last_x) {
   // The curve belongs to the load's own copy of the block, so its lists can be handed over.
   Curve_read read = Read_curve_file(path, line_count, step, std::move(curve.Cli_Val_X), std::move(curve.Cli_Val_Y),
                                     store.Locale_nombre, last_x);
   if (!read.Message.empty()) {
-    report(store, read.Message);
+    Report(store, read.Message);
     return false;
   }
   if (read.Error_code != 0) {
-    report_field(store, read.Error_code, read.Error_text);
+    Report_field(store, read.Error_code, read.Error_text);
     return false;
   }
   curve.Cli_Val_X = std::move(read.X);
@@ -125,7 +126,7 @@ Curve_read Read_curve_lines(const std::vector<std::string>& lines, std::uint32_t
                             const Number_locale& locale) {
   std::size_t i = 0;
   bool short_source = false;
-  return read_curve(
+  return Read_curve(
       [&](std::string& line) {
         line = lines[i++];
         return true;
@@ -148,7 +149,7 @@ Curve_read Read_curve_file(const std::string& path, std::uint32_t line_count, st
   }
   Text_line_reader reader(in);
   bool short_source = false;
-  Curve_read read = read_curve([&](std::string& line) { return reader.Next_line(line); },
+  Curve_read read = Read_curve([&](std::string& line) { return reader.Next_line(line); },
                                [&]() { return reader.Skip_line(); }, line_count, step, std::move(previous_X),
                                std::move(previous_Y), locale, last_x, short_source);
   // A failing line is reported as it stands; otherwise the file must still have the counted lines.
@@ -160,17 +161,21 @@ Curve_read Read_curve_file(const std::string& path, std::uint32_t line_count, st
 
 Data_load_result Load_data_file(Tot_data& store, Reader_state& state, const Data_load_inputs& inputs) {
   Data_load_result result;
-  const bool kon_et_koff = inputs.Type_test_selection == 3 || store.Type_test == 3;
-  const bool kon = inputs.Type_test_selection == 1 || store.Type_test == 1;
+  // The window's selection and the stored type (a directive's, or the last start's) both count.
+  const Test_type_row* selected = Find_test_type(inputs.Type_test_selection);
+  const Test_type_row* stored = Find_test_type(store.Type_test);
+  const auto is = [](const Test_type_row* row, Test_type type) { return row != nullptr && row->Type == type; };
+  const bool kon_et_koff = is(selected, Test_type::Kon_et_Koff) || is(stored, Test_type::Kon_et_Koff);
+  const bool kon = is(selected, Test_type::Kon) || is(stored, Test_type::Kon);
   const std::uint32_t target = inputs.Multi_source && inputs.No_source > 0 ? inputs.No_source - 1 : 0;
 
   if (inputs.Path_text.empty()) {
-    report(store, "Error: File Path Empty ");
+    Report(store, "Error: File Path Empty ");
     return result;
   }
   // Without a chosen slot there is no path to set.
   if (inputs.Slot < 0 || inputs.Slot > 1) {
-    report(store, "Error: No Path attribution chosen ");
+    Report(store, "Error: No Path attribution chosen ");
     return result;
   }
   const auto slot = static_cast<std::size_t>(inputs.Slot);
@@ -198,12 +203,12 @@ Data_load_result Load_data_file(Tot_data& store, Reader_state& state, const Data
     // An infinite concentration is not "under 1.7e308M" and would poison the model.
     if (!concentration || std::isinf(*concentration)) {
       commit();
-      report(store, "Error: Concentration must be > 0M and under  1.7e308M ");
+      Report(store, "Error: Concentration must be > 0M and under  1.7e308M ");
       return result;
     }
     if (!(*concentration > 0.0)) {
       commit();
-      report(store, "Error: Concentration must be > 0 M ");
+      Report(store, "Error: Concentration must be > 0 M ");
       return result;
     }
     block.Rep_donnee[0].Cli_Val_Z[0] = *concentration;
@@ -215,22 +220,22 @@ Data_load_result Load_data_file(Tot_data& store, Reader_state& state, const Data
   if (!work.path_map[0].empty()) {
     std::vector<Chart_point> points;
     if (two_curves) {
-      const auto count0 = count_lines(store, work.path_map[0]);
+      const auto count0 = Count_lines(store, work.path_map[0]);
       if (!count0) return result;
-      const auto count1 = count_lines(store, work.path_map[1]);
+      const auto count1 = Count_lines(store, work.path_map[1]);
       if (!count1) return result;
       std::string last_x;
-      if (!fill_curve(store, work.path_map[0], *count0, work.saut_data[0], block.Rep_donnee[0], 0.0, points,
+      if (!Fill_curve(store, work.path_map[0], *count0, work.saut_data[0], block.Rep_donnee[0], 0.0, points,
                       &last_x)) {
         return result;
       }
       // The dissociation curve is drawn after the association one, from the time of its last line.
       const auto t_end = *count0 == 0 ? std::nullopt : Parse_double(last_x, store.Locale_nombre);
       if (!t_end || !std::isfinite(*t_end)) {
-        report(store, "Error: No time value in field 1 of the last line of the Kon file: " + work.path_map[0]);
+        Report(store, "Error: No time value in field 1 of the last line of the Kon file: " + work.path_map[0]);
         return result;
       }
-      if (!fill_curve(store, work.path_map[1], *count1, work.saut_data[1], block.Rep_donnee[1], *t_end, points,
+      if (!Fill_curve(store, work.path_map[1], *count1, work.saut_data[1], block.Rep_donnee[1], *t_end, points,
                       nullptr)) {
         return result;
       }
@@ -240,9 +245,9 @@ Data_load_result Load_data_file(Tot_data& store, Reader_state& state, const Data
       store.Nb_set_value = 2;
       result.Series_name = "Kon";
     } else {
-      const auto count0 = count_lines(store, work.path_map[0]);
+      const auto count0 = Count_lines(store, work.path_map[0]);
       if (!count0) return result;
-      if (!fill_curve(store, work.path_map[0], *count0, work.saut_data[0], block.Rep_donnee[0], 0.0, points,
+      if (!Fill_curve(store, work.path_map[0], *count0, work.saut_data[0], block.Rep_donnee[0], 0.0, points,
                       nullptr)) {
         return result;
       }
@@ -278,10 +283,10 @@ void Multi_source_switched_on(Tot_data& store) {
 }
 
 std::optional<std::string> Path_label_for_slot(int Type_test_selection, int Slot) {
-  if (Type_test_selection != 3) return std::nullopt;
-  if (Slot == 0) return std::string("Kon file path");
-  if (Slot == 1) return std::string("Koff file path");
-  return std::nullopt;
+  const Test_type_row* row = Find_test_type(Type_test_selection);
+  if (row == nullptr || row->Type != Test_type::Kon_et_Koff) return std::nullopt;
+  if (Slot < 0 || static_cast<std::size_t>(Slot) >= row->Data_sets.size()) return std::nullopt;
+  return std::string(row->Data_sets[static_cast<std::size_t>(Slot)].Path_label);
 }
 
 }  // namespace Brenvale

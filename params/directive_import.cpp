@@ -5,7 +5,6 @@
 
 #include <fstream>
 #include <limits>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -13,86 +12,38 @@
 namespace Brenvale {
 namespace {
 
-constexpr const char* first_line_message =
+constexpr const char* kFirstLineMessage =
     "Error: Import file first line need to be like: type test | 0(Kd) or 1(Kon) or 2(Koff) or 3(Kon et Koff)";
-constexpr const char* type_message = "Error: Import file, type test need to be 0(Kd) 1(Kon) 2(Koff) 3(Kon et Koff)";
+constexpr const char* kTypeMessage = "Error: Import file, type test need to be 0(Kd) 1(Kon) 2(Koff) 3(Kon et Koff)";
 
-// The 23 fields common to every test type.
-constexpr std::uint16_t fixed_field_count = 23;
-
-struct Bound_codes {
-  const char* name;
-  std::uint16_t max_code;
-  std::uint16_t min_code;
-};
-
-Bound_codes bound_codes(const std::string& name) {
-  static constexpr Bound_codes table[] = {{"Rmax", 35, 27}, {"Kd", 36, 28},   {"Rkd", 37, 29},   {"Kon", 38, 31},
-                                          {"Koff", 39, 32}, {"Rini", 40, 33}, {"Rfinal", 41, 34}};
-  for (const Bound_codes& b : table) {
-    if (name == b.name) return b;
-  }
-  return {"", 0, 0};
-}
-
-void report(Tot_data& store, const std::string& text) {
+void Report(Tot_data& store, const std::string& text) {
   store.String_dans_Box = text;
-  store.Test_erreur_speci(0, false, 0);
+  store.Test_erreur_speci(Code_number(Field_code::Caller_message), false, 0);
   store.Erreur_detecte = false;
 }
 
-// Reads one of fields 0 to 22 into set k; false after a message.
-bool read_fixed_field(Tot_data& store, std::uint32_t k, std::uint16_t field, std::string_view text) {
-  struct Field {
-    std::uint16_t parse_code;
-    std::uint16_t rule_code;  // 0: no rule
-    float Variable::*single_member;
-    std::uint32_t Variable::*unsigned_member;
-  };
-  static constexpr Field fields[fixed_field_count] = {
-      {1, 0, &Variable::Social_Max, nullptr},
-      {2, 2, &Variable::Social_Min, nullptr},
-      {3, 3, &Variable::Social_Initial, nullptr},
-      {4, 0, &Variable::Cognitive_max, nullptr},
-      {5, 5, &Variable::Cognitive_Min, nullptr},
-      {6, 6, &Variable::Cognitive_Initial, nullptr},
-      {7, 0, &Variable::Contriction_max, nullptr},
-      {8, 8, &Variable::Contriction_Min, nullptr},
-      {9, 9, &Variable::Contriction_Initial, nullptr},
-      {15, 0, &Variable::Inertia_max, nullptr},
-      {16, 16, &Variable::Inertia_Min, nullptr},
-      {10, 10, nullptr, &Variable::Nb_Parti_par_Swarm_max},
-      {11, 11, nullptr, &Variable::Nb_Parti_par_Swarm_Min},
-      {12, 12, nullptr, &Variable::Nb_Parti_par_Swarm_Initial},
-      {13, 0, nullptr, &Variable::Nb_Swarm_max},
-      {14, 14, nullptr, &Variable::Nb_Swarm_Initial},
-      {17, 17, nullptr, &Variable::Chance_mutation},
-      {18, 18, nullptr, &Variable::Ratio_initial_explo},
-      {18, 18, nullptr, &Variable::nb_itera_explo_inertia},
-      {19, 19, nullptr, &Variable::Nb_itera_no_new},
-      {20, 20, nullptr, &Variable::Pourcent_Mutation},
-      {21, 21, nullptr, &Variable::Pourcent_Mutation_Genesis},
-      {22, 22, nullptr, &Variable::Nb_Itera_Max},
-  };
-  const Field& f = fields[field];
+// Reads setting column f (0 to 22) into set k; false after a message.
+bool Read_setting_field(Tot_data& store, std::uint32_t k, std::size_t f, std::string_view text) {
+  const Setting_column& column = Setting_columns()[f];
+  const std::uint16_t code = Code_number(column.Code);
   Variable& v = store.Central_variable[k];
   bool read = false;
-  if (f.single_member != nullptr) {
+  if (column.Single_member != nullptr) {
     if (const auto value = Parse_single(text, store.Locale_nombre)) {
-      v.*f.single_member = *value;
+      v.*column.Single_member = *value;
       read = true;
     }
   } else if (const auto value = Parse_unsigned(text, store.Locale_nombre)) {
-    v.*f.unsigned_member = *value;
+    v.*column.Unsigned_member = *value;
     read = true;
   }
   if (!read) {
     store.Text_a_analyser = std::string(text);
-    store.Test_erreur_TryParce_fail(f.parse_code, true, k);
+    store.Test_erreur_TryParce_fail(code, true, k);
     return false;
   }
-  if (f.rule_code != 0) {
-    store.Test_erreur_speci(f.rule_code, true, k);
+  if (Field_code_of(column.Code).Has_rules) {
+    store.Test_erreur_speci(code, true, k);
     if (store.Erreur_detecte) {
       store.Erreur_detecte = false;
       return false;
@@ -102,9 +53,10 @@ bool read_fixed_field(Tot_data& store, std::uint32_t k, std::uint16_t field, std
 }
 
 // Reads data line k into parameter set k; false after a message.
-bool read_data_line(Tot_data& store, std::uint32_t k, std::string_view line, std::size_t field_count) {
-  const std::vector<std::string> names = Variable_names(store.Type_test);
-  const std::size_t comment_field = fixed_field_count + 2 * names.size();
+bool Read_data_line(Tot_data& store, std::uint32_t k, std::string_view line, std::size_t field_count) {
+  const Test_type_row* row = Find_test_type(store.Type_test);
+  const std::span<const Type_variable> variables = row != nullptr ? row->Variables : std::span<const Type_variable>();
+  const std::size_t comment_field = Upper_bound_column(variables.size());
   // Fields after the comment are never read: a line of a million bars is not split into a million.
   const auto fields = Split_directive_fields(line, comment_field + 1);
   Variable& v = store.Central_variable[k];
@@ -116,21 +68,21 @@ bool read_data_line(Tot_data& store, std::uint32_t k, std::string_view line, std
     const bool missing = f >= fields.size();
     if (missing && f == comment_field) break;
     const std::string_view text = missing ? std::string_view() : fields[f];
-    if (f < fixed_field_count) {
-      if (!read_fixed_field(store, k, static_cast<std::uint16_t>(f), text)) return false;
+    if (f < Setting_column_count) {
+      if (!Read_setting_field(store, k, f, text)) return false;
       continue;
     }
     if (f == comment_field) {
       v.Commentaire = std::string(text);
       continue;
     }
-    const std::size_t j = (f - fixed_field_count) / 2;
-    const Bound_codes codes = bound_codes(names[j]);
-    const bool upper = (f - fixed_field_count) % 2 == 0;
+    const std::size_t j = (f - Setting_column_count) / 2;
+    const Model_variable& variable = *variables[j].Variable;
+    const bool upper = f == Upper_bound_column(j);
     const auto value = Parse_double(text, store.Locale_nombre);
     if (!value) {
       store.Text_a_analyser = std::string(text);
-      store.Test_erreur_TryParce_fail(upper ? codes.max_code : codes.min_code, true, k);
+      store.Test_erreur_TryParce_fail(Code_number(upper ? variable.Max_code : variable.Min_code), true, k);
       return false;
     }
     if (upper) {
@@ -141,53 +93,41 @@ bool read_data_line(Tot_data& store, std::uint32_t k, std::string_view line, std
     v.All_val_Min[j] = *value;
     v.Is_variable(std::string(upper_text), std::string(text), static_cast<std::int32_t>(j));
     if (v.All_val_Max[j] < v.All_val_Min[j]) {
-      report(store, "Error: " + names[j] + " max =< " + names[j] + " min");
+      Report(store, std::string(variable.Directive_bound_message));
       return false;
     }
   }
   return true;
 }
 
-}  // namespace
-
-std::vector<std::string> Variable_names(std::uint16_t type_test) {
-  switch (type_test) {
-    case 0: return {"Rmax", "Kd", "Rkd"};
-    case 1: return {"Rmax", "Kon", "Koff", "Rini"};
-    case 2: return {"Koff", "Rfinal"};
-    case 3: return {"Rmax", "Kon", "Koff", "Rini", "Rfinal"};
-    default: return {};
-  }
-}
-
-namespace {
-
-// The test type of a first line, or nothing after its message.
-std::optional<std::uint16_t> first_line_type(Tot_data& store, std::string_view line) {
+// The test type of a first line, or nullptr after its message.
+const Test_type_row* First_line_type(Tot_data& store, std::string_view line) {
   if (Count_directive_fields(line) != 2) {
-    report(store, first_line_message);
-    return std::nullopt;
+    Report(store, kFirstLineMessage);
+    return nullptr;
   }
   const auto type = Parse_int32(Split_directive_fields(line)[1], store.Locale_nombre);
-  if (!type || *type < 0 || *type > 3) {
-    report(store, type_message);
-    return std::nullopt;
+  const Test_type_row* row = type ? Find_test_type(*type) : nullptr;
+  if (row == nullptr) {
+    Report(store, kTypeMessage);
+    return nullptr;
   }
-  return static_cast<std::uint16_t>(*type);
+  return row;
 }
 
 // The selection once the first line has given the type and the lines are counted.
-Directive_selection apply_selection(Tot_data& store, std::uint16_t type_test, std::uint64_t line_count,
-                           const std::string& Nb_test_text, int Type_test_selection) {
+Directive_selection Apply_selection(Tot_data& store, const Test_type_row& row, std::uint64_t line_count,
+                                    const std::string& Nb_test_text, int Type_test_selection) {
+  const std::uint16_t type_test = Type_number(row.Type);
   Directive_selection selection;
   // Without a data line there is no parameter set to run.
   if (line_count < 3) {
-    report(store, "Error: Import file need at least 3 lines: type test line, header line, one line per parameter set");
+    Report(store, "Error: Import file need at least 3 lines: type test line, header line, one line per parameter set");
     return selection;
   }
   // The set count is a signed 32-bit number.
   if (line_count - 2 > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) {
-    report(store, "Error: Import file too long: " + std::to_string(line_count) + " lines");
+    Report(store, "Error: Import file too long: " + std::to_string(line_count) + " lines");
     return selection;
   }
   store.change_size_list_Central_variable(store.Central_variable, 1);
@@ -205,15 +145,10 @@ Directive_selection apply_selection(Tot_data& store, std::uint16_t type_test, st
   selection.Accepted = true;
   selection.Type_test = type_test;
   selection.Grid_rows = Variable_names(type_test);
-  const bool with_concentration = type_test == 1 || type_test == 3;
-  selection.Load_button_text = with_concentration ? "Load Path + (M)" : "Load Path";
-  selection.Concentration_visible = with_concentration;
-  switch (type_test) {
-    case 0: selection.Path_attribution = {"Kd"}; selection.Path_label = "Kd file path"; break;
-    case 1: selection.Path_attribution = {"Kon"}; selection.Path_label = "Kon file path"; break;
-    case 2: selection.Path_attribution = {"Koff"}; selection.Path_label = "Koff file path"; break;
-    default: selection.Path_attribution = {"Kon", "Koff"}; selection.Path_label = "File path"; break;
-  }
+  selection.Load_button_text = std::string(row.Load_button_text);
+  selection.Concentration_visible = row.Concentration;
+  selection.Path_attribution = Path_attribution(row);
+  selection.Path_label = std::string(row.Path_label);
   if (const auto label = Path_label_for_slot(Type_test_selection, 0)) selection.Path_label = *label;
   return selection;
 }
@@ -221,7 +156,7 @@ Directive_selection apply_selection(Tot_data& store, std::uint16_t type_test, st
 // The reading once the lines are counted: next(line) gives lines 0, 1, 2 ... and false at the end.
 // path names the file in the message for lines that went missing while it was read.
 template <typename Next>
-bool read_directive(Tot_data& store, std::uint64_t line_count, Next next, const std::string& path) {
+bool Read_directive(Tot_data& store, std::uint64_t line_count, Next next, const std::string& path) {
   const std::uint32_t set_count = store.nb_ligne_in_import > 0 ? static_cast<std::uint32_t>(store.nb_ligne_in_import) : 0;
   // Any failure puts the parameter sets back as they were: a start never runs half-read sets.
   std::vector<Variable> before = store.Central_variable;
@@ -229,7 +164,7 @@ bool read_directive(Tot_data& store, std::uint64_t line_count, Next next, const 
     store.change_size_list_Central_variable(store.Central_variable, set_count);
   }
   if (line_count < static_cast<std::uint64_t>(set_count) + 2) {
-    report(store, "Error: Import file changed since its selection, line " + std::to_string(line_count) +
+    Report(store, "Error: Import file changed since its selection, line " + std::to_string(line_count) +
                       " is missing");
     store.Central_variable = std::move(before);
     return false;
@@ -243,13 +178,13 @@ bool read_directive(Tot_data& store, std::uint64_t line_count, Next next, const 
     present = next(line);
     if (!present) break;
     if (k == 0) field_count = Count_directive_fields(line);
-    if (!read_data_line(store, k, line, field_count)) {
+    if (!Read_data_line(store, k, line, field_count)) {
       store.Central_variable = std::move(before);
       return false;
     }
   }
   if (!present) {
-    report(store, File_changed_message(path));
+    Report(store, File_changed_message(path));
     store.Central_variable = std::move(before);
     return false;
   }
@@ -260,34 +195,34 @@ bool read_directive(Tot_data& store, std::uint64_t line_count, Next next, const 
 
 Directive_selection Select_directive_lines(Tot_data& store, const std::vector<std::string>& lines,
                                            const std::string& Nb_test_text, int Type_test_selection) {
-  const auto type = first_line_type(store, lines.empty() ? std::string_view() : std::string_view(lines[0]));
-  if (!type) return {};
-  return apply_selection(store, *type, lines.size(), Nb_test_text, Type_test_selection);
+  const Test_type_row* row = First_line_type(store, lines.empty() ? std::string_view() : std::string_view(lines[0]));
+  if (row == nullptr) return {};
+  return Apply_selection(store, *row, lines.size(), Nb_test_text, Type_test_selection);
 }
 
 Directive_selection Select_directive_file(Tot_data& store, const std::string& path, const std::string& Nb_test_text,
                                           int Type_test_selection) {
   std::ifstream in;
   if (!Open_text_file(path, in)) {
-    report(store, Cannot_open_message(path));
+    Report(store, Cannot_open_message(path));
     return {};
   }
   Text_line_reader reader(in);
   std::string first;
   std::uint64_t line_count = reader.Next_line(first) ? 1 : 0;
-  const auto type = first_line_type(store, first);
-  if (!type) return {};
+  const Test_type_row* row = First_line_type(store, first);
+  if (row == nullptr) return {};
   while (reader.Skip_line()) ++line_count;
   if (reader.Failed()) {
-    report(store, Cannot_open_message(path));
+    Report(store, Cannot_open_message(path));
     return {};
   }
-  return apply_selection(store, *type, line_count, Nb_test_text, Type_test_selection);
+  return Apply_selection(store, *row, line_count, Nb_test_text, Type_test_selection);
 }
 
 bool Read_directive_lines(Tot_data& store, const std::vector<std::string>& lines) {
   std::size_t i = 0;
-  return read_directive(store, lines.size(), [&](std::string& line) {
+  return Read_directive(store, lines.size(), [&](std::string& line) {
     if (i >= lines.size()) return false;
     line = lines[i++];
     return true;
@@ -299,11 +234,11 @@ bool Read_directive_file(Tot_data& store, const std::string& path) {
   const auto line_count = Count_text_file_lines(path);
   std::ifstream in;
   if (!line_count || !Open_text_file(path, in)) {
-    report(store, Cannot_open_message(path));
+    Report(store, Cannot_open_message(path));
     return false;
   }
   Text_line_reader reader(in);
-  return read_directive(store, *line_count, [&](std::string& line) { return reader.Next_line(line); }, path);
+  return Read_directive(store, *line_count, [&](std::string& line) { return reader.Next_line(line); }, path);
 }
 
 }  // namespace Brenvale

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "params/test_catalogue.h"
 #include "params/tot_data.h"
 
 namespace Brenvale {
@@ -37,8 +38,5 @@ bool Read_directive_file(Tot_data& store, const std::string& path);
 
 // The same on lines already read.
 bool Read_directive_lines(Tot_data& store, const std::vector<std::string>& lines);
-
-// Names of the model variables of a test type, in list order (empty for another value).
-std::vector<std::string> Variable_names(std::uint16_t type_test);
 
 }  // namespace Brenvale

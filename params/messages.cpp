@@ -7,18 +7,18 @@
 namespace Brenvale {
 namespace {
 
-std::mutex& handler_mutex() {
+std::mutex& Handler_mutex() {
   static std::mutex m;
   return m;
 }
 
-std::function<void(const std::string&)>& current_handler() {
+std::function<void(const std::string&)>& Current_handler() {
   static std::function<void(const std::string&)> h;
   return h;
 }
 
 // Length of the UTF-8 sequence starting at text[i] and its code point; 0 when it is not valid UTF-8.
-std::size_t utf8_sequence(std::string_view text, std::size_t i, char32_t& code) {
+std::size_t Utf8_sequence(std::string_view text, std::size_t i, char32_t& code) {
   const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
   const unsigned char lead = byte(i);
   std::size_t length = 0;
@@ -55,7 +55,7 @@ std::string Printable_text(std::string_view text, std::size_t max_characters) {
       break;
     }
     char32_t code = 0;
-    const std::size_t length = utf8_sequence(text, i, code);
+    const std::size_t length = Utf8_sequence(text, i, code);
     const bool control = (code < 0x20 && code != '\t') || (code >= 0x7F && code < 0xA0);
     if (length == 0 || control) {
       out += "\xEF\xBF\xBD";
@@ -72,8 +72,8 @@ void Show_message(const std::string& text) {
   std::function<void(const std::string&)> handler;
   {
     // Copied out so a handler that blocks (a modal box) never holds the lock.
-    std::lock_guard<std::mutex> lock(handler_mutex());
-    handler = current_handler();
+    std::lock_guard<std::mutex> lock(Handler_mutex());
+    handler = Current_handler();
   }
   if (handler) {
     handler(text);
@@ -83,8 +83,8 @@ void Show_message(const std::string& text) {
 }
 
 void Set_message_handler(std::function<void(const std::string&)> handler) {
-  std::lock_guard<std::mutex> lock(handler_mutex());
-  current_handler() = std::move(handler);
+  std::lock_guard<std::mutex> lock(Handler_mutex());
+  Current_handler() = std::move(handler);
 }
 
 }  // namespace Brenvale

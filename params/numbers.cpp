@@ -12,68 +12,68 @@
 namespace Brenvale {
 namespace {
 
-bool is_blank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool Is_blank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-std::string_view trim_blanks(std::string_view s) {
-  while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
+std::string_view Trim_blanks(std::string_view s) {
+  while (!s.empty() && Is_blank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && Is_blank(s.back())) s.remove_suffix(1);
   return s;
 }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool Is_digit(char c) { return c >= '0' && c <= '9'; }
 
-bool starts_with(std::string_view s, std::size_t pos, std::string_view prefix) {
+bool Starts_with(std::string_view s, std::size_t pos, std::string_view prefix) {
   return !prefix.empty() && s.substr(pos, prefix.size()) == prefix;
 }
 
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char Ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
+bool Equal_ignoring_case(std::string_view a, std::string_view b) {
   if (a.size() != b.size() || a.empty()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
+    if (Ascii_lower(a[i]) != Ascii_lower(b[i])) return false;
   }
   return true;
 }
 
 // Reads an optional leading sign; returns true when negative and advances pos past the sign.
-bool read_sign(std::string_view s, std::size_t& pos, const Number_locale& locale) {
+bool Read_sign(std::string_view s, std::size_t& pos, const Number_locale& locale) {
   // The longer sign first, so a sign that begins with the other is not cut short.
   const bool negative_first = locale.Negative_sign.size() >= locale.Positive_sign.size();
   const std::string& first = negative_first ? locale.Negative_sign : locale.Positive_sign;
   const std::string& second = negative_first ? locale.Positive_sign : locale.Negative_sign;
-  if (starts_with(s, pos, first)) {
+  if (Starts_with(s, pos, first)) {
     pos += first.size();
     return negative_first;
   }
-  if (starts_with(s, pos, second)) {
+  if (Starts_with(s, pos, second)) {
     pos += second.size();
     return !negative_first;
   }
   return false;
 }
 
-std::optional<double> special_value(std::string_view s, const Number_locale& locale) {
-  if (equal_ignoring_case(s, locale.NaN_symbol)) return std::nan("");
-  if (equal_ignoring_case(s, locale.Positive_infinity_symbol)) return HUGE_VAL;
-  if (equal_ignoring_case(s, locale.Negative_infinity_symbol)) return -HUGE_VAL;
+std::optional<double> Special_value(std::string_view s, const Number_locale& locale) {
+  if (Equal_ignoring_case(s, locale.NaN_symbol)) return std::nan("");
+  if (Equal_ignoring_case(s, locale.Positive_infinity_symbol)) return HUGE_VAL;
+  if (Equal_ignoring_case(s, locale.Negative_infinity_symbol)) return -HUGE_VAL;
   std::size_t pos = 0;
-  const bool negative = read_sign(s, pos, locale);
-  if (pos > 0 && equal_ignoring_case(s.substr(pos), locale.Positive_infinity_symbol)) {
+  const bool negative = Read_sign(s, pos, locale);
+  if (pos > 0 && Equal_ignoring_case(s.substr(pos), locale.Positive_infinity_symbol)) {
     return negative ? -HUGE_VAL : HUGE_VAL;
   }
   return std::nullopt;
 }
 
 // Whole number with optional sign; negative_out tells the sign of a non-zero magnitude.
-std::optional<std::uint64_t> parse_whole(std::string_view text, const Number_locale& locale, bool& negative) {
-  const std::string_view s = trim_blanks(text);
+std::optional<std::uint64_t> Parse_whole(std::string_view text, const Number_locale& locale, bool& negative) {
+  const std::string_view s = Trim_blanks(text);
   std::size_t pos = 0;
-  negative = read_sign(s, pos, locale);
+  negative = Read_sign(s, pos, locale);
   if (pos >= s.size()) return std::nullopt;
   std::uint64_t value = 0;
   for (; pos < s.size(); ++pos) {
-    if (!is_digit(s[pos])) return std::nullopt;
+    if (!Is_digit(s[pos])) return std::nullopt;
     value = value * 10 + static_cast<std::uint64_t>(s[pos] - '0');
     if (value > 0x1'0000'0000ULL) value = 0x1'0000'0000ULL;  // saturates: anything above is out of range
   }
@@ -122,12 +122,12 @@ Number_locale Number_locale_from_environment() {
 }
 
 std::optional<double> Parse_double(std::string_view text, const Number_locale& locale) {
-  const std::string_view s = trim_blanks(text);
+  const std::string_view s = Trim_blanks(text);
   if (s.empty()) return std::nullopt;
-  if (auto special = special_value(s, locale)) return special;
+  if (auto special = Special_value(s, locale)) return special;
 
   std::size_t pos = 0;
-  const bool negative = read_sign(s, pos, locale);
+  const bool negative = Read_sign(s, pos, locale);
   std::string digits;  // canonical form handed to from_chars: digits '.' digits 'e' exponent
   digits.reserve(s.size() + 8);
   std::size_t int_digits = 0;
@@ -135,23 +135,23 @@ std::optional<double> Parse_double(std::string_view text, const Number_locale& l
   long leading_zero_fraction = 0;  // zeros right after the separator while the integer part is zero
   bool integer_is_zero = true;
   while (pos < s.size()) {
-    if (is_digit(s[pos])) {
+    if (Is_digit(s[pos])) {
       if (s[pos] != '0') integer_is_zero = false;
       digits.push_back(s[pos++]);
       ++int_digits;
-    } else if (int_digits > 0 && starts_with(s, pos, locale.Group_separator) &&
-               pos + locale.Group_separator.size() < s.size() && is_digit(s[pos + locale.Group_separator.size()]) &&
-               !starts_with(s, pos, locale.Decimal_separator)) {
+    } else if (int_digits > 0 && Starts_with(s, pos, locale.Group_separator) &&
+               pos + locale.Group_separator.size() < s.size() && Is_digit(s[pos + locale.Group_separator.size()]) &&
+               !Starts_with(s, pos, locale.Decimal_separator)) {
       pos += locale.Group_separator.size();
     } else {
       break;
     }
   }
-  if (starts_with(s, pos, locale.Decimal_separator)) {
+  if (Starts_with(s, pos, locale.Decimal_separator)) {
     pos += locale.Decimal_separator.size();
     digits.push_back('.');
     bool seen_non_zero = false;
-    while (pos < s.size() && is_digit(s[pos])) {
+    while (pos < s.size() && Is_digit(s[pos])) {
       if (s[pos] != '0') seen_non_zero = true;
       if (!seen_non_zero) ++leading_zero_fraction;
       digits.push_back(s[pos++]);
@@ -168,10 +168,10 @@ std::optional<double> Parse_double(std::string_view text, const Number_locale& l
       exponent_negative = s[pos] == '-';
       ++pos;
     } else {
-      exponent_negative = read_sign(s, pos, locale);
+      exponent_negative = Read_sign(s, pos, locale);
     }
-    if (pos >= s.size() || !is_digit(s[pos])) return std::nullopt;
-    while (pos < s.size() && is_digit(s[pos])) {
+    if (pos >= s.size() || !Is_digit(s[pos])) return std::nullopt;
+    while (pos < s.size() && Is_digit(s[pos])) {
       exponent = exponent * 10 + (s[pos++] - '0');
       if (exponent > 1'000'000) exponent = 1'000'000;  // far beyond any double; keeps the sum finite
     }
@@ -222,7 +222,7 @@ std::optional<float> Parse_single(std::string_view text, const Number_locale& lo
 
 std::optional<std::uint32_t> Parse_unsigned(std::string_view text, const Number_locale& locale) {
   bool negative = false;
-  const auto value = parse_whole(text, locale, negative);
+  const auto value = Parse_whole(text, locale, negative);
   if (!value || *value > 0xFFFF'FFFFULL) return std::nullopt;
   if (negative && *value != 0) return std::nullopt;
   return static_cast<std::uint32_t>(*value);
@@ -230,7 +230,7 @@ std::optional<std::uint32_t> Parse_unsigned(std::string_view text, const Number_
 
 std::optional<std::int32_t> Parse_int32(std::string_view text, const Number_locale& locale) {
   bool negative = false;
-  const auto value = parse_whole(text, locale, negative);
+  const auto value = Parse_whole(text, locale, negative);
   if (!value) return std::nullopt;
   if (negative) {
     if (*value > 2147483648ULL) return std::nullopt;

@@ -43,7 +43,7 @@ std::string Series_name_of_path(const std::string& path) {
 namespace {
 
 // One point from a line: a field that does not read leaves 0.0.
-Point_value point_of_line(std::string_view line, const Number_locale& locale) {
+Point_value Point_of_line(std::string_view line, const Number_locale& locale) {
   Point_value point;
   const Data_fields fields = First_data_fields(line);
   if (const auto x = Parse_measured(fields.X, locale)) point.X = *x;
@@ -54,7 +54,7 @@ Point_value point_of_line(std::string_view line, const Number_locale& locale) {
 }
 
 // Adds the series as the new last one; the store changes only here, once the series is complete.
-std::int32_t append_series(Class_All_series_in_treatement& store, Data_series_point&& series) {
+std::int32_t Append_series(Class_All_series_in_treatement& store, Data_series_point&& series) {
   // The count follows the list, whatever state an earlier delete left it in.
   store.Nb_Series = static_cast<std::int32_t>(store.Serie.size()) + 1;
   store.change_size_list_Data_series_point(static_cast<std::uint32_t>(store.Nb_Series));
@@ -70,10 +70,10 @@ std::int32_t Import_series(Class_All_series_in_treatement& store, std::istream& 
   series.Nom_serie = name;
   Text_line_reader reader(in);
   std::string line;
-  while (reader.Next_line(line)) series.Coordinate.push_back(point_of_line(line, locale));
+  while (reader.Next_line(line)) series.Coordinate.push_back(Point_of_line(line, locale));
   series.Coordinate.shrink_to_fit();
   series.Nb_Point = static_cast<std::int32_t>(series.Coordinate.size());
-  return append_series(store, std::move(series));
+  return Append_series(store, std::move(series));
 }
 
 std::optional<std::string> Import_series_file(Class_All_series_in_treatement& store, const std::string& path,
@@ -101,14 +101,14 @@ std::optional<std::string> Import_series_file(Class_All_series_in_treatement& st
       Show_message(File_changed_message(path));
       return std::nullopt;
     }
-    point = point_of_line(line, locale);
+    point = Point_of_line(line, locale);
   }
   if (reader.Skip_line() || reader.Failed()) {
     Show_message(File_changed_message(path));
     return std::nullopt;
   }
   std::string name = series.Nom_serie;
-  append_series(store, std::move(series));
+  Append_series(store, std::move(series));
   return name;
 }
 

@@ -6,7 +6,7 @@
 namespace Brenvale {
 namespace {
 
-void append_utf8(std::string& out, char32_t c) {
+void Append_utf8(std::string& out, char32_t c) {
   if (c < 0x80) {
     out.push_back(static_cast<char>(c));
   } else if (c < 0x800) {
@@ -24,25 +24,25 @@ void append_utf8(std::string& out, char32_t c) {
   }
 }
 
-std::string_view trim_spaces(std::string_view s) {
+std::string_view Trim_spaces(std::string_view s) {
   while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
   while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
   return s;
 }
 
-bool is_line_end(char c) { return c == '\n' || c == '\r'; }
+bool Is_line_end(char c) { return c == '\n' || c == '\r'; }
 
 }  // namespace
 
 Text_line_reader::Text_line_reader(std::istream& in, std::size_t chunk_bytes)
     : in_(in), raw_(chunk_bytes < 4 ? 4 : chunk_bytes) {}
 
-bool Text_line_reader::Next_line(std::string& line) { return next(&line); }
+bool Text_line_reader::Next_line(std::string& line) { return Next_or_skip(&line); }
 
-bool Text_line_reader::Skip_line() { return next(nullptr); }
+bool Text_line_reader::Skip_line() { return Next_or_skip(nullptr); }
 
 // UTF-16 to UTF-8; an unpaired surrogate becomes U+FFFD, an odd last byte is dropped.
-void Text_line_reader::decode_utf16(const char* bytes, std::size_t size) {
+void Text_line_reader::Decode_utf16(const char* bytes, std::size_t size) {
   const bool big_endian = encoding_ == Encoding::Utf16_be;
   std::size_t i = 0;
   const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(bytes[k]); };
@@ -68,21 +68,21 @@ void Text_line_reader::decode_utf16(const char* bytes, std::size_t size) {
       const char32_t high = high_unit_;
       high_unit_ = 0;
       if (unit >= 0xDC00 && unit <= 0xDFFF) {
-        append_utf8(text_, 0x10000 + ((high - 0xD800) << 10) + (unit - 0xDC00));
+        Append_utf8(text_, 0x10000 + ((high - 0xD800) << 10) + (unit - 0xDC00));
         continue;
       }
-      append_utf8(text_, 0xFFFD);
+      Append_utf8(text_, 0xFFFD);
     }
     if (unit >= 0xD800 && unit <= 0xDBFF) {
       high_unit_ = unit;
     } else {
-      append_utf8(text_, (unit >= 0xDC00 && unit <= 0xDFFF) ? 0xFFFD : unit);
+      Append_utf8(text_, (unit >= 0xDC00 && unit <= 0xDFFF) ? 0xFFFD : unit);
     }
   }
 }
 
 // Replaces the decoded chunk with the next one; false at the end of the text.
-bool Text_line_reader::fill() {
+bool Text_line_reader::Fill() {
   text_.clear();
   pos_ = 0;
   while (text_.empty()) {
@@ -113,9 +113,9 @@ bool Text_line_reader::fill() {
     if (encoding_ == Encoding::Utf8) {
       text_.assign(bytes, size);
     } else {
-      decode_utf16(bytes, size);
+      Decode_utf16(bytes, size);
       if (end_ && high_unit_ != 0) {
-        append_utf8(text_, 0xFFFD);
+        Append_utf8(text_, 0xFFFD);
         high_unit_ = 0;
       }
     }
@@ -123,11 +123,11 @@ bool Text_line_reader::fill() {
   return true;
 }
 
-bool Text_line_reader::next(std::string* line) {
+bool Text_line_reader::Next_or_skip(std::string* line) {
   if (line != nullptr) line->clear();
   bool started = false;
   while (true) {
-    if (pos_ == text_.size() && !fill()) return started;
+    if (pos_ == text_.size() && !Fill()) return started;
     if (skip_lf_) {
       skip_lf_ = false;
       if (text_[pos_] == '\n') {
@@ -136,7 +136,7 @@ bool Text_line_reader::next(std::string* line) {
       }
     }
     const auto begin = text_.begin() + static_cast<std::ptrdiff_t>(pos_);
-    const auto stop = std::find_if(begin, text_.end(), is_line_end);
+    const auto stop = std::find_if(begin, text_.end(), Is_line_end);
     if (line != nullptr) line->append(begin, stop);
     pos_ = static_cast<std::size_t>(stop - text_.begin());
     started = true;
@@ -215,14 +215,14 @@ std::vector<std::string_view> Split_directive_fields(std::string_view line, std:
   std::size_t start = 0;
   for (std::size_t i = 0; i < line.size() && fields.size() + 1 < max_fields; ++i) {
     if (line[i] == '|') {
-      fields.push_back(trim_spaces(line.substr(start, i - start)));
+      fields.push_back(Trim_spaces(line.substr(start, i - start)));
       start = i + 1;
     }
   }
   std::string_view last = line.substr(start);
   // The last kept field ends at its bar, whatever follows.
   if (fields.size() + 1 == max_fields) last = last.substr(0, last.find('|'));
-  fields.push_back(trim_spaces(last));
+  fields.push_back(Trim_spaces(last));
   return fields;
 }
 

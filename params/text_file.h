@@ -28,9 +28,9 @@ class Text_line_reader {
 
  private:
   enum class Encoding { Unknown, Utf8, Utf16_le, Utf16_be };
-  bool next(std::string* line);
-  bool fill();
-  void decode_utf16(const char* bytes, std::size_t size);
+  bool Next_or_skip(std::string* line);
+  bool Fill();
+  void Decode_utf16(const char* bytes, std::size_t size);
 
   std::istream& in_;
   std::vector<char> raw_;

@@ -2,12 +2,14 @@
 
 #include <vector>
 
+#include "params/test_catalogue.h"
+
 namespace Brenvale {
 namespace {
 
 // Shrinks from the end or grows with new entries; entries below size_need keep their content.
 template <typename T>
-void resize_list(std::vector<T>& list, std::uint32_t size_need) {
+void Resize_list(std::vector<T>& list, std::uint32_t size_need) {
   if (list.size() > size_need) {
     list.erase(list.begin() + static_cast<std::ptrdiff_t>(size_need), list.end());
   } else if (list.size() < size_need) {
@@ -16,37 +18,28 @@ void resize_list(std::vector<T>& list, std::uint32_t size_need) {
   }
 }
 
-std::uint16_t variable_count(std::int16_t type_test) {
-  switch (type_test) {
-    case 0: return 3;
-    case 1: return 4;
-    case 2: return 2;
-    case 3: return 5;
-    default: return 0;
-  }
-}
-
 }  // namespace
 
 void list_donnee::change_size_list_Cli_val(std::vector<double>& Cli_val, std::uint32_t size_need) {
-  resize_list(Cli_val, size_need);
+  Resize_list(Cli_val, size_need);
 }
 
 void Rep_donnee_class::change_size_list_Rep_donnee_in_Bloc_donnee(std::uint32_t size_need) {
-  resize_list(Rep_donnee, size_need);
+  Resize_list(Rep_donnee, size_need);
 }
 
 void Variable::change_size_list_All_val(std::vector<double>& All_val, std::uint32_t size_need) {
-  resize_list(All_val, size_need);
+  Resize_list(All_val, size_need);
 }
 
 void Variable::change_size_list_All_val(std::vector<bool>& All_val, std::uint32_t size_need) {
-  resize_list(All_val, size_need);
+  Resize_list(All_val, size_need);
 }
 
 void Variable::change_type_test(std::int16_t type_test) {
-  const std::uint16_t n = variable_count(type_test);
-  if (n == 0) return;
+  const Test_type_row* row = Find_test_type(type_test);
+  if (row == nullptr) return;
+  const auto n = static_cast<std::uint16_t>(row->Variables.size());
   change_size_list_All_val(All_val_Min, n);
   change_size_list_All_val(All_val_Max, n);
   change_size_list_All_val(All_val_Result, n);
@@ -64,11 +57,11 @@ void Variable::Is_variable(const std::string& string_A, const std::string& Strin
 Tot_data::Tot_data() : Locale_nombre(Number_locale_from_environment()) {}
 
 void Tot_data::change_size_list_Central_variable(std::vector<Variable>& list, std::uint32_t size_need) {
-  resize_list(list, size_need);
+  Resize_list(list, size_need);
 }
 
 void Tot_data::change_size_Bloc_donnee(std::vector<Rep_donnee_class>& list, std::uint32_t size_need) {
-  resize_list(list, size_need);
+  Resize_list(list, size_need);
 }
 
 }  // namespace Brenvale

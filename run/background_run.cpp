@@ -10,33 +10,18 @@
 #include "engine/birth.h"
 #include "engine/swarm.h"
 #include "params/messages.h"
+#include "params/test_catalogue.h"
 #include "run/results_file.h"
 
 namespace Brenvale {
 
 namespace {
 
-const char* const kNoKdFile = "Error: No Kd file path ";
-const char* const kNoKonFile = "Error: No Kon file path ";
-const char* const kNoKoffFile = "Error: No Koff file path ";
 const char* const kNoConcentration = "Error: Concentration must be > 0 M ";
 
 // Message naming the file that a curve of a block comes from.
-std::string No_file_message(std::uint16_t type_test, std::size_t curve) {
-  if (type_test == 0) {
-    return kNoKdFile;
-  }
-  if (type_test == 2 || curve == 1) {
-    return kNoKoffFile;
-  }
-  return kNoKonFile;
-}
-
-std::string File_name_of_slot(std::uint16_t type_test, std::size_t slot) {
-  if (type_test == 0) {
-    return "Kd";
-  }
-  return (type_test == 2 || slot == 1) ? "Koff" : "Kon";
+std::string No_file_message(const Test_type_row& type, std::size_t curve) {
+  return std::string(type.Data_sets[curve].No_file_message);
 }
 
 // Points a curve really holds: its count, never beyond its lists.
@@ -72,49 +57,48 @@ std::atomic<std::uint64_t> last_clock_ticks{0};
 void Run_sink::Show_message(const std::string& text) { Brenvale::Show_message(text); }
 
 std::uint32_t Variable_count(std::uint16_t type_test) {
-  static constexpr std::uint32_t kCounts[] = {3, 4, 2, 5};
-  return type_test < 4 ? kCounts[type_test] : 0;
+  const Test_type_row* type = Find_test_type(type_test);
+  return type != nullptr ? static_cast<std::uint32_t>(type->Variables.size()) : 0;
 }
 
 std::optional<std::string> Build_job_data(const Run_inputs& inputs, Tessel::Data_analyse& job) {
   const Tot_data& store = *inputs.store;
   const std::uint16_t type_test = store.Type_test;
-  if (Variable_count(type_test) == 0) {
+  const Test_type_row* type = Find_test_type(type_test);
+  if (type == nullptr) {
     return "Error: Unknown test type " + std::to_string(type_test) + " ";
   }
-  const std::size_t curves = type_test == 3 ? 2 : 1;
-  job.Type_test = type_test;
+  const std::size_t curves = type->Data_sets.size();
+  job.Type_test = Type_number(type->Type);
   job.Resize_Bloc_set_val(store.Nb_bloc_donnee);
   job.Nb_bloc_donnee = store.Nb_bloc_donnee;
   job.Size_set_val = static_cast<std::int32_t>(curves);
   // Without any block the engine would fit nothing and report it as a result.
   if (store.Nb_bloc_donnee == 0) {
-    return No_file_message(type_test, 0);
+    return No_file_message(*type, 0);
   }
   for (std::uint32_t b = 0; b < store.Nb_bloc_donnee; ++b) {
-    if (type_test == 3) {
+    if (curves > 1) {
       // Multi-source loads clear both paths after each source: there only the points below are checked.
-      const bool single_source = inputs.source_number <= 1;
-      if (single_source && inputs.reader.path_map[0].empty()) {
-        return std::string(kNoKonFile);
-      }
-      if (single_source && inputs.reader.path_map[1].empty()) {
-        return std::string(kNoKoffFile);
+      for (std::size_t slot = 0; slot < curves && inputs.source_number <= 1; ++slot) {
+        if (inputs.reader.path_map[slot].empty()) {
+          return No_file_message(*type, slot);
+        }
       }
     } else if (!inputs.data_path_present && inputs.source_number <= 1) {
-      return No_file_message(type_test, 0);
+      return No_file_message(*type, 0);
     }
     const Rep_donnee_class* block = b < store.Rep_Bloc_donnee.size() ? &store.Rep_Bloc_donnee[b] : nullptr;
     for (std::size_t c = 0; c < curves; ++c) {
       if (block == nullptr || block->Rep_donnee.size() <= c || Curve_points(block->Rep_donnee[c]) == 0) {
-        return No_file_message(type_test, c);
+        return No_file_message(*type, c);
       }
     }
     job.Resize_set_val_in_Bloc_set_val(b, static_cast<std::uint32_t>(curves));
     for (std::size_t c = 0; c < curves; ++c) {
       Copy_curve(block->Rep_donnee[c], job.Bloc_set_val[b][c]);
     }
-    if (type_test == 1 || type_test == 3) {
+    if (type->Concentration) {
       const double concentration = Concentration(block->Rep_donnee[0]);
       // A curve loaded without its concentration would be fitted as if no analyte flowed.
       if (!(concentration > 0.0)) {
@@ -125,7 +109,7 @@ std::optional<std::string> Build_job_data(const Run_inputs& inputs, Tessel::Data
   }
   for (std::size_t slot = 0; slot < curves; ++slot) {
     if (inputs.reader.saut_data[slot] == 0) {
-      return "Error: Pass over Data of the " + File_name_of_slot(type_test, slot) +
+      return "Error: Pass over Data of the " + std::string(type->Data_sets[slot].Name) +
              " file is 0, load the file again ";
     }
   }

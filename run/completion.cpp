@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "params/test_catalogue.h"
+
 namespace Brenvale {
 
 namespace {
@@ -97,12 +99,13 @@ std::int32_t Progress_percent(const std::array<std::int32_t, 2>& pair) {
 }
 
 Completion_drawing Draw_completion(const Tot_data& store) {
-  const std::uint16_t type_test = store.Type_test;
+  const Test_type_row* type = Find_test_type(store.Type_test);
   Completion_drawing drawing;
-  drawing.Series.Name = type_test == 0 ? "Series1 result kd" : "Series1 result";
-  if (type_test > 3) {
+  drawing.Series.Name = type != nullptr ? type->Result_series_name : "Series1 result";
+  if (type == nullptr) {
     return drawing;
   }
+  const Test_type type_test = type->Type;
   Fitted fitted;
   if (!store.Central_variable.empty()) {
     const std::vector<double>& results = store.Central_variable[0].All_val_Result;
@@ -110,9 +113,9 @@ Completion_drawing Draw_completion(const Tot_data& store) {
   }
   auto model = [&](const list_donnee& curve, double x) {
     switch (type_test) {
-      case 0:
+      case Test_type::Kd:
         return Kd_model(fitted, x);
-      case 2:
+      case Test_type::Koff:
         return Dissociation_model(fitted.R[0], fitted.R[1], curve.Cli_Val_Y[0], x);
       default:
         return Association_model(fitted, Concentration(curve), x);
@@ -127,8 +130,8 @@ Completion_drawing Draw_completion(const Tot_data& store) {
     const double x1 = first->Cli_Val_X[last];
     range.Take_x(x0);
     range.Take_x(x1);
-    range.Take_y(type_test == 0 ? first->Cli_Val_Y[0] : model(*first, x0));
-    range.Take_y(type_test == 0 ? first->Cli_Val_Y[last] : model(*first, x1));
+    range.Take_y(type_test == Test_type::Kd ? first->Cli_Val_Y[0] : model(*first, x0));
+    range.Take_y(type_test == Test_type::Kd ? first->Cli_Val_Y[last] : model(*first, x1));
   }
 
   std::vector<Chart_point>& points = drawing.Series.Points;
@@ -149,7 +152,7 @@ Completion_drawing Draw_completion(const Tot_data& store) {
     for (std::size_t i = 0; i < n; ++i) {
       add(curve->Cli_Val_X[i], model(*curve, curve->Cli_Val_X[i]));
     }
-    const list_donnee* dissociation = type_test == 3 ? Curve(store, b, 1) : nullptr;
+    const list_donnee* dissociation = type_test == Test_type::Kon_et_Koff ? Curve(store, b, 1) : nullptr;
     if (dissociation != nullptr) {
       // Drawn where the data load draws the measured dissociation: after the association file's last time.
       const double shift = store.Rep_Bloc_donnee[b].Temps_fin_association.value_or(curve->Cli_Val_X[n - 1]);

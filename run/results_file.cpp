@@ -1,12 +1,12 @@
 #include "run/results_file.h"
 
-#include <array>
 #include <filesystem>
 #include <fstream>
 #include <string_view>
 #include <system_error>
 #include <vector>
 
+#include "params/test_catalogue.h"
 #include "run/placeholders.h"
 
 namespace Brenvale {
@@ -14,63 +14,6 @@ namespace Brenvale {
 namespace {
 
 constexpr std::string_view kEol = "\r\n";
-
-// Per test type: number of variables, variable names, and the type-dependent pieces of the layouts.
-struct Layout {
-  std::size_t n;
-  std::array<std::string_view, 5> names;
-  std::string_view type_line;    // after "Type  test"
-  std::string_view bound_names;  // directive header
-  std::string_view result_names;
-  std::string_view first_bounds;
-  std::string_view first_results;
-  std::string_view appended_bounds;
-  std::string_view appended_results;
-};
-
-constexpr std::array<Layout, 4> kLayouts = {{
-    {3,
-     {"Rmax", "Kd", "Rkd", "", ""},
-     " Kd",
-     "Variable| {0}: {1,-11} | {2,-11} | {3}: {4,-11} | {5,-11} | {6}: {7,-11} | {8,-11} |",
-     "{0,-9}  {1,-11} | {2,-11}      | {3,-11}",
-     "        | {0,-11}       | {1,-11} | {2,-11}      | {3,-11} | {4,-11}       | {5,-11} | ",
-     "| {0,-11}       | {1,-11}| {2,-11}",
-     "        | {0,-11}| {1,-11}| {2,-11}| {3,-11}| {4,-11}| {5,-11}|  ",
-     "           | {0,-11}| {1,-11}| {2,-11}"},
-    {4,
-     {"Rmax", "Kon", "Koff", "Rini", ""},
-     " Kon",
-     "Variable| {0}: {1,-11} | {2,-11} | {3}: {4,-11} | {5,-11} | {6}: {7,-11} | {8,-11} | {9}: "
-     "{10,-11} | {11,-11} | ",
-     " {0,-9}  {1,-11} | {2,-11}     | {3,-11}         | {4,-11}      ",
-     "        | {0,-11}       | {1,-11} | {2,-11}      | {3,-11} | {4,-11}       | {5,-11} | "
-     "{6,-11}       | {7,-11} |  ",
-     "| {0,-11}       | {1,-11}| {2,-11}| {3,-11}",
-     "        | {0,-11}| {1,-11}| {2,-11}| {3,-11}| {4,-11}| {5,-11}| {6,-11}| {7,-11}|  ",
-     "           | {0,-11}| {1,-11}| {2,-11}| {3,-11}"},
-    {2,
-     {"Koff", "Rfinal", "", "", ""},
-     " Koff",
-     "Variable| {0}: {1,-11} | {2,-11} | {3}: {4,-11} | {5,-11} | ",
-     " {0,-9}  {1,-11} | {2,-11}     ",
-     "        | {0,-11}       | {1,-11} | {2,-11}      | {3,-11} |  ",
-     "| {0,-11}       | {1,-11}",
-     "        | {0,-11}| {1,-11}| {2,-11}| {3,-11}|  ",
-     "           | {0,-11}| {1,-11}"},
-    {5,
-     {"Rmax", "Kon", "Koff", "Rini", "Rfinal"},
-     " Kon et Koff",
-     "Variable| {0}: {1,-11} | {2,-11} | {3}: {4,-11} | {5,-11} | {6}: {7,-11} | {8,-11} | {9}: "
-     "{10,-11} | {11,-11} | {12}: {13,-11} | {14,-11} | ",
-     " {0,-9}  {1,-11} | {2,-11}     | {3,-11}         | {4,-11}      | {5,-11}",
-     "        | {0,-11}       | {1,-11} | {2,-11}      | {3,-11} | {4,-11}       | {5,-11} | "
-     "{6,-11}       | {7,-11} | {8,-11} | {9,-11} |  ",
-     "| {0,-11}       | {1,-11}| {2,-11}| {3,-11}| {4,-11}",
-     "        | {0,-11}| {1,-11}| {2,-11}| {3,-11}| {4,-11}| {5,-11}| {6,-11}| {7,-11}| {8,-11}| "
-     "{9,-11}|  ",
-     "           | {0,-11}| {1,-11}| {2,-11}| {3,-11}| {4,-11}"},
-}};
 
 constexpr std::string_view kSettingsHeader =
     "Constante| Social: Max | Min   | Initial | Cognitive: Max | Min   | Initial | Constriction: Max | "
@@ -130,31 +73,32 @@ bool Write_text(const std::string& path, bool append, const std::string& text) {
 }  // namespace
 
 std::string Result_file_header(std::uint16_t type_test, bool directive_run) {
-  if (type_test >= kLayouts.size()) {
+  const Test_type_row* type = Find_test_type(type_test);
+  if (type == nullptr) {
     return {};
   }
-  const Layout& layout = kLayouts[type_test];
+  const Results_file_pieces& layout = type->Results_file;
   std::string text;
   if (directive_run) {
-    text.append("Type  test").append(layout.type_line).append(kEol);
+    text.append("Type  test ").append(type->Name).append(kEol);
     text.append(kSettingsHeader);
     std::vector<std::string> names;
-    for (std::size_t i = 0; i < layout.n; ++i) {
-      names.emplace_back(layout.names[i]);
+    for (const Type_variable& variable : type->Variables) {
+      names.emplace_back(variable.Variable->Name);
       names.emplace_back("Max");
       names.emplace_back("Min");
     }
-    text.append(Format_text(layout.bound_names, names));
+    text.append(Format_text(layout.Bound_names, names));
   }
   text.append(Format_text(kCommonHeader,
                           {"Nb D'iteration", "Duration", "Meilleur type swarm", "Constant Social",
                            "Constant Cognitive", "Constante Constriction", "nb partie vivante",
                            "nb parti morte", "nb_tour_depuis_purge", "nb_tour_vivant"}));
   std::vector<std::string> result_names = {"Variable"};
-  for (std::size_t i = 0; i < layout.n; ++i) {
-    result_names.emplace_back(layout.names[i]);
+  for (const Type_variable& variable : type->Variables) {
+    result_names.emplace_back(variable.Variable->Name);
   }
-  text.append(Format_text(layout.result_names, result_names));
+  text.append(Format_text(layout.Result_names, result_names));
   text.append(Format_text(" | {0,-11}      | {1}", {"Fit Square", "Commentaire"}));
   text.append(kEol);
   return text;
@@ -162,12 +106,13 @@ std::string Result_file_header(std::uint16_t type_test, bool directive_run) {
 
 std::string Result_line(const Variable& set, std::uint16_t type_test, bool first_line,
                         const Number_locale& locale) {
-  if (type_test >= kLayouts.size()) {
+  const Test_type_row* type = Find_test_type(type_test);
+  if (type == nullptr) {
     return {};
   }
-  const Layout& layout = kLayouts[type_test];
-  if (set.All_val_Max.size() < layout.n || set.All_val_Min.size() < layout.n ||
-      set.All_val_Result.size() < layout.n) {
+  const Results_file_pieces& layout = type->Results_file;
+  const std::size_t n = type->Variables.size();
+  if (set.All_val_Max.size() < n || set.All_val_Min.size() < n || set.All_val_Result.size() < n) {
     return {};
   }
   std::vector<std::string> settings = Settings_values(set, locale);
@@ -176,7 +121,7 @@ std::string Result_line(const Variable& set, std::uint16_t type_test, bool first
   }
   std::vector<std::string> bounds;
   std::vector<std::string> results;
-  for (std::size_t i = 0; i < layout.n; ++i) {
+  for (std::size_t i = 0; i < n; ++i) {
     bounds.push_back(Format_double(set.All_val_Max[i], locale));
     bounds.push_back(Format_double(set.All_val_Min[i], locale));
     results.push_back(Format_double(set.All_val_Result[i], locale));
@@ -193,18 +138,18 @@ std::string Result_line(const Variable& set, std::uint16_t type_test, bool first
   std::string text;
   if (first_line) {
     text.append(Format_text(kFirstSettings, settings));
-    text.append(Format_text(layout.first_bounds, bounds));
+    text.append(Format_text(layout.First_bounds, bounds));
     text.append(Format_text(" {0,-11}   | {1,-11}", run));
     text.append(Format_text("| {0,-19} ", {kind}));
     text.append(Format_text(kFirstStatistics, statistics));
-    text.append(Format_text(layout.first_results, results));
+    text.append(Format_text(layout.First_results, results));
   } else {
     text.append(Format_text(kAppendedSettings, settings));
-    text.append(Format_text(layout.appended_bounds, bounds));
+    text.append(Format_text(layout.Appended_bounds, bounds));
     text.append(Format_text(" {0,-11}| {1,-11}", run));
     text.append(Format_text("| {0,-18}", {kind}));
     text.append(Format_text(kAppendedStatistics, statistics));
-    text.append(Format_text(layout.appended_results, results));
+    text.append(Format_text(layout.Appended_results, results));
   }
   text.append(Format_text("| {0,-11}| {1}", {Format_double(set.Fit_Result, locale), set.Commentaire}));
   text.append(kEol);

@@ -25,6 +25,7 @@
 
 #include "params/directive_import.h"
 #include "params/numbers.h"
+#include "params/test_catalogue.h"
 #include "run/background_run.h"
 #include "run/completion.h"
 #include "run/launcher.h"
@@ -56,22 +57,11 @@ Pixel_rectangle Get_Rectangle(QPoint a, QPoint b) {
           std::abs(a.y() - b.y())};
 }
 
-// Window set-up of each test type chosen in the window.
-struct Type_setup {
-  const char* load_button;
-  bool concentration_visible;
-  std::vector<std::string> path_entries;
-  const char* path_label;
-};
-
-const Type_setup& Setup_of_type(int type) {
-  static const Type_setup setups[4] = {
-      {"Load Path", false, {"Kd"}, "Kd file path"},
-      {"Load Path + (M)", true, {"Kon"}, "Kon file path"},
-      {"Load Path", false, {"Koff"}, "Koff file path"},
-      {"Load Path + (M)", true, {"Kon", "Koff"}, "Kon file path"},
-  };
-  return setups[type];
+// The test types as the list offers them, in the order of their numbers.
+QStringList Test_type_names() {
+  QStringList names;
+  for (const Test_type_row& type : Test_types()) names.append(Q(std::string(type.Name)));
+  return names;
 }
 
 // The run's calls into the window: each one waits until the window thread has applied it.
@@ -294,9 +284,7 @@ QWidget* MyForm::Build_settings_tab() {
   left->addStretch(1);
 
   // Middle: test type, iterations, fit quality.
-  comboBox_type_test =
-      New_list(page, "comboBox_type_test",
-               {QStringLiteral("Kd"), QStringLiteral("Kon"), QStringLiteral("Koff"), QStringLiteral("Kon et Koff")});
+  comboBox_type_test = New_list(page, "comboBox_type_test", Test_type_names());
   textBox_nb_iteration = New_edit(page, "textBox_nb_iteration");
   Fit_Square = New_label(page, QStringLiteral("NaN"), "Fit_Square");
   Correlation_Coef = New_label(page, QStringLiteral("NaN"), "Correlation_Coef");
@@ -597,11 +585,11 @@ void MyForm::Set_up_path_controls(const std::string& load_button_text, bool conc
 }
 
 void MyForm::comboBox_type_test_SelectedIndexChanged() {
-  const int type = comboBox_type_test->currentIndex();
-  if (type < 0 || type > 3) return;
-  const Type_setup& setup = Setup_of_type(type);
-  Set_grid_rows(Variable_names(static_cast<std::uint16_t>(type)));
-  Set_up_path_controls(setup.load_button, setup.concentration_visible, setup.path_entries, setup.path_label);
+  const Test_type_row* type = Find_test_type(comboBox_type_test->currentIndex());
+  if (type == nullptr) return;
+  Set_grid_rows(Variable_names(Type_number(type->Type)));
+  Set_up_path_controls(std::string(type->Load_button_text), type->Concentration, Path_attribution(*type),
+                       std::string(type->Path_label));
   All_data_pass.Est_importer = false;
 }
 

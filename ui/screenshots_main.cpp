@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <string>
 
+#include "params/test_catalogue.h"
 #include "ui/MyForm.h"
 
 namespace {
@@ -67,7 +68,7 @@ int main(int argc, char** argv) {
   for (const auto& [name, text] : settings) {
     form.findChild<QLineEdit*>(QString::fromLatin1(name))->setText(QString::fromLatin1(text));
   }
-  form.comboBox_type_test->setCurrentIndex(0);
+  form.comboBox_type_test->setCurrentIndex(Brenvale::Type_number(Brenvale::Test_type::Kd));
   const char* bounds[3][2] = {{"1", "500"}, {"1e-11", "1e-5"}, {"-10", "10"}};
   for (int row = 0; row < 3; ++row) {
     form.dataGridView_variable->item(row, 1)->setText(QString::fromLatin1(bounds[row][0]));

@@ -363,6 +363,27 @@ TEST_F(Directive_launch, ABoundPairOfALineStopsTheClick) {
   EXPECT_FALSE(store_.Erreur_detecte);
 }
 
+// One code labels the field in both branches, but only a directive line applies its rule.
+TEST_F(Directive_launch, MaxParticlesAboveTheSignedLimitPassTheWindowButNotADirectiveLine) {
+  Launcher_fields window = Valid_fields(0);
+  window.textBox_nb_max_parti_par_swarm = "3000000000";
+  EXPECT_TRUE(Prepare_run(store_, window).Start_run);
+  EXPECT_TRUE(messages_.empty());
+  EXPECT_EQ(store_.Central_variable[0].Nb_Parti_par_Swarm_max, 3000000000u);
+
+  store_ = Tot_data();
+  store_.Locale_nombre = Point_locale();
+  std::string line = Directive_line("5|0.5", "first");
+  line.replace(line.find("|10|4|6|"), 8, "|3000000000|4|6|");
+  Write({"type test | 0", "header", line});
+  const Launch_outcome outcome = Select_and_start("");
+  EXPECT_FALSE(outcome.Start_run);
+  EXPECT_EQ(outcome.Label_texts, kRefused);
+  EXPECT_EQ(messages_,
+            std::vector<std::string>{
+                "Erreur fichier d'importation ligne:2  Max Nb Parti/SwarmValue must be Less than 2147483647"});
+}
+
 TEST_F(Directive_launch, APathTypedWithoutASelectionStartsNothing) {
   // A refused window click leaves an unchecked value in the first set...
   Launcher_fields window = Valid_fields(0);

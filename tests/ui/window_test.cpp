@@ -372,6 +372,64 @@ class Window_test : public QObject {
     QCOMPARE(Get<QLineEdit>("textBox_import_path")->text(), QString::fromStdString(path));
   }
 
+  // A directive selection sets the tab up as choosing its type in the list does; only the path label of
+  // "Kon et Koff" differs while the list has no choice ("File path", not "Kon file path").
+  void directive_selection_sets_up_as_the_type_list() {
+    struct Setup {
+      QStringList rows;
+      bool concentration = false;
+      QString load_button;
+      QStringList entries;
+      int chosen = -1;
+      QString label;
+      bool operator==(const Setup&) const = default;
+    };
+    const auto current = [this] {
+      auto* grid = Get<QTableWidget>("dataGridView_variable");
+      return Setup{Grid_column(grid, 0),
+                   Get<QLineEdit>("textBox_concentration")->isVisible() && Get<QLabel>("label27")->isVisible(),
+                   Get<QPushButton>("button_load_path")->text(),
+                   Entries(Get<QComboBox>("comboBox_path_attribu")),
+                   Get<QComboBox>("comboBox_path_attribu")->currentIndex(),
+                   Get<QLabel>("label_filepath")->text()};
+    };
+    struct Case {
+      int type;
+      const char* file;
+      const char* list_label;
+      const char* directive_label;
+    };
+    const Case cases[] = {{0, "kd.txt", "Kd file path", "Kd file path"},
+                          {1, "kon.txt", "Kon file path", "Kon file path"},
+                          {2, "koff.txt", "Koff file path", "Koff file path"},
+                          {3, "kon_koff.txt", "Kon file path", "File path"}};
+    auto* types = Get<QComboBox>("comboBox_type_test");
+    std::string path;
+    Brenvale::Set_file_chooser([&](const std::string&) -> std::optional<std::string> { return path; });
+    for (const Case& c : cases) {
+      const QByteArray trace = "type " + QByteArray::number(c.type);
+      types->setCurrentIndex(c.type);
+      const Setup from_list = current();
+      QVERIFY2(from_list.label == QString::fromLatin1(c.list_label), trace);
+      QVERIFY2(from_list.chosen == 0, trace);
+
+      types->setCurrentIndex(-1);
+      Get<QComboBox>("comboBox_path_attribu")->clear();
+      path = source_dir + "/examples/directives/" + c.file;
+      QTest::mouseClick(Get<QLineEdit>("textBox_import_path"), Qt::LeftButton);
+      QVERIFY2(form->All_data_pass.Type_test == c.type, trace);
+      Setup from_directive = current();
+      QVERIFY2(from_directive.label == QString::fromLatin1(c.directive_label), trace);
+      from_directive.label = from_list.label;
+      QVERIFY2(from_directive == from_list, trace);
+    }
+    // With "Kon et Koff" chosen in the list, choosing slot 0 names the association file.
+    types->setCurrentIndex(3);
+    QTest::mouseClick(Get<QLineEdit>("textBox_import_path"), Qt::LeftButton);
+    QCOMPARE(Get<QLabel>("label_filepath")->text(), QStringLiteral("Kon file path"));
+    QVERIFY(messages.Texts().empty());
+  }
+
   void treatment_tab_import_show_and_select() {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
