@@ -1,9 +1,9 @@
 #include "params/directive_import.h"
 
 #include "params/data_load.h"
+#include "params/messages.h"
 #include "params/text_file.h"
 
-#include <fstream>
 #include <limits>
 #include <optional>
 #include <string>
@@ -41,8 +41,27 @@ void report(Tot_data& store, const std::string& text) {
   store.Erreur_detecte = false;
 }
 
+// Where the fields of parameter set k come from, for their messages: lines are counted from 1.
+std::string set_place(std::uint32_t k, const std::string& path) {
+  return "line " + std::to_string(static_cast<std::uint64_t>(k) + 3) + (path.empty() ? "" : " of " + path);
+}
+
+// A field that does not read: its message names the line and the file.
+void report_unread_field(Tot_data& store, std::uint16_t code, std::uint32_t k, std::string_view text,
+                         const std::string& path) {
+  store.Text_a_analyser = std::string(text);
+  store.Lieu_du_texte = set_place(k, path);
+  store.Test_erreur_TryParce_fail(code, true, k);
+  store.Lieu_du_texte.clear();
+}
+
+bool is_blank(std::string_view line) {
+  return line.find_first_not_of(" \t\v\f\r") == std::string_view::npos;
+}
+
 // Reads one of fields 0 to 22 into set k; false after a message.
-bool read_fixed_field(Tot_data& store, std::uint32_t k, std::uint16_t field, std::string_view text) {
+bool read_fixed_field(Tot_data& store, std::uint32_t k, std::uint16_t field, std::string_view text,
+                      const std::string& path) {
   struct Field {
     std::uint16_t parse_code;
     std::uint16_t rule_code;  // 0: no rule
@@ -87,8 +106,7 @@ bool read_fixed_field(Tot_data& store, std::uint32_t k, std::uint16_t field, std
     read = true;
   }
   if (!read) {
-    store.Text_a_analyser = std::string(text);
-    store.Test_erreur_TryParce_fail(f.parse_code, true, k);
+    report_unread_field(store, f.parse_code, k, text, path);
     return false;
   }
   if (f.rule_code != 0) {
@@ -101,36 +119,44 @@ bool read_fixed_field(Tot_data& store, std::uint32_t k, std::uint16_t field, std
   return true;
 }
 
-// Reads data line k into parameter set k; false after a message.
-bool read_data_line(Tot_data& store, std::uint32_t k, std::string_view line, std::size_t field_count) {
+// Reads data line k into parameter set k; false after a message. Every line holds the 23 settings and
+// both bounds of every variable of the type; the comment may be left out.
+bool read_data_line(Tot_data& store, std::uint32_t k, std::string_view line, const std::string& path) {
   const std::vector<std::string> names = Variable_names(store.Type_test);
   const std::size_t comment_field = fixed_field_count + 2 * names.size();
   // Fields after the comment are never read: a line of a million bars is not split into a million.
   const auto fields = Split_directive_fields(line, comment_field + 1);
   Variable& v = store.Central_variable[k];
+  v.Commentaire = "Nan";
+  if (fields.size() < comment_field) {
+    // A short line would leave the settings or bounds it lacks at whatever the set held before.
+    std::string variables;
+    for (const std::string& name : names) variables += (variables.empty() ? "" : ", ") + name;
+    store.String_dans_Box = "Erreur fichier d'importation ligne:" + std::to_string(static_cast<std::uint64_t>(k) + 3) +
+                            "  " + std::to_string(comment_field) + " fields separated by | needed (23 settings, then Max and Min of " +
+                            variables + "; a comment may follow), found " + std::to_string(fields.size());
+    store.Test_erreur_speci(0, true, k);
+    store.Erreur_detecte = false;
+    return false;
+  }
   std::string_view upper_text;
-  for (std::size_t f = 0; f < field_count; ++f) {
-    v.Commentaire = "Nan";
-    if (f > comment_field) continue;
-    // A line shorter than the first data line: its first missing value reads as an empty text.
-    const bool missing = f >= fields.size();
-    if (missing && f == comment_field) break;
-    const std::string_view text = missing ? std::string_view() : fields[f];
+  for (std::size_t f = 0; f < fields.size(); ++f) {
+    const std::string_view text = fields[f];
     if (f < fixed_field_count) {
-      if (!read_fixed_field(store, k, static_cast<std::uint16_t>(f), text)) return false;
+      if (!read_fixed_field(store, k, static_cast<std::uint16_t>(f), text, path)) return false;
       continue;
     }
     if (f == comment_field) {
-      v.Commentaire = std::string(text);
+      // The results file is UTF-8: bytes that are not are replaced, as the decoder does for UTF-16.
+      v.Commentaire = Valid_utf8(text);
       continue;
     }
     const std::size_t j = (f - fixed_field_count) / 2;
     const Bound_codes codes = bound_codes(names[j]);
     const bool upper = (f - fixed_field_count) % 2 == 0;
-    const auto value = Parse_double(text, store.Locale_nombre);
+    const auto value = Parse_measured(text, store.Locale_nombre);
     if (!value) {
-      store.Text_a_analyser = std::string(text);
-      store.Test_erreur_TryParce_fail(upper ? codes.max_code : codes.min_code, true, k);
+      report_unread_field(store, upper ? codes.max_code : codes.min_code, k, text, path);
       return false;
     }
     if (upper) {
@@ -141,7 +167,7 @@ bool read_data_line(Tot_data& store, std::uint32_t k, std::string_view line, std
     v.All_val_Min[j] = *value;
     v.Is_variable(std::string(upper_text), std::string(text), static_cast<std::int32_t>(j));
     if (v.All_val_Max[j] < v.All_val_Min[j]) {
-      report(store, "Error: " + names[j] + " max =< " + names[j] + " min");
+      report(store, "Error: " + names[j] + " max =< " + names[j] + " min (" + set_place(k, path) + ")");
       return false;
     }
   }
@@ -229,7 +255,7 @@ bool read_directive(Tot_data& store, std::uint64_t line_count, Next next, const 
     store.change_size_list_Central_variable(store.Central_variable, set_count);
   }
   if (line_count < static_cast<std::uint64_t>(set_count) + 2) {
-    report(store, "Error: Import file changed since its selection, line " + std::to_string(line_count) +
+    report(store, "Error: Import file changed since its selection, line " + std::to_string(line_count + 1) +
                       " is missing");
     store.Central_variable = std::move(before);
     return false;
@@ -238,12 +264,10 @@ bool read_directive(Tot_data& store, std::uint64_t line_count, Next next, const 
   std::string line;
   // Lines 0 and 1, the type and the header, are not read again.
   bool present = next(line) && next(line);
-  std::size_t field_count = 0;
   for (std::uint32_t k = 0; k < set_count && present; ++k) {
     present = next(line);
     if (!present) break;
-    if (k == 0) field_count = Count_directive_fields(line);
-    if (!read_data_line(store, k, line, field_count)) {
+    if (!read_data_line(store, k, line, path)) {
       store.Central_variable = std::move(before);
       return false;
     }
@@ -256,30 +280,72 @@ bool read_directive(Tot_data& store, std::uint64_t line_count, Next next, const 
   return true;
 }
 
+// Line count without the blank lines at the end, which an editor leaves behind and no one means as
+// a parameter set.
+std::uint64_t count_without_trailing_blanks(const std::vector<std::string>& lines) {
+  std::uint64_t count = lines.size();
+  while (count > 0 && is_blank(lines[count - 1])) --count;
+  return count;
+}
+
+// The same for lines given one at a time by next, read_so_far of them already taken.
+template <typename Next>
+std::uint64_t count_without_trailing_blanks(Next next, std::uint64_t read_so_far) {
+  std::uint64_t count = read_so_far;
+  std::uint64_t kept = read_so_far;
+  std::string line;
+  while (next(line)) {
+    ++count;
+    if (!is_blank(line)) kept = count;
+  }
+  return kept;
+}
+
+// Line count of the file as the selection and the reading take it; nothing after a message.
+std::optional<std::uint64_t> count_file_lines(Tot_data& store, const std::string& path) {
+  Input_text_file in;
+  if (!Open_text_file(path, in)) {
+    report(store, Cannot_open_message(path, in.Failure()));
+    return std::nullopt;
+  }
+  Text_line_reader reader(in);
+  const std::uint64_t count = count_without_trailing_blanks([&](std::string& line) { return reader.Next_line(line); }, 0);
+  if (reader.Failed() || reader.Too_long()) {
+    report(store, Unreadable_file_message(path, reader));
+    return std::nullopt;
+  }
+  return count;
+}
+
 }  // namespace
 
 Directive_selection Select_directive_lines(Tot_data& store, const std::vector<std::string>& lines,
                                            const std::string& Nb_test_text, int Type_test_selection) {
   const auto type = first_line_type(store, lines.empty() ? std::string_view() : std::string_view(lines[0]));
   if (!type) return {};
-  return apply_selection(store, *type, lines.size(), Nb_test_text, Type_test_selection);
+  return apply_selection(store, *type, count_without_trailing_blanks(lines), Nb_test_text, Type_test_selection);
 }
 
 Directive_selection Select_directive_file(Tot_data& store, const std::string& path, const std::string& Nb_test_text,
                                           int Type_test_selection) {
-  std::ifstream in;
+  Input_text_file in;
   if (!Open_text_file(path, in)) {
-    report(store, Cannot_open_message(path));
+    report(store, Cannot_open_message(path, in.Failure()));
     return {};
   }
   Text_line_reader reader(in);
   std::string first;
-  std::uint64_t line_count = reader.Next_line(first) ? 1 : 0;
+  const bool has_first = reader.Next_line(first);
+  if (reader.Failed() || reader.Too_long()) {
+    report(store, Unreadable_file_message(path, reader));
+    return {};
+  }
   const auto type = first_line_type(store, first);
   if (!type) return {};
-  while (reader.Skip_line()) ++line_count;
-  if (reader.Failed()) {
-    report(store, Cannot_open_message(path));
+  const std::uint64_t line_count =
+      count_without_trailing_blanks([&](std::string& line) { return reader.Next_line(line); }, has_first ? 1 : 0);
+  if (reader.Failed() || reader.Too_long()) {
+    report(store, Unreadable_file_message(path, reader));
     return {};
   }
   return apply_selection(store, *type, line_count, Nb_test_text, Type_test_selection);
@@ -287,7 +353,7 @@ Directive_selection Select_directive_file(Tot_data& store, const std::string& pa
 
 bool Read_directive_lines(Tot_data& store, const std::vector<std::string>& lines) {
   std::size_t i = 0;
-  return read_directive(store, lines.size(), [&](std::string& line) {
+  return read_directive(store, count_without_trailing_blanks(lines), [&](std::string& line) {
     if (i >= lines.size()) return false;
     line = lines[i++];
     return true;
@@ -296,10 +362,11 @@ bool Read_directive_lines(Tot_data& store, const std::vector<std::string>& lines
 
 bool Read_directive_file(Tot_data& store, const std::string& path) {
   // Counted first, so a file that lost lines since its selection is refused before any set is read.
-  const auto line_count = Count_text_file_lines(path);
-  std::ifstream in;
-  if (!line_count || !Open_text_file(path, in)) {
-    report(store, Cannot_open_message(path));
+  const auto line_count = count_file_lines(store, path);
+  if (!line_count) return false;
+  Input_text_file in;
+  if (!Open_text_file(path, in)) {
+    report(store, Cannot_open_message(path, in.Failure()));
     return false;
   }
   Text_line_reader reader(in);
