@@ -191,7 +191,8 @@ bool Results_file_usable(const std::string& results, const std::vector<std::stri
     for (const std::string& input : inputs) {
       struct stat info {};
       if (::stat(input.c_str(), &info) == 0 && info.st_dev == target.st_dev && info.st_ino == target.st_ino) {
-        Show_message("Error: Results file " + results + " is the input file " + input + ", it would be written into");
+        Show_message("Error: Results file " + results + " is the input file " + input +
+                     ": result lines would be written into it");
         return false;
       }
     }

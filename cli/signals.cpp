@@ -13,6 +13,7 @@ namespace {
 std::atomic<bool>* finish_flag = nullptr;
 std::atomic<bool>* cancel_flag = nullptr;
 volatile std::sig_atomic_t signals_seen = 0;
+bool error_is_terminal = false;  // the notice then first clears the progress bar's line
 
 void Write_error(const char* text) {
   // write(2) is safe in a signal handler; a failure leaves nothing to do.
@@ -22,14 +23,15 @@ void Write_error(const char* text) {
 
 extern "C" void On_stop_signal(int /*signal*/) {
   signals_seen = signals_seen + 1;
+  if (error_is_terminal) Write_error("\r\033[K");
   if (signals_seen == 1) {
     if (finish_flag != nullptr) finish_flag->store(true);
-    Write_error("\ntessel-fit: interrupted: the repetitions under way finish and are kept; "
+    Write_error("tessel-fit: interrupted: the repetitions under way finish and are kept; "
                 "interrupt again to stop at once\n");
     return;
   }
   if (cancel_flag != nullptr) cancel_flag->store(true);
-  Write_error("\ntessel-fit: stopped\n");
+  Write_error("tessel-fit: stopped at once\n");
   // Only the main thread takes the signal, between two of its writes: every line it wrote is whole.
   _exit(130);
 }
@@ -39,6 +41,7 @@ extern "C" void On_stop_signal(int /*signal*/) {
 void Install_stop_signal_handlers(std::atomic<bool>& finish, std::atomic<bool>& cancel) {
   finish_flag = &finish;
   cancel_flag = &cancel;
+  error_is_terminal = isatty(STDERR_FILENO) == 1;
   struct sigaction action {};
   action.sa_handler = On_stop_signal;
   sigemptyset(&action.sa_mask);
