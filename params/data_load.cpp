@@ -54,7 +54,8 @@ std::optional<std::uint32_t> count_lines(Tot_data& store, const std::string& pat
 }
 
 // Reads the used lines of a line source into lists sized from line_count. next(line) gives the next line,
-// skip() passes over one; both return false at the end. Sets *last_x to field 1 of line line_count - 1.
+// skip() passes over one; both return false at the end. Sets *last_x to field 1 of the last line that
+// is not blank, used or not (blank lines an editor leaves at the end hold no time).
 template <typename Next, typename Skip>
 Curve_read read_curve(Next next, Skip skip, std::size_t line_count, std::uint32_t step, std::vector<double> x,
                       std::vector<double> y, const Number_locale& locale, std::string* last_x, bool& short_source) {
@@ -69,8 +70,7 @@ Curve_read read_curve(Next next, Skip skip, std::size_t line_count, std::uint32_
   std::size_t k = 0;
   std::string line;
   for (std::size_t i = 0; i < line_count; ++i) {
-    const bool last = i + 1 == line_count;
-    if (i % step != 0 && !(last && last_x != nullptr)) {
+    if (i % step != 0 && last_x == nullptr) {
       if (!skip()) {
         short_source = true;
         break;
@@ -81,8 +81,9 @@ Curve_read read_curve(Next next, Skip skip, std::size_t line_count, std::uint32_
       short_source = true;
       break;
     }
-    if (last && last_x != nullptr) *last_x = std::string(First_data_fields(without_leading_blanks(line)).X);
-    if (i % step != 0 || is_blank_line(line)) continue;
+    if (is_blank_line(line)) continue;
+    if (last_x != nullptr) *last_x = std::string(First_data_fields(without_leading_blanks(line)).X);
+    if (i % step != 0) continue;
     const Data_fields fields = First_data_fields(without_leading_blanks(line));
     if (!fields.X.empty()) {
       const auto x_value = Parse_measured(fields.X, locale);

@@ -343,18 +343,26 @@ TEST_F(DataLoad, KonEtKoffReadsBothFilesAndShiftsTheSecondCurve) {
 }
 
 TEST_F(DataLoad, KonEtKoffShiftComesFromTheFirstFilesLastLineEvenWhenTheStepSkipsIt) {
-  // 100 lines at step 2: the last stored time is 98, the file's last line says 99.
-  load(folder.write("assoc.txt", numbered_lines(100)), 2, 3, "1e-8");
-  EXPECT_EQ(store.Rep_Bloc_donnee[0].Temps_fin_association, std::nullopt);  // one curve: no shift yet
-  Data_load_inputs in;
-  in.Slot = 1;
-  in.Path_text = folder.write("dissoc.txt", numbered_lines(3));
-  in.Type_test_selection = 3;
-  const auto result = Load_data_file(store, state, in);
-  ASSERT_TRUE(result.Success);
-  EXPECT_EQ(curve(0).Cli_Val_X[curve(0).Nb_value - 1], 98.0);
-  EXPECT_EQ(store.Rep_Bloc_donnee[0].Temps_fin_association, std::optional<double>(99.0));
-  EXPECT_EQ(result.Points.back().X, 2.0 + 99.0);
+  // 100 lines at step 2: the last stored time is 98, the file's last line says 99; blank lines after
+  // it, as an editor leaves them, hold no time.
+  for (const std::string end : {"", "\n", "\n \t\n\n"}) {
+    SCOPED_TRACE(end.size());
+    store = Tot_data();
+    store.Locale_nombre = Point_locale();
+    state = Reader_state();
+    load(folder.write("assoc.txt", numbered_lines(100) + end), 2, 3, "1e-8");
+    EXPECT_EQ(store.Rep_Bloc_donnee[0].Temps_fin_association, std::nullopt);  // one curve: no shift yet
+    Data_load_inputs in;
+    in.Slot = 1;
+    in.Path_text = folder.write("dissoc.txt", numbered_lines(3));
+    in.Type_test_selection = 3;
+    const auto result = Load_data_file(store, state, in);
+    ASSERT_TRUE(result.Success);
+    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_EQ(curve(0).Cli_Val_X[curve(0).Nb_value - 1], 98.0);
+    EXPECT_EQ(store.Rep_Bloc_donnee[0].Temps_fin_association, std::optional<double>(99.0));
+    EXPECT_EQ(result.Points.back().X, 2.0 + 99.0);
+  }
 }
 
 TEST_F(DataLoad, KonEtKoffWithoutTimeOnTheFirstFilesLastLineDrawsNothing) {
@@ -362,8 +370,8 @@ TEST_F(DataLoad, KonEtKoffWithoutTimeOnTheFirstFilesLastLineDrawsNothing) {
     std::string last;
     std::uint32_t step;  // of the first file
   };
-  // A blank last line, or a last line that the step skips but whose first field gives the time.
-  for (const Case& c : {Case{"   ", 1}, Case{"Time\tRU", 2}}) {
+  // A last line that the step skips but whose first field gives the time, or no time.
+  for (const Case& c : {Case{"Time\tRU", 2}, Case{"x", 2}}) {
     SCOPED_TRACE(c.last);
     store = Tot_data();
     store.Locale_nombre = Point_locale();
