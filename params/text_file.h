@@ -83,6 +83,7 @@ bool Open_text_file(const std::string& path, Input_text_file& in);
 std::optional<std::uint64_t> Count_text_file_lines(const std::string& path, std::string* message = nullptr);
 
 // Every line of the stream, decoded, without line ends; a last line without a line break is a line.
+// The lines end before one longer than Max_line_bytes.
 std::vector<std::string> Read_text_lines(std::istream& in);
 
 // Every line of the file, or nothing when it cannot be opened or read (missing, no access, not a
