@@ -151,7 +151,9 @@ std::string Usage_text() {
          "  --seed S             repetition r is seeded with S + r, so a run can be repeated exactly\n"
          "  --quiet              no progress bar\n"
          "  -h, --help\n"
-         "Exit status: 0 every repetition ran, 1 a message stopped the run, 2 usage error.\n";
+         "Exit status: 0 every repetition ran, 1 a message stopped the run, 2 usage error,\n"
+         "130 interrupted (Ctrl-C or SIGTERM: the repetitions under way finish and are kept; a second one\n"
+         "stops at once).\n";
 }
 
 std::pair<std::string, std::string> Split_file_pair(const std::string& files) {

@@ -73,14 +73,38 @@ std::uint32_t Repetition_seed(const std::optional<std::uint32_t>& base, std::int
 // without allocating (a double: 4294967295 swarm slots of 2147483647 particles overflow any integer).
 double Engine_memory_need(const Tessel::Data_analyse& job);
 
-// Physical memory of the machine in bytes, the limit of Engine_memory_need.
+// Physical memory of the machine in bytes.
 double Physical_memory_bytes();
 
-// The message that stops a run whose engine call would need more than limit_bytes, or nothing.
-std::optional<std::string> Engine_memory_check(const Tessel::Data_analyse& job, double limit_bytes);
+// The memory a process may use and which limit sets it.
+struct Memory_limit {
+  enum class Kind { Physical, Address_space, Cgroup };
+  double Bytes = 0.0;  // 0: unknown
+  Kind Source = Kind::Physical;
+};
 
-// The message shown when the results file cannot be written.
-std::string Results_file_failure_message(const std::string& path, std::int32_t lines_written);
+// The smallest of the limits given (0 or negative: that limit is not set).
+Memory_limit Smallest_memory_limit(double physical_bytes, double address_space_bytes, double cgroup_bytes);
+
+// The limit of a cgroup memory.max or memory.limit_in_bytes file's text ("max" or bytes); 0 for none.
+double Cgroup_limit_bytes(const std::string& text);
+
+// The limit of Engine_memory_need for this process: the machine's memory, the address space limit
+// (RLIMIT_AS, ulimit -v) and the memory.max of its control group, whichever is smallest.
+Memory_limit Process_memory_limit();
+
+// The message that stops a run when jobs engine calls at once would need more than the limit, or
+// nothing; the message names the limit.
+std::optional<std::string> Engine_memory_check(const Tessel::Data_analyse& job, const Memory_limit& limit,
+                                               std::uint32_t jobs = 1);
+
+// The message shown when the results file cannot be written, with the reason when one is known.
+std::string Results_file_failure_message(const std::string& path, std::int32_t lines_written,
+                                         const std::string& reason = std::string());
+
+// The message that stops a run whose fit ended without a finite error (bounds or data so large that
+// the squared residuals overflow); repetition r from 0.
+std::string Fit_not_finite_message(std::int32_t r, double fit);
 
 // The run itself (the worker's body); returns when done, cancelled or stopped by a check.
 void Run_analysis(const Run_inputs& inputs, Run_sink& sink);

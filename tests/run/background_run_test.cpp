@@ -384,7 +384,7 @@ TEST_F(Saving_run, UnwritableResultsFileStopsTheRunWithAMessage) {
   EXPECT_EQ(sink.progress, (std::vector<std::array<std::int32_t, 2>>{{3, 1}}));
   EXPECT_EQ(sink.messages, std::vector<std::string>{"Error: Results file cannot be written: " +
                                                     store_.saved_path +
-                                                    " ; result lines written by this run: 1 "});
+                                                    " (Is a directory) ; result lines written by this run: 1 "});
   EXPECT_FALSE(store_.Erreur_detecte);
 }
 
@@ -397,7 +397,9 @@ TEST_F(Saving_run, ResultsFileInAMissingFolderStopsAfterTheFirstFit) {
   Run_analysis(inputs, sink);
   EXPECT_EQ(engine.jobs.size(), 1U);
   EXPECT_TRUE(sink.progress.empty());
-  EXPECT_EQ(sink.messages, std::vector<std::string>{Results_file_failure_message(store_.saved_path, 0)});
+  EXPECT_EQ(sink.messages, std::vector<std::string>{"Error: Results file cannot be written: " + store_.saved_path +
+                                                    " (No such file or directory) ; result lines written by this "
+                                                    "run: 0 "});
 }
 
 TEST(Write_settings_and_bounds, EverySettingReachesTheJob) {
