@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cli/parallel_run.h"
+#include "cli/source_files.h"
 #include "cli/table.h"
 #include "params/data_load.h"
 #include "params/directive_import.h"
@@ -66,31 +67,29 @@ class Batch_sink : public Run_sink {
 
 // Loads every source as the window's load button would, source by source and, for "Kon et Koff",
 // slot 0 then slot 1. False after a message.
-bool Load_sources(Tot_data& store, Reader_state& reader, const Options& options) {
-  const bool kon_et_koff = store.Type_test == 3;
-  const auto sources = static_cast<std::uint32_t>(options.Sources.size());
+bool Load_sources(Tot_data& store, Reader_state& reader, const std::vector<Source_files>& sources_files,
+                  std::uint32_t step) {
+  const auto sources = static_cast<std::uint32_t>(sources_files.size());
   const bool multi_source = sources > 1;
   if (multi_source) {
     Multi_source_switched_on(store);
     Set_number_of_sources(store, sources);
   }
   for (std::uint32_t i = 0; i < sources; ++i) {
-    const Data_source& source = options.Sources[i];
-    const auto [first, second] = kon_et_koff ? Split_file_pair(source.Files)
-                                             : std::pair<std::string, std::string>(source.Files, "");
+    const Source_files& source = sources_files[i];
     Data_load_inputs inputs;
     inputs.Multi_source = multi_source;
     inputs.No_source = i + 1;
     inputs.Slot = 0;
-    inputs.Path_text = first;
-    inputs.Concentration_text = source.Concentration.value_or("");
-    inputs.Step = options.Step;
+    inputs.Path_text = source.First;
+    inputs.Concentration_text = source.Concentration;
+    inputs.Step = step;
     if (!Load_data_file(store, reader, inputs).Success) {
       return false;
     }
-    if (!second.empty()) {
+    if (!source.Second.empty()) {
       inputs.Slot = 1;
-      inputs.Path_text = second;
+      inputs.Path_text = source.Second;
       if (!Load_data_file(store, reader, inputs).Success) {
         return false;
       }
@@ -110,8 +109,17 @@ Exit_status Run_batch(const Options& options, Progress_display& display, std::os
   if (!Select_directive_file(store, options.Directive_file, nb_test).Accepted) {
     return Exit_message;
   }
+  std::vector<Source_files> sources = Data_option_files(options, store.Type_test);
+  if (options.Sources_sheet) {
+    Sheet_files sheet = Sheet_source_files(*options.Sources_sheet, store.Type_test, store.Locale_nombre);
+    if (!sheet.Message.empty()) {
+      Show_message(sheet.Message);
+      return Exit_message;
+    }
+    sources = std::move(sheet.Sources);
+  }
   Reader_state reader;
-  if (!Load_sources(store, reader, options)) {
+  if (!Load_sources(store, reader, sources, options.Step)) {
     return Exit_message;
   }
 
@@ -126,8 +134,8 @@ Exit_status Run_batch(const Options& options, Progress_display& display, std::os
   Run_inputs inputs;
   inputs.store = &store;
   inputs.reader = reader;
-  inputs.data_path_present = !options.Sources.empty();
-  inputs.source_number = static_cast<std::int32_t>(std::max<std::size_t>(1, options.Sources.size()));
+  inputs.data_path_present = !sources.empty();
+  inputs.source_number = static_cast<std::int32_t>(std::max<std::size_t>(1, sources.size()));
   inputs.directive_run = true;
   inputs.cancel = cancel;
   inputs.seed = options.Seed;
