@@ -138,8 +138,9 @@ Import_parse_result Parse_import_command_line(const std::vector<std::string>& ar
   }
   if (!options.Curves.empty() && !options.Concentrations.empty() &&
       options.Curves.size() != options.Concentrations.size()) {
-    return fail("--conc gives " + std::to_string(options.Concentrations.size()) + " concentrations for " +
-                std::to_string(options.Curves.size()) + " curves");
+    return fail("--conc needs one concentration per curve of --curves: got " +
+                std::to_string(options.Concentrations.size()) + " for " + std::to_string(options.Curves.size()) +
+                " curves");
   }
   if (positional.empty()) return fail("no EXPORT given");
   if (positional.size() > 1) return fail("one EXPORT only, also got " + positional[1]);

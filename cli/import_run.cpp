@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -91,8 +92,8 @@ Exit_status Cut_curves(const Import_options& options, const Export_read& read, s
       return Exit_message;
     }
     if (!options.Concentrations.empty() && options.Concentrations.size() != chosen.size()) {
-      err << "Error: " << name << ": --conc gives " << options.Concentrations.size() << " concentrations for the "
-          << chosen.size() << " measured curves\n";
+      err << "Error: " << name << ": --conc needs one concentration per measured curve: got "
+          << options.Concentrations.size() << " for " << chosen.size() << " curves\n";
       return Exit_message;
     }
   }

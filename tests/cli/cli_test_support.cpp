@@ -42,6 +42,11 @@ std::string Read_file(const std::string& path) {
 
 Outcome Run_fit(const Temp_folder& folder, const std::vector<std::string>& arguments,
                 const std::vector<std::string>& extra_env) {
+  return Run_program(TESSEL_FIT_PATH, folder, arguments, extra_env);
+}
+
+Outcome Run_program(const std::string& program, const Temp_folder& folder, const std::vector<std::string>& arguments,
+                    const std::vector<std::string>& extra_env) {
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e) {
     const std::string entry = *e;
@@ -51,7 +56,7 @@ Outcome Run_fit(const Temp_folder& folder, const std::vector<std::string>& argum
     if (!replaced) env.push_back(entry);
   }
   env.insert(env.end(), extra_env.begin(), extra_env.end());
-  std::vector<std::string> argv_text = {TESSEL_FIT_PATH};
+  std::vector<std::string> argv_text = {program};
   argv_text.insert(argv_text.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (std::string& a : argv_text) argv.push_back(a.data());

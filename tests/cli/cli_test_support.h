@@ -33,6 +33,10 @@ struct Outcome {
 
 // Runs the program with the locale variables removed from the environment; extra_env entries are
 // added, replacing those of the same name. Standard output and error go to files in the folder.
+Outcome Run_program(const std::string& program, const Temp_folder& folder, const std::vector<std::string>& arguments,
+                    const std::vector<std::string>& extra_env = {});
+
+// Run_program for tessel-fit.
 Outcome Run_fit(const Temp_folder& folder, const std::vector<std::string>& arguments,
                 const std::vector<std::string>& extra_env = {});
 
