@@ -117,10 +117,11 @@ Import_parse_result Parse_import_command_line(const std::vector<std::string>& ar
       options.Concentrations = *molar;
     } else {
       const auto seconds = Numbers(*value);
-      if (!seconds || seconds->size() != 1 || !((*seconds)[0] > 0.0)) {
-        return fail("--zero-baseline must be a number of seconds above 0");
+      if (!seconds || seconds->size() > 2 || !((*seconds)[0] > 0.0)) {
+        return fail("--zero-baseline must be SECONDS above 0, or SECONDS,END");
       }
       options.Baseline_seconds = (*seconds)[0];
+      if (seconds->size() == 2) options.Baseline_end = (*seconds)[1];
     }
   }
 
@@ -154,15 +155,16 @@ std::string Import_usage_text() {
   return "usage: tessel-import EXPORT\n"
          "       tessel-import --assoc START,END --dissoc START[,END] --out DIR [options] EXPORT\n"
          "  Without --out: lists the curves of EXPORT, one line each: number, legend, points, first and last time.\n"
-         "  --assoc START,END     association: the points with START <= t < END, times as in the export\n"
-         "  --dissoc START[,END]  dissociation: the points from START (to END), times shifted to start at 0\n"
-         "  --out DIR             folder for assoc_cN.txt, dissoc_cN.txt and cycles.tsv (created if missing)\n"
-         "  --curves N1,N2,...    the curves to cut, by number (default: every curve that is not a fitted curve)\n"
-         "  --conc C1,C2,...      concentration in mol/L of each curve cut, in order, for cycles.tsv\n"
-         "  --zero-baseline S     subtract from each curve its mean response over the S seconds before\n"
-         "                        the association START\n"
+         "  --assoc START,END        association: the points with START <= t < END, times as in the export\n"
+         "  --dissoc START[,END]     dissociation: the points from START (to END), times shifted to start at 0\n"
+         "  --out DIR                folder for assoc_cN.txt, dissoc_cN.txt and cycles.tsv (created if missing)\n"
+         "  --curves N1,N2,...       the curves to cut, by number (default: every curve but fitted curves)\n"
+         "  --conc C1,C2,...         concentration in mol/L of each curve cut, in order, for cycles.tsv\n"
+         "  --zero-baseline S[,END]  subtract from each curve its mean response over END - S <= t < END\n"
+         "                           (END: the association START when not given)\n"
          "  -h, --help\n"
-         "Times and concentrations are written with a decimal point.\n"
+         "Times and concentrations on the command line and in cycles.tsv are written with a decimal point;\n"
+         "the cut files follow the locale (LC_ALL, LC_NUMERIC, LANG), as tessel-fit reads them.\n"
          "Exit status: 0 done, 1 a message stopped the import, 2 usage error.\n";
 }
 

@@ -19,6 +19,7 @@ struct Import_options {
   std::vector<std::size_t> Curves;  // numbers from 1 in file order; empty: every measured curve
   std::vector<double> Concentrations;  // mol/L, one per chosen curve in order
   std::optional<double> Baseline_seconds;
+  std::optional<double> Baseline_end;  // none: the association START
 };
 
 struct Import_parse_result {

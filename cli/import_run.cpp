@@ -80,7 +80,8 @@ bool Write_files(const std::vector<Output_file>& files, std::ostream& err) {
   return true;
 }
 
-Exit_status Cut_curves(const Import_options& options, const Export_read& read, std::ostream& err) {
+Exit_status Cut_curves(const Import_options& options, const Export_read& read, const Number_locale& locale,
+                       std::ostream& err) {
   const std::string& name = options.Export_file;
   std::vector<std::size_t> chosen = options.Curves;
   if (chosen.empty()) {
@@ -110,13 +111,14 @@ Exit_status Cut_curves(const Import_options& options, const Export_read& read, s
   windows.Dissoc_start = options.Dissoc_start;
   windows.Dissoc_end = options.Dissoc_end;
   windows.Baseline_seconds = options.Baseline_seconds;
+  windows.Baseline_end = options.Baseline_end;
 
   const fs::path folder(options.Out_folder);
   std::vector<Output_file> files;
   std::vector<Source_row> rows;
   for (std::size_t k = 0; k < chosen.size(); ++k) {
     const Export_curve& curve = read.Curves[chosen[k] - 1];
-    const Curve_cut cut = Cut_curve(curve, windows);
+    const Curve_cut cut = Cut_curve(curve, windows, locale);
     if (cut.Problem != Cut_problem::None) {
       err << "Error: " << name << ", curve " << chosen[k] << " (" << Quoted_text(curve.Legend) << "): no point in the ";
       if (cut.Problem == Cut_problem::No_association) {
@@ -124,7 +126,8 @@ Exit_status Cut_curves(const Import_options& options, const Export_read& read, s
       } else if (cut.Problem == Cut_problem::No_dissociation) {
         err << "dissociation window, " << Window_text(windows.Dissoc_start, windows.Dissoc_end);
       } else {
-        err << "baseline window, " << Window_text(windows.Assoc_start - *windows.Baseline_seconds, windows.Assoc_start);
+        const double end = windows.Baseline_end.value_or(windows.Assoc_start);
+        err << "baseline window, " << Window_text(end - *windows.Baseline_seconds, end);
       }
       err << '\n';
       return Exit_message;
@@ -159,7 +162,9 @@ Exit_status Cut_curves(const Import_options& options, const Export_read& read, s
 }  // namespace
 
 Exit_status Run_import(const Import_options& options, std::ostream& out, std::ostream& err) {
-  const Export_read read = Read_instrument_export_file(options.Export_file, Number_locale_from_environment());
+  // The locale the program's curve reader uses, for the two-column files read and the files cut.
+  const Number_locale locale = Number_locale_from_environment();
+  const Export_read read = Read_instrument_export_file(options.Export_file, locale);
   if (!read.Message.empty()) {
     err << read.Message << '\n';
     return Exit_message;
@@ -169,7 +174,7 @@ Exit_status Run_import(const Import_options& options, std::ostream& out, std::os
     out.flush();
     return out ? Exit_done : Exit_message;
   }
-  return Cut_curves(options, read, err);
+  return Cut_curves(options, read, locale, err);
 }
 
 }  // namespace Brenvale::Cli

@@ -28,27 +28,41 @@ double value_of(const std::string& text) {
   return value;
 }
 
+// A number this unit wrote, in the locale's notation.
+void append_number(std::string& text, const std::string& number, const Number_locale& locale) {
+  for (const char c : number) {
+    if (c == '.') {
+      text += locale.Decimal_separator;
+    } else if (c == '-') {
+      text += locale.Negative_sign;
+    } else {
+      text += c;
+    }
+  }
+}
+
 // The point as written, so that X and Y are what a reader of the text gets.
-void add_point(Phase& phase, const std::string& x, const std::string& y) {
+void add_point(Phase& phase, const std::string& x, const std::string& y, const Number_locale& locale) {
   phase.X.push_back(value_of(x));
   phase.Y.push_back(value_of(y));
-  phase.Text += x;
+  append_number(phase.Text, x, locale);
   phase.Text += '\t';
-  phase.Text += y;
+  append_number(phase.Text, y, locale);
   phase.Text += '\n';
 }
 
 }  // namespace
 
-Curve_cut Cut_curve(const Export_curve& curve, const Cut_windows& windows) {
+Curve_cut Cut_curve(const Export_curve& curve, const Cut_windows& windows, const Number_locale& locale) {
   Curve_cut cut;
   const std::size_t n = std::min(curve.X.size(), curve.Y.size());
   if (windows.Baseline_seconds) {
-    const double from = windows.Assoc_start - *windows.Baseline_seconds;
+    const double to = windows.Baseline_end.value_or(windows.Assoc_start);
+    const double from = to - *windows.Baseline_seconds;
     double sum = 0.0;
     std::size_t count = 0;
     for (std::size_t i = 0; i < n; ++i) {
-      if (inside(curve.X[i], from, windows.Assoc_start)) {
+      if (inside(curve.X[i], from, to)) {
         sum += curve.Y[i];
         ++count;
       }
@@ -76,9 +90,9 @@ Curve_cut Cut_curve(const Export_curve& curve, const Cut_windows& windows) {
   }
   for (std::size_t i = 0; i < n; ++i) {
     const double t = curve.X[i];
-    if (inside(t, windows.Assoc_start, windows.Assoc_end)) add_point(cut.Association, Shortest_text(t), response(curve.Y[i]));
+    if (inside(t, windows.Assoc_start, windows.Assoc_end)) add_point(cut.Association, Shortest_text(t), response(curve.Y[i]), locale);
     if (inside(t, windows.Dissoc_start, windows.Dissoc_end)) {
-      add_point(cut.Dissociation, difference_text(t, cut.Dissoc_t0, 0), response(curve.Y[i]));
+      add_point(cut.Dissociation, difference_text(t, cut.Dissoc_t0, 0), response(curve.Y[i]), locale);
     }
   }
   if (cut.Association.X.empty() || !any_dissociation) {

@@ -16,11 +16,13 @@ struct Cut_windows {
   double Assoc_end = 0.0;
   double Dissoc_start = 0.0;
   std::optional<double> Dissoc_end;  // none: to the end of the curve
-  // Subtract the mean response of Assoc_start - Baseline_seconds <= t < Assoc_start from every point.
+  // Subtract from every point the mean response of End - Baseline_seconds <= t < End, where End is
+  // Baseline_end, or Assoc_start when none is given.
   std::optional<double> Baseline_seconds;
+  std::optional<double> Baseline_end;
 };
 
-// One phase as written: its points and the file's text (time TAB response, LF, decimal point).
+// One phase as written: its points and the file's text (time TAB response, LF).
 struct Phase {
   std::vector<double> X;
   std::vector<double> Y;
@@ -38,7 +40,8 @@ struct Curve_cut {
   std::optional<double> Baseline;  // the mean subtracted, when asked for
 };
 
-// Cuts the curve; the phases are empty when Problem is not None.
-Curve_cut Cut_curve(const Export_curve& curve, const Cut_windows& windows);
+// Cuts the curve, writing numbers with the locale's decimal separator and minus sign, as the program's
+// curve reader reads them; the phases are empty when Problem is not None.
+Curve_cut Cut_curve(const Export_curve& curve, const Cut_windows& windows, const Number_locale& locale);
 
 }  // namespace Brenvale

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -111,6 +112,13 @@ TEST(TesselImport, CutsEachCurveIntoItsPhasesAndTheSheet) {
   EXPECT_EQ(Read_file(out + "/assoc_c2.txt"), "1.94\t3.4992\n");
   EXPECT_EQ(Read_file(out + "/dissoc_c2.txt"), "0.00\t4.24924\n");
   EXPECT_EQ(Read_file(out + "/cycles.tsv"), kSheetHeader + "2\t4\t25\t\tassoc_c2.txt\t1\tdissoc_c2.txt\t1\t2.94\n");
+
+  // A baseline window of its own, here -0.5 <= t < 0.5: the one point 0.04 s, 0.5 RU.
+  const Outcome own = Run_import(folder, {"--assoc=0,2", "--dissoc=2", "--out", out, "--curves", "1",
+                                          "--zero-baseline", "1,0.5", kExports + "windows1252_ragged.txt"});
+  ASSERT_EQ(own.status, 0) << own.err;
+  EXPECT_EQ(Read_file(out + "/assoc_c1.txt"), "0.04\t0.0000\n1.04\t0.75000\n");
+  EXPECT_EQ(Read_file(out + "/dissoc_c1.txt"), "0.00\t1.25000\n");
 }
 
 TEST(TesselImport, FittedCurvesAreLeftOutUnlessNamed) {
@@ -177,7 +185,9 @@ TEST(TesselImport, UsageErrorsWithTheUsageText) {
                                            "1e-8", e},
        "tessel-import: --conc needs one concentration per curve of --curves: got 1 for 2 curves\n"},
       {"baseline of 0 s", {"--assoc", "0,1", "--dissoc", "1", "--out", "d", "--zero-baseline", "0", e},
-       "tessel-import: --zero-baseline must be a number of seconds above 0\n"},
+       "tessel-import: --zero-baseline must be SECONDS above 0, or SECONDS,END\n"},
+      {"baseline of three numbers", {"--assoc", "0,1", "--dissoc", "1", "--out", "d", "--zero-baseline", "1,2,3", e},
+       "tessel-import: --zero-baseline must be SECONDS above 0, or SECONDS,END\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -248,6 +258,8 @@ TEST(TesselImport, FailuresNameTheFileAndLeaveTheFolderAsItWas) {
                             "1.9 s\n"},
       {"a baseline without points", with({"--zero-baseline", "0.5", ragged}),
        "Error: " + ragged + ", curve 1 (\"Cycle: 3  AE.A244  6.25\"): no point in the baseline window, -0.5 <= t < 0 s\n"},
+      {"a baseline window of its own without points", with({"--zero-baseline", "0.5,5", ragged}),
+       "Error: " + ragged + ", curve 1 (\"Cycle: 3  AE.A244  6.25\"): no point in the baseline window, 4.5 <= t < 5 s\n"},
       {"a folder that cannot be made", {"--assoc", "0,2", "--dissoc", "2", "--out", blocked + "/sub", ragged},
        "Error: Cannot create folder: " + blocked + "/sub\n"},
   };
@@ -261,6 +273,55 @@ TEST(TesselImport, FailuresNameTheFileAndLeaveTheFolderAsItWas) {
     EXPECT_EQ(Names(out), std::vector<std::string>{"cycles.tsv"});
     EXPECT_EQ(Read_file(kept), "an earlier sheet\n");
   }
+}
+
+std::vector<std::string> Without_duration(const std::string& table);
+
+TEST(TesselImport, CutFilesFollowTheLocaleAsTesselFitReadsThem) {
+  Temp_folder folder;
+  const std::string locales = folder.Path("locales");
+  fs::create_directories(locales);
+  const std::string command = "localedef -i de_DE -f UTF-8 '" + locales + "/de_DE.UTF-8' >/dev/null 2>&1";
+  if (std::system(command.c_str()) != 0) {
+    GTEST_SKIP() << "localedef cannot build de_DE.UTF-8 here";
+  }
+  // glibc's newlocale keeps the LOCPATH list it builds; that is not the program's leak.
+  const std::string suppressions = folder.Write("lsan.supp", "leak:__argz_add_sep\nleak:__argz_create_sep\n");
+  const std::vector<std::string> german = {"LOCPATH=" + locales, "LC_ALL=de_DE.UTF-8",
+                                           "LSAN_OPTIONS=suppressions=" + suppressions + ":print_suppressions=0"};
+  const std::string raw = kT200 + "raw_T200_chip1_channel2.txt";
+  const std::vector<std::string> cut = {"--assoc", "2.0,179.7", "--dissoc", "181.0", "--conc",
+                                        "2.771e-08,5.543e-08,1.109e-07,2.217e-07,4.434e-07,8.868e-07,1.774e-06,3.547e-06"};
+  const auto with = [](std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  const Outcome comma = cli_test::Run_program(TESSEL_IMPORT_PATH, folder, with(cut, {"--out", folder.Path("de"), raw}), german);
+  ASSERT_EQ(comma.status, 0) << comma.err;
+  const Outcome point = Run_import(folder, with(cut, {"--out", folder.Path("c"), raw}));
+  ASSERT_EQ(point.status, 0) << point.err;
+  // The same file with the German decimal comma; the sheet keeps its points.
+  std::string expected = Read_file(folder.Path("c/dissoc_c1.txt"));
+  std::replace(expected.begin(), expected.end(), '.', ',');
+  EXPECT_EQ(Read_file(folder.Path("de/dissoc_c1.txt")), expected);
+  EXPECT_TRUE(Read_file(folder.Path("de/assoc_c1.txt")).starts_with("2,03999\t-0,113312\n2,14\t-0,0976868\n"));
+  EXPECT_EQ(Read_file(folder.Path("de/cycles.tsv")), Read_file(folder.Path("c/cycles.tsv")));
+
+  // Each fitted in its own locale, from the same seed: the same figures, in each locale's notation.
+  // The directive too is read in the locale: its German copy has decimal commas.
+  std::string directive = Read_file(kT200 + "koff.txt");
+  std::replace(directive.begin(), directive.end(), '.', ',');
+  const std::string german_directive = folder.Write("koff_de.txt", directive);
+  const std::vector<std::string> fit = {"--step", "20", "--seed", "4", "--jobs", "1", "--quiet"};
+  const Outcome fit_de = cli_test::Run_fit(
+      folder, with(with({"--sources", folder.Path("de/cycles.tsv")}, fit), {german_directive}), german);
+  const Outcome fit_c =
+      Fit_in_point_locale(folder, with(with({"--sources", folder.Path("c/cycles.tsv")}, fit), {kT200 + "koff.txt"}));
+  ASSERT_EQ(fit_de.status, 0) << fit_de.err;
+  ASSERT_EQ(fit_c.status, 0) << fit_c.err;
+  std::string table = fit_de.out;
+  std::replace(table.begin(), table.end(), ',', '.');
+  EXPECT_EQ(Without_duration(table), Without_duration(fit_c.out));
 }
 
 // Table rows without the duration, the one column that changes between two runs of the same fit.

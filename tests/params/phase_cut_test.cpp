@@ -54,7 +54,7 @@ TEST(PhaseCut, WindowsHoldStartAndLeaveOutEnd) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const Curve_cut cut = Cut_curve(kCurve, c.windows);
+    const Curve_cut cut = Cut_curve(kCurve, c.windows, Point_locale());
     ASSERT_EQ(cut.Problem, Cut_problem::None);
     EXPECT_EQ(cut.Association.Text, c.association);
     EXPECT_EQ(cut.Dissociation.Text, c.dissociation);
@@ -66,7 +66,7 @@ TEST(PhaseCut, WindowsHoldStartAndLeaveOutEnd) {
 TEST(PhaseCut, DissociationTimesShiftedWithoutRoundingNoise) {
   // 181.14 - 181.04 is 0.09999999999999432 in doubles; the file says 0.10, as the export's digits do.
   const Export_curve curve = Curve({180.94, 181.04, 181.14, 181.24, 250.03999, 780.24}, {1, 2, 3, 4, 5, 6});
-  const Curve_cut cut = Cut_curve(curve, Windows(180, 181, 181.0));
+  const Curve_cut cut = Cut_curve(curve, Windows(180, 181, 181.0), Point_locale());
   ASSERT_EQ(cut.Problem, Cut_problem::None);
   EXPECT_EQ(cut.Dissoc_t0, 181.04);
   EXPECT_EQ(cut.Dissociation.Text, "0.00\t2\n0.10\t3\n0.20\t4\n68.99999\t5\n599.20\t6\n");
@@ -75,7 +75,7 @@ TEST(PhaseCut, DissociationTimesShiftedWithoutRoundingNoise) {
 }
 
 TEST(PhaseCut, EarliestDissociationPointIsTimeZeroWhateverTheOrder) {
-  const Curve_cut cut = Cut_curve(Curve({-1, 13, 11, 12}, {0, 3, 1, 2}), Windows(-2, 0, 10));
+  const Curve_cut cut = Cut_curve(Curve({-1, 13, 11, 12}, {0, 3, 1, 2}), Windows(-2, 0, 10), Point_locale());
   ASSERT_EQ(cut.Problem, Cut_problem::None);
   EXPECT_EQ(cut.Dissoc_t0, 11);
   EXPECT_EQ(cut.Dissociation.Text, "2\t3\n0\t1\n1\t2\n");
@@ -83,7 +83,7 @@ TEST(PhaseCut, EarliestDissociationPointIsTimeZeroWhateverTheOrder) {
 
 TEST(PhaseCut, BaselineMeanSubtractedFromEveryPoint) {
   // Over -1 <= t < 0 the responses are 0.25 and 0.75: a mean of 0.5, written three digits past each response's own.
-  const Curve_cut cut = Cut_curve(kCurve, Windows(0, 2, 2.5, {}, 1.0));
+  const Curve_cut cut = Cut_curve(kCurve, Windows(0, 2, 2.5, {}, 1.0), Point_locale());
   ASSERT_EQ(cut.Problem, Cut_problem::None);
   ASSERT_TRUE(cut.Baseline.has_value());
   EXPECT_EQ(*cut.Baseline, 0.5);
@@ -92,17 +92,58 @@ TEST(PhaseCut, BaselineMeanSubtractedFromEveryPoint) {
   EXPECT_EQ(cut.Association.Y, (std::vector<double>{0.5, 1.5, 2.5, 3.5}));
 
   // A window reaching before the curve's first point averages the points there are: -1 and -0.5.
-  const Curve_cut wide = Cut_curve(kCurve, Windows(0, 2, 2.5, {}, 100.0));
+  const Curve_cut wide = Cut_curve(kCurve, Windows(0, 2, 2.5, {}, 100.0), Point_locale());
   EXPECT_EQ(*wide.Baseline, 0.5);
 
+  // A window of its own: -0.4 <= t < 0.6 holds 0 and 0.5 s, responses 1 and 2.
+  Cut_windows own = Windows(0, 2, 2.5, {}, 1.0);
+  own.Baseline_end = 0.6;
+  const Curve_cut own_cut = Cut_curve(kCurve, own, Point_locale());
+  ASSERT_EQ(own_cut.Problem, Cut_problem::None);
+  EXPECT_EQ(*own_cut.Baseline, 1.5);
+  EXPECT_EQ(own_cut.Association.Text, "0\t-0.500\n0.5\t0.500\n1\t1.500\n1.5\t2.500\n");
+
   // A mean that is no short decimal: (0.1 + 0.2 + 0.4) / 3.
-  const Curve_cut third = Cut_curve(Curve({-3, -2, -1, 0, 5}, {0.1, 0.2, 0.4, 1.2, 0.9}), Windows(0, 5, 5, {}, 3.0));
+  const Curve_cut third =
+      Cut_curve(Curve({-3, -2, -1, 0, 5}, {0.1, 0.2, 0.4, 1.2, 0.9}), Windows(0, 5, 5, {}, 3.0), Point_locale());
   ASSERT_EQ(third.Problem, Cut_problem::None);
   const double mean = (0.1 + 0.2 + 0.4) / 3.0;
   EXPECT_NEAR(*third.Baseline, 0.7 / 3.0, 1e-15);
   EXPECT_EQ(third.Association.Text, "0\t0.9667\n");
   EXPECT_NEAR(third.Association.Y[0], 1.2 - mean, 0.5e-4);
   EXPECT_EQ(third.Dissociation.Text, "0\t0.6667\n");
+}
+
+TEST(PhaseCut, NumbersWrittenAsTheCurveReaderOfTheLocaleReadsThem) {
+  Number_locale minus = Comma_locale();
+  minus.Negative_sign = "\u2212";
+  struct Case {
+    const char* name;
+    Number_locale locale;
+    std::string association;
+  };
+  const Case cases[] = {
+      {"comma", Comma_locale(), "0\t-0,500\n0,5\t0,500\n1\t1,500\n1,5\t2,500\n"},
+      {"comma and another minus sign", minus, "0\t\u22120,500\n0,5\t0,500\n1\t1,500\n1,5\t2,500\n"},
+  };
+  Cut_windows windows = Windows(0, 2, 2.5, {}, 1.0);
+  windows.Baseline_end = 0.6;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Curve_cut cut = Cut_curve(kCurve, windows, c.locale);
+    ASSERT_EQ(cut.Problem, Cut_problem::None);
+    EXPECT_EQ(cut.Association.Text, c.association);
+    EXPECT_EQ(cut.Association.Y, (std::vector<double>{-0.5, 0.5, 1.5, 2.5}));
+    // Read back as the program's own curve file in that locale: the same points.
+    for (const Phase* phase : {&cut.Association, &cut.Dissociation}) {
+      std::istringstream in(phase->Text);
+      const Export_read back = Read_instrument_export(in, "phase.txt", c.locale);
+      ASSERT_EQ(back.Message, "");
+      ASSERT_EQ(back.Curves.size(), 1u);
+      EXPECT_EQ(back.Curves[0].X, phase->X);
+      EXPECT_EQ(back.Curves[0].Y, phase->Y);
+    }
+  }
 }
 
 TEST(PhaseCut, AWindowWithoutPointsIsRefusedAndNothingIsCut) {
@@ -120,7 +161,7 @@ TEST(PhaseCut, AWindowWithoutPointsIsRefusedAndNothingIsCut) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const Curve_cut cut = Cut_curve(kCurve, c.windows);
+    const Curve_cut cut = Cut_curve(kCurve, c.windows, Point_locale());
     EXPECT_EQ(cut.Problem, c.problem);
     EXPECT_EQ(cut.Association.Text, "");
     EXPECT_EQ(cut.Dissociation.Text, "");
@@ -161,7 +202,7 @@ TEST(PhaseCut, MeasuredExportCutAsItsHandCutFiles) {
   const char* const labels[] = {"1.562", "3.125", "6.25", "12.5", "25", "50", "100", "200"};
   for (std::size_t k = 0; k < 8; ++k) {
     SCOPED_TRACE(k + 1);
-    const Curve_cut cut = Cut_curve(read.Curves[k], Windows(2.0, 179.7, 181.0));
+    const Curve_cut cut = Cut_curve(read.Curves[k], Windows(2.0, 179.7, 181.0), Point_locale());
     ASSERT_EQ(cut.Problem, Cut_problem::None);
     EXPECT_EQ(cut.Dissoc_t0, 181.04);
     const std::string suffix = std::to_string(k + 1) + "_" + labels[k] + "ugml.txt";
