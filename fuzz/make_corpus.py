@@ -169,12 +169,12 @@ def instrument_export():
     seeds.append(export_seed(4 | 8, 0, 19, 0, ragged, dissoc_length=9, baseline=9))
     seeds.append(export_seed(2, 0, 19, 0, ragged))
     seeds.append(export_seed(1, 0, 4, 0, (EXPORTS / "two_columns.txt").read_bytes().replace(b".", b",")))
-    # A slice of the measured export across the injection start: 2 s before to 2 s after.
+    # A slice of the measured export across the injection start: -0.7 s to 3.2 s.
     raw = measured("raw_T200_chip1_channel2.txt", lines=1 + 620 + 20)
     if raw:
         lines = raw.splitlines(keepends=True)
-        seeds.append(export_seed(8, 20, 10, 5, lines[0] + b"".join(lines[580:]), baseline=20))
-        seeds.append(export_seed(8 | 16, 20, 10, 5, lines[0] + b"".join(lines[580:]), baseline=20, baseline_end=0))
+        seeds.append(export_seed(8, 20, 10, 5, lines[0] + b"".join(lines[595:635]), baseline=20))
+        seeds.append(export_seed(8 | 16, 20, 10, 5, lines[0] + b"".join(lines[595:635]), baseline=20, baseline_end=0))
     seeds.append(export_seed(0, 0, 1, 0, (FIXTURES / "cycles.tsv").read_bytes()))
     seeds.append(export_seed(0, 0, 1, 0, b"assoc_file\tconc_mol_per_l\n\"a\tb.txt\"\t1,5e-8\n"))
     seeds.append(export_seed(0, 0, 1, 0, b"Label,X1,Y1\n\"a,b\",1,2\n,,\n"))
