@@ -21,8 +21,9 @@ bool same_bits(const std::vector<double>& a, const std::vector<double>& b) {
   return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
 }
 
+// Values, not bits: a sheet writes -0 as 0.
 bool same_optional(const std::optional<double>& a, const std::optional<double>& b) {
-  return a.has_value() == b.has_value() && (!a || std::memcmp(&*a, &*b, sizeof(double)) == 0);
+  return a.has_value() == b.has_value() && (!a || *a == *b);
 }
 
 void check_export(const std::string& bytes, const Number_locale& locale, const Export_limits& limits,

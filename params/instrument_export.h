@@ -37,10 +37,11 @@ struct Export_read {
   std::string Message;  // names the file, the line and what was expected
 };
 
-// Bounds on what a reader keeps in memory.
+// Bounds on what a reader takes in: a larger file or a longer line is refused with a message. A line
+// is held whole while it is read, so the file bound also bounds one line's memory.
 struct Export_limits {
-  std::uint64_t Max_file_bytes = 256ull << 20;
-  std::size_t Max_line_bytes = 64u << 20;
+  std::uint64_t Max_file_bytes = 256ull << 20;  // the T200 export of 8 cycles is 1 MiB
+  std::size_t Max_line_bytes = 64u << 20;       // a curve-per-row CSV holds a whole curve on one line
 };
 
 // Reads an export from a stream. name is the file as messages give it; locale reads the numbers of the
