@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cli/parallel_run.h"
+#include "cli/source_files.h"
 #include "cli/table.h"
 #include "params/data_load.h"
 #include "params/directive_import.h"
@@ -120,31 +121,28 @@ std::string Type_name(std::uint16_t type_test) {
 
 // Loads every source as the window's load button would, source by source and, for "Kon et Koff",
 // slot 0 then slot 1. False after a message.
-bool Load_sources(Tot_data& store, Reader_state& reader, const Options& options, Message_counter& messages) {
-  // A source of a two-curve test names one file per curve.
+bool Load_sources(Tot_data& store, Reader_state& reader, const std::vector<Source_files>& sources_files,
+                  std::uint32_t step, Message_counter& messages) {
   const Test_type_row* type = Find_test_type(store.Type_test);
-  const bool kon_et_koff = type != nullptr && type->Data_sets.size() > 1;
   const bool uses_concentration = type != nullptr && type->Concentration;
-  const auto sources = static_cast<std::uint32_t>(options.Sources.size());
+  const auto sources = static_cast<std::uint32_t>(sources_files.size());
   const bool multi_source = sources > 1;
   if (multi_source) {
     Multi_source_switched_on(store);
     Set_number_of_sources(store, sources);
   }
   for (std::uint32_t i = 0; i < sources; ++i) {
-    const Data_source& source = options.Sources[i];
+    const Source_files& source = sources_files[i];
     if (multi_source) {
-      messages.Set_prefix("Source " + std::to_string(i + 1) + " of " + std::to_string(sources) + " (--data " +
-                          source.Files + "): ");
+      messages.Set_prefix("Source " + std::to_string(i + 1) + " of " + std::to_string(sources) + " (" + source.Origin +
+                          "): ");
     }
-    const auto [first, second] = kon_et_koff ? Split_file_pair(source.Files)
-                                             : std::pair<std::string, std::string>(source.Files, "");
     Data_load_inputs inputs;
     inputs.Multi_source = multi_source;
     inputs.No_source = i + 1;
     inputs.Slot = 0;
-    inputs.Path_text = first;
-    inputs.Step = options.Step;
+    inputs.Path_text = source.First;
+    inputs.Step = step;
     if (source.Concentration && !uses_concentration) {
       messages.Warn("Warning: --conc " + Printable_text(*source.Concentration) + " is not used by a \"" +
                     Type_name(store.Type_test) + "\" test: ignored");
@@ -160,9 +158,9 @@ bool Load_sources(Tot_data& store, Reader_state& reader, const Options& options,
     if (!Load_data_file(store, reader, inputs).Success) {
       return false;
     }
-    if (!second.empty()) {
+    if (!source.Second.empty()) {
       inputs.Slot = 1;
-      inputs.Path_text = second;
+      inputs.Path_text = source.Second;
       if (!Load_data_file(store, reader, inputs).Success) {
         return false;
       }
@@ -173,14 +171,15 @@ bool Load_sources(Tot_data& store, Reader_state& reader, const Options& options,
 }
 
 // The input files of the run: the directive file and every data file.
-std::vector<std::string> Input_files(const Options& options, bool kon_et_koff) {
+std::vector<std::string> Input_files(const Options& options, const std::vector<Source_files>& sources) {
   std::vector<std::string> files = {options.Directive_file};
-  for (const Data_source& source : options.Sources) {
-    const auto [first, second] = kon_et_koff ? Split_file_pair(source.Files)
-                                             : std::pair<std::string, std::string>(source.Files, "");
-    files.push_back(first);
-    if (!second.empty()) {
-      files.push_back(second);
+  if (options.Sources_sheet) {
+    files.push_back(*options.Sources_sheet);
+  }
+  for (const Source_files& source : sources) {
+    files.push_back(source.First);
+    if (!source.Second.empty()) {
+      files.push_back(source.Second);
     }
   }
   return files;
@@ -230,8 +229,17 @@ Exit_status Run_batch(const Options& options, Progress_display& display, std::os
   if (!Select_directive_file(store, options.Directive_file, nb_test).Accepted) {
     return Exit_message;
   }
+  std::vector<Source_files> sources = Data_option_files(options, store.Type_test);
+  if (options.Sources_sheet) {
+    Sheet_files sheet = Sheet_source_files(*options.Sources_sheet, store.Type_test, store.Locale_nombre);
+    if (!sheet.Message.empty()) {
+      Show_message(sheet.Message);
+      return Exit_message;
+    }
+    sources = std::move(sheet.Sources);
+  }
   Reader_state reader;
-  if (!Load_sources(store, reader, options, messages)) {
+  if (!Load_sources(store, reader, sources, options.Step, messages)) {
     return Exit_message;
   }
 
@@ -242,17 +250,15 @@ Exit_status Run_batch(const Options& options, Progress_display& display, std::os
   if (!Prepare_run(store, fields).Start_run) {
     return Exit_message;
   }
-  const Test_type_row* type = Find_test_type(store.Type_test);
-  const bool file_pairs = type != nullptr && type->Data_sets.size() > 1;
-  if (options.Results_file && !Results_file_usable(*options.Results_file, Input_files(options, file_pairs))) {
+  if (options.Results_file && !Results_file_usable(*options.Results_file, Input_files(options, sources))) {
     return Exit_message;
   }
 
   Run_inputs inputs;
   inputs.store = &store;
   inputs.reader = reader;
-  inputs.data_path_present = !options.Sources.empty();
-  inputs.source_number = static_cast<std::int32_t>(std::max<std::size_t>(1, options.Sources.size()));
+  inputs.data_path_present = !sources.empty();
+  inputs.source_number = static_cast<std::int32_t>(std::max<std::size_t>(1, sources.size()));
   inputs.directive_run = true;
   inputs.cancel = cancel;
   inputs.seed = options.Seed;

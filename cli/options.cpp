@@ -65,7 +65,8 @@ Parse_result Parse_command_line(const std::vector<std::string>& arguments, unsig
       name = argument.substr(0, equals);
       value = argument.substr(equals + 1);
     }
-    static const char* const kWithValue[] = {"--data", "--conc", "--step", "--repeat", "--results", "--jobs", "--seed"};
+    static const char* const kWithValue[] = {"--data",    "--conc", "--step", "--repeat",
+                                             "--results", "--jobs", "--seed", "--sources"};
     bool known = false;
     for (const char* option : kWithValue) {
       known = known || name == option;
@@ -93,6 +94,14 @@ Parse_result Parse_command_line(const std::vector<std::string>& arguments, unsig
         return fail("--conc given twice for the source " + options.Sources.back().Files);
       }
       options.Sources.back().Concentration = *value;
+    } else if (name == "--sources") {
+      if (value->empty()) {
+        return fail("--sources needs a file");
+      }
+      if (options.Sources_sheet) {
+        return fail("--sources given twice");
+      }
+      options.Sources_sheet = *value;
     } else if (name == "--step") {
       const auto step = In_range(*value, 1, 10000);
       if (!step) {
@@ -125,6 +134,9 @@ Parse_result Parse_command_line(const std::vector<std::string>& arguments, unsig
     }
   }
 
+  if (options.Sources_sheet && !options.Sources.empty()) {
+    return fail("--sources and --data cannot be given together");
+  }
   if (positional.empty()) {
     return fail("no DIRECTIVE_FILE given");
   }
@@ -144,6 +156,7 @@ std::string Usage_text() {
          "  --data FILE[,FILE2]  one data source (block); repeat the option for several sources, in order.\n"
          "                       For \"Kon et Koff\" give the association file, a comma, the dissociation file.\n"
          "  --conc MOLAR         analyte concentration of the --data source before it (\"Kon\", \"Kon et Koff\")\n"
+         "  --sources SHEET      the data sources of a sources sheet (tessel-import's cycles.tsv), in place of --data\n"
          "  --step N             read step, as \"Pass over Data\" (default 1)\n"
          "  --repeat N           as \"Nb Test\": the number of repetitions is the larger of N and the directive's lines\n"
          "  --results FILE       results file, created with its header or appended, exactly as the window writes it\n"

@@ -17,6 +17,7 @@ struct Data_source {
 struct Options {
   std::string Directive_file;
   std::vector<Data_source> Sources;
+  std::optional<std::string> Sources_sheet;  // --sources: a sources sheet in place of --data
   std::uint32_t Step = 1;                 // "Pass over Data"
   std::optional<std::uint32_t> Repeat;    // "Nb Test"
   std::optional<std::string> Results_file;

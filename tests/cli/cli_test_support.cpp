@@ -50,6 +50,14 @@ Outcome Run_fit(const Temp_folder& folder, const std::vector<std::string>& argum
   return Run_fit_with(folder, arguments, options);
 }
 
+Outcome Run_program(const std::string& program, const Temp_folder& folder, const std::vector<std::string>& arguments,
+                    const std::vector<std::string>& extra_env) {
+  Run_options options;
+  options.program = program;
+  options.extra_env = extra_env;
+  return Run_fit_with(folder, arguments, options);
+}
+
 namespace {
 
 std::vector<std::string> Environment_with(const std::vector<std::string>& extra_env) {
@@ -71,7 +79,7 @@ Running_fit::Running_fit(const Temp_folder& folder, const std::vector<std::strin
                          const Run_options& options)
     : folder_(folder), stdout_path_(options.stdout_path.empty() ? folder.Path("stdout.txt") : options.stdout_path) {
   std::vector<std::string> env = Environment_with(options.extra_env);
-  std::vector<std::string> argv_text = {TESSEL_FIT_PATH};
+  std::vector<std::string> argv_text = {options.program.empty() ? std::string(TESSEL_FIT_PATH) : options.program};
   argv_text.insert(argv_text.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (std::string& a : argv_text) argv.push_back(a.data());

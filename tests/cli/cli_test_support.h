@@ -33,6 +33,10 @@ struct Outcome {
 
 // Runs the program with the locale variables removed from the environment; extra_env entries are
 // added, replacing those of the same name. Standard output and error go to files in the folder.
+Outcome Run_program(const std::string& program, const Temp_folder& folder, const std::vector<std::string>& arguments,
+                    const std::vector<std::string>& extra_env = {});
+
+// Run_program for tessel-fit.
 Outcome Run_fit(const Temp_folder& folder, const std::vector<std::string>& arguments,
                 const std::vector<std::string>& extra_env = {});
 
@@ -42,6 +46,7 @@ struct Run_options {
   long file_size_limit = -1;      // RLIMIT_FSIZE in bytes for the program; -1: none
   long address_space_limit = -1;  // RLIMIT_AS in bytes; -1: none
   std::string stdout_path;        // standard output; the folder's stdout.txt when empty
+  std::string program;            // the program to start; tessel-fit when empty
 };
 
 // The program started in the background, as Run_fit starts it, outputs in the folder's files.
