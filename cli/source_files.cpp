@@ -12,7 +12,7 @@ std::vector<Source_files> Data_option_files(const Options& options, std::uint16_
     const Test_type_row* type = Find_test_type(type_test);
     auto [first, second] = type != nullptr && type->Data_sets.size() > 1 ? Split_file_pair(source.Files)
                                                                          : std::pair<std::string, std::string>(source.Files, "");
-    sources.push_back({std::move(first), std::move(second), source.Concentration, "--data " + source.Files});
+    sources.push_back({std::move(first), std::move(second), source.Concentration, std::string("--data ").append(source.Files)});
   }
   return sources;
 }
@@ -36,7 +36,8 @@ Sheet_files Sheet_source_files(const std::string& sheet_path, std::uint16_t type
   // The association curve comes with its concentration; a test of two data sets takes both curves.
   const bool association = type->Concentration;
   const bool dissociation = !type->Concentration || type->Data_sets.size() > 1;
-  const std::string type_name = "\"" + std::string(type->Name) + "\"";
+  std::string type_name = "\"";
+  type_name.append(type->Name).append("\"");
   for (const Source_row& row : sheet.Rows) {
     const auto missing = [&](const char* column) {
       out.Sources.clear();
