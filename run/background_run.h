@@ -18,6 +18,9 @@
 
 namespace Brenvale {
 
+// One engine call on the job with the repetition's seed.
+using Engine_call = std::function<void(std::unique_ptr<Tessel::Data_analyse>&, std::uint32_t)>;
+
 // What the run takes from the window, captured on the window thread before the run starts.
 struct Run_inputs {
   Tot_data* store = nullptr;       // shared with the window, which must not change it during the run
@@ -30,7 +33,7 @@ struct Run_inputs {
   // Repetition r uses seed + r when given; otherwise every repetition gets a fresh clock seed.
   std::optional<std::uint32_t> seed;
   // The engine call; Tessel::Abatur with the repetition's seed when empty.
-  std::function<void(std::unique_ptr<Tessel::Data_analyse>&, std::uint32_t)> engine;
+  Engine_call engine;
 };
 
 // What the run needs from the window; each call returns only once the window has applied it.

@@ -730,6 +730,8 @@ void MyForm::button_start_Click() {
   inputs.data_path_present = !textBox_file_path->text().isEmpty();
   inputs.source_number = numericUpDown_no_source_load->value();
   inputs.directive_run = !textBox_import_path->text().isEmpty();
+  inputs.seed = Run_seed;
+  inputs.engine = Run_engine;
   cancel_requested = inputs.cancel;
   Set_store_actions_enabled(false);
 

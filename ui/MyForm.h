@@ -11,12 +11,14 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "params/data_load.h"
 #include "params/series_store.h"
 #include "params/tot_data.h"
+#include "run/background_run.h"
 #include "ui/chart_service.h"
 
 class QCheckBox;
@@ -56,6 +58,11 @@ class MyForm : public QWidget {
   Class_All_series_in_treatement Imported_Series_in_treatement;
   // The run's progress report, bound to Changeprogress_bar_1.
   std::function<void(const std::array<std::int32_t, 2>&)> Progress_bar1_update;
+
+  // The engine call and the first repetition's seed of the next runs: Tessel::Abatur and clock seeds
+  // when empty. Tests and benchmarks set them.
+  Engine_call Run_engine;
+  std::optional<std::uint32_t> Run_seed;
 
   // True from the start of a run until its completion handler has run.
   bool Run_active() const;
