@@ -106,14 +106,19 @@ std::unique_ptr<MyForm> Titration_window(const std::vector<Cycle>& cycles) {
 // One "Evolve" of the three directive lines, until the completion handler has run and the chart is painted.
 void Fit_and_draw(MyForm& form) {
   form.button_start_Click();
-  while (form.Run_active()) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+  while (form.Run_active()) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
   Paint(form);
 }
 
 void BM_Completion_T200(benchmark::State& state, const std::vector<Cycle>* cycles) {
   const auto form = Titration_window(*cycles);
   for (auto _ : state) Fit_and_draw(*form);
-  state.counters["result_points"] = static_cast<double>(form->chart2->Point_count(form->chart2->Series_count() - 1));
+  const Brenvale::Chart& chart = *form->chart2;
+  const std::size_t result = chart.Series_count() - 1;
+  state.counters["result_points"] = static_cast<double>(chart.Point_count(result));
+  state.counters["result_drawn"] = static_cast<double>(chart.Drawn_points(result).size());
+  state.counters["data_points"] = static_cast<double>(chart.Point_count(0));
+  state.counters["data_drawn"] = static_cast<double>(chart.Drawn_points(0).size());
 }
 
 void BM_Ten_fits_memory_T200(benchmark::State& state, const std::vector<Cycle>* cycles) {
@@ -165,6 +170,7 @@ void BM_Load_long_curve(benchmark::State& state, const std::vector<Cycle>* cycle
     Paint(form);
   }
   state.counters["points"] = static_cast<double>(form.chart2->Point_count(0));
+  state.counters["drawn"] = static_cast<double>(form.chart2->Drawn_points(0).size());
 }
 
 }  // namespace
