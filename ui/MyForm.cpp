@@ -769,7 +769,7 @@ void MyForm::Show_run_progress(const std::array<std::int32_t, 2>& pair) {
 void MyForm::Show_run_message(const std::string& text) {
   All_data_pass.String_dans_Box = text;
   ++run_messages_open;
-  Show_message(text);
+  Brenvale::Show_message(text);
   --run_messages_open;
   if (run_messages_open == 0 && completion_waiting) {
     completion_waiting = false;
