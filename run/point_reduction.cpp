@@ -1,5 +1,6 @@
 #include "run/point_reduction.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -41,10 +42,6 @@ class Kept {
   void Add(std::size_t i) {
     if (out_.empty() || out_.back() < i) out_.push_back(i);
   }
-  void Add_pair(std::size_t a, std::size_t b, bool one) {
-    Add(a < b ? a : b);
-    if (!one) Add(a < b ? b : a);
-  }
 
  private:
   std::vector<std::size_t>& out_;
@@ -63,18 +60,49 @@ std::vector<std::size_t> Column_extremes(const std::vector<Chart_point>& points,
   int direction = 0;  // +1 rising, -1 falling, 0 not known yet
   std::size_t previous = 0;
   std::int64_t column = 0;
+  std::size_t first_in_column = 0;
   std::size_t lowest = 0;
   std::size_t highest = 0;
 
+  // A column's points are consecutive, first_in_column to previous, since its stretch runs one way.
+  const auto flush_column = [&] {
+    const double low = points[lowest].Y;
+    const double span = points[highest].Y - low;
+    if (span <= grid.Marker / 2.0) {
+      kept.Add(std::min(lowest, highest));
+      return;
+    }
+    std::size_t column_kept[Max_bands + 2];
+    std::size_t count = 0;
+    column_kept[count++] = lowest;
+    column_kept[count++] = highest;
+    if (grid.Marker > 0.0 && span > grid.Marker && std::isfinite(span)) {
+      const auto bands = static_cast<std::size_t>(std::min(std::ceil(span / grid.Marker), double{Max_bands}));
+      const double height = span / static_cast<double>(bands);
+      const auto band_of = [&](double y) {
+        return std::min(static_cast<std::size_t>((y - low) / height), bands - 1);
+      };
+      // The first point of every band, whichever way the curve crosses the column: kept points are
+      // then at most a band apart.
+      bool taken[Max_bands] = {};
+      for (std::size_t j = first_in_column; j <= previous; ++j) {
+        if (!Finite(points[j])) continue;
+        const std::size_t band = band_of(points[j].Y);
+        if (!taken[band]) {
+          taken[band] = true;
+          if (j != lowest && j != highest) column_kept[count++] = j;
+        }
+      }
+    }
+    std::sort(column_kept, column_kept + count);
+    for (std::size_t k = 0; k < count; ++k) kept.Add(column_kept[k]);
+  };
   const auto start = [&](std::size_t i) {
     in_stretch = true;
     direction = 0;
     column = column_of(points[i].X);
-    lowest = highest = i;
+    first_in_column = lowest = highest = i;
     kept.Add(i);
-  };
-  const auto flush_column = [&] {
-    kept.Add_pair(lowest, highest, points[highest].Y - points[lowest].Y <= grid.Y_merge);
   };
   const auto finish = [&] {
     flush_column();
@@ -104,7 +132,7 @@ std::vector<std::size_t> Column_extremes(const std::vector<Chart_point>& points,
       // The stretch runs one way, so the column it leaves is complete.
       flush_column();
       column = c;
-      lowest = highest = i;
+      first_in_column = lowest = highest = i;
     } else {
       if (p.Y < points[lowest].Y) lowest = i;
       if (p.Y > points[highest].Y) highest = i;

@@ -82,12 +82,11 @@ struct Bounds {
 
 constexpr qreal marker_size = 7.0;
 
-// A long series is drawn as its extremes in columns of this width, and two extremes closer than
-// half a marker as one: markers then still overlap along every curve, so the reduced drawing shows
-// the outline the whole series would, with a few thousand markers at most (each costs the chart
-// library tens of microseconds to build).
+// A long series is drawn as its extremes in columns of this width, with a point at least every
+// marker height between extremes far apart and one for two less than half a marker apart: markers
+// then overlap along every curve, so the reduced drawing shows the outline the whole series would,
+// with a few thousand markers at most (each costs the chart library tens of microseconds to build).
 constexpr double column_pixels = 4.0;
-constexpr double merge_pixels = marker_size / 2.0;
 
 QColor Colour(Point_colour colour) { return QColor(colour == Point_colour::Red ? Qt::red : Qt::black); }
 
@@ -184,7 +183,7 @@ struct Chart::Impl : QObject {
     const double width = std::max(area.width(), 200.0);
     const double height = std::max(area.height(), 100.0);
     const Column_grid grid{axis_x->min(), axis_x->max(), static_cast<std::size_t>(width / column_pixels),
-                           (axis_y->max() - axis_y->min()) / height * merge_pixels};
+                           (axis_y->max() - axis_y->min()) / height * marker_size};
     for (Series_state& s : series) {
       std::vector<std::size_t> shown;
       if (s.points.size() <= 2 * grid.Columns) {

@@ -71,12 +71,34 @@ TEST(Column_extremes, WorkedCases) {
       {"an empty range is one column", {0, 1, 2, 3}, {2, 0, 3, 1}, {1.0, 1.0, 100}, {0, 1, 2, 3}},
       {"a reversed range is one column", {0, 1, 2, 3, 4}, {2, 2, 0, 3, 1}, {4.0, 0.0, 100}, {0, 2, 3, 4}},
       {"no columns counts as one", {0, 1, 2, 3, 4}, {2, 2, 0, 3, 1}, {0.0, 4.0, 0}, {0, 2, 3, 4}},
-      // Columns [0,2) [2,4) [4,6]: the first column's extremes are 0.4 apart, the second's 0.6.
-      {"extremes closer than the merge distance are drawn once",
+      // Columns [0,2) [2,4) [4,6], markers 1 high: the first column's extremes are 0.4 apart, the
+      // second's 0.6, neither more than a marker.
+      {"extremes within half a marker are drawn once",
        {0.0, 0.5, 1.0, 1.5, 2.0, 2.5, 3.0, 3.5, 4.0, 5.0},
        {1.0, 1.2, 0.8, 1.0, 5.0, 5.6, 5.3, 5.1, 2.0, 2.0},
-       {0.0, 6.0, 3, 0.5},
+       {0.0, 6.0, 3, 1.0},
        {0, 1, 4, 5, 8, 9}},
+      // One column rising 4.5 markers: five bands of 0.9, whose first points are 0, 2, 4, 6 and 8.
+      {"a steep rising column keeps a point a band",
+       {0.0, 0.2, 0.4, 0.6, 0.8, 1.0, 1.2, 1.4, 1.6, 1.8},
+       {0.0, 0.5, 1.0, 1.5, 2.0, 2.5, 3.0, 3.5, 4.0, 4.5},
+       {0.0, 2.0, 1, 1.0},
+       {0, 2, 4, 6, 8, 9}},
+      // The same column falling: the first points of bands 4 .. 0 are 0, 2, 4, 6 and 8.
+      {"a steep falling column keeps a point a band",
+       {0.0, 0.2, 0.4, 0.6, 0.8, 1.0, 1.2, 1.4, 1.6, 1.8},
+       {4.5, 4.0, 3.5, 3.0, 2.5, 2.0, 1.5, 1.0, 0.5, 0.0},
+       {0.0, 2.0, 1, 1.0},
+       {0, 2, 4, 6, 8, 9}},
+      // A spike of 100 markers between two flat stretches of the same column: 16 bands at most.
+      {"a spike gets at most Max_bands bands",
+       {0.0, 0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8, 0.9, 1.0, 1.1, 1.2, 1.3, 1.4, 1.5, 1.6, 1.7, 1.8, 1.9,
+        2.0, 2.1},
+       {0.0, 5.0, 10.0, 15.0, 20.0, 25.0, 30.0, 35.0, 40.0, 45.0, 50.0, 55.0, 60.0, 65.0, 70.0, 75.0, 80.0,
+        85.0, 90.0, 95.0, 100.0, 0.0},
+       {0.0, 3.0, 1, 1.0},
+       // Bands of 6.25: the first point at or above 6.25 k for k = 0 .. 15.
+       {0, 2, 3, 4, 5, 7, 8, 9, 10, 12, 13, 14, 15, 17, 18, 19, 20, 21}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -126,12 +148,23 @@ std::set<std::size_t> Reference(const std::vector<Chart_point>& points, const Co
     const double top = points[*std::max_element(members.begin(), members.end(), by_y)].Y;
     const std::size_t highest =
         *std::find_if(members.begin(), members.end(), [&](std::size_t i) { return points[i].Y == top; });
-    if (top - points[lowest].Y <= grid.Y_merge) {
+    const double low = points[lowest].Y;
+    if (top - low <= grid.Marker / 2) {
       kept.insert(std::min(lowest, highest));
-    } else {
-      kept.insert(lowest);
-      kept.insert(highest);
+      continue;
     }
+    kept.insert(lowest);
+    kept.insert(highest);
+    if (grid.Marker == 0.0 || top - low <= grid.Marker) continue;
+    // Bands between the extremes: each one's first member.
+    const double bands = std::min(std::ceil((top - low) / grid.Marker), 16.0);
+    const double height = (top - low) / bands;
+    std::map<long, std::size_t> first_in_band;
+    for (std::size_t i : members) {
+      const long band = std::min(static_cast<long>((points[i].Y - low) / height), static_cast<long>(bands) - 1);
+      first_in_band.emplace(band, i);
+    }
+    for (const auto& [band, i] : first_in_band) kept.insert(i);
   }
   for (const auto& [key, members] : stretches) {
     kept.insert(members.front());
@@ -148,20 +181,21 @@ TEST(Column_extremes, OverlaidNoisyCurvesAgreeWithTheReference) {
     std::size_t columns;
     double shown_from;  // share of the curves' x range where the grid starts and ends
     double shown_to;
-    double y_merge;
+    double marker;
   };
   const Case cases[] = {
       {"eight cycles, whole range, 300 columns", 8, 7000, 300, 0.0, 1.0, 0.0},
       {"eight cycles, zoomed in, 1000 columns", 8, 7000, 1000, 0.25, 0.4, 0.0},
       {"one curve, fewer points than columns", 1, 500, 2000, 0.0, 1.0, 0.0},
-      {"eight cycles, extremes within a noise deviation merged", 8, 7000, 300, 0.0, 1.0, 0.8},
+      {"eight cycles, markers of a noise deviation", 8, 7000, 300, 0.0, 1.0, 0.8},
+      {"eight cycles, markers of a tenth of a noise deviation", 8, 7000, 300, 0.0, 1.0, 0.08},
   };
   std::mt19937 random(7);
   std::normal_distribution<double> noise(0.0, 0.8);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const double span = 780.0;
-    Column_grid grid{c.shown_from * span, c.shown_to * span, c.columns, c.y_merge};
+    Column_grid grid{c.shown_from * span, c.shown_to * span, c.columns, c.marker};
     const double width = (grid.X_max - grid.X_min) / static_cast<double>(c.columns);
     std::vector<Chart_point> points;
     for (std::size_t curve = 0; curve < c.curves; ++curve) {
@@ -181,8 +215,9 @@ TEST(Column_extremes, OverlaidNoisyCurvesAgreeWithTheReference) {
     EXPECT_EQ(std::set<std::size_t>(kept.begin(), kept.end()), expected);
     EXPECT_EQ(kept.front(), 0u);
     EXPECT_EQ(kept.back(), points.size() - 1);
-    // Two points a column and the ends of each curve, at most.
-    EXPECT_LE(kept.size(), c.curves * (2 * (c.columns + 2) + 2));
+    // Two points a column (or its bands) and the ends of each curve, at most.
+    const std::size_t per_column = c.marker > 0.0 ? Max_bands : 2;
+    EXPECT_LE(kept.size(), c.curves * (per_column * (c.columns + 2) + 2));
   }
 }
 
