@@ -174,7 +174,7 @@ struct Chart::Impl : QObject {
     QMetaObject::invokeMethod(this, [this] { Refresh(); }, Qt::QueuedConnection);
   }
 
-  // Draws of every series the points the reduction keeps for the axis range and the plot width;
+  // Draws the points of every series that the reduction keeps for the axis range and the plot size;
   // a series whose drawn points and colours are unchanged is left alone.
   void Refresh() {
     refresh_posted = false;
