@@ -397,4 +397,24 @@ void Run_analysis(const Run_inputs& inputs, Run_sink& sink) {
   }
 }
 
+void Copy_run_results(const Tot_data& run_store, Tot_data& store) {
+  const std::size_t sets = std::min(run_store.Central_variable.size(), store.Central_variable.size());
+  for (std::size_t k = 0; k < sets; ++k) {
+    const Variable& from = run_store.Central_variable[k];
+    Variable& to = store.Central_variable[k];
+    to.All_val_Result = from.All_val_Result;
+    to.Meilleur_type_de_warm_Result = from.Meilleur_type_de_warm_Result;
+    to.Social_Result = from.Social_Result;
+    to.Cognitive_Result = from.Cognitive_Result;
+    to.Contriction_Result = from.Contriction_Result;
+    to.Nb_Parti_Vivante_Result = from.Nb_Parti_Vivante_Result;
+    to.Nb_Parti_Morte_Result = from.Nb_Parti_Morte_Result;
+    to.Nb_Tour_depuis_Purge_Result = from.Nb_Tour_depuis_Purge_Result;
+    to.Nb_Tour_Vivant_Result = from.Nb_Tour_Vivant_Result;
+    to.Duration_Result = from.Duration_Result;
+    to.Fit_Result = from.Fit_Result;
+    to.R_square = from.R_square;
+  }
+}
+
 }  // namespace Brenvale

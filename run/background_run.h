@@ -18,9 +18,14 @@
 
 namespace Brenvale {
 
+// One engine call on the job with the repetition's seed.
+using Engine_call = std::function<void(std::unique_ptr<Tessel::Data_analyse>&, std::uint32_t)>;
+
 // What the run takes from the window, captured on the window thread before the run starts.
 struct Run_inputs {
-  Tot_data* store = nullptr;       // shared with the window, which must not change it during the run
+  // The run's own store, read and written by the run alone until it returns (the window gives a copy
+  // of its own and takes the results back with Copy_run_results).
+  Tot_data* store = nullptr;
   Reader_state reader;             // path_map, saut_data, nb_ligne_data of the two file slots
   bool data_path_present = false;  // textBox_file_path not empty
   std::int32_t source_number = 1;  // numericUpDown_no_source_load
@@ -30,10 +35,10 @@ struct Run_inputs {
   // Repetition r uses seed + r when given; otherwise every repetition gets a fresh clock seed.
   std::optional<std::uint32_t> seed;
   // The engine call; Tessel::Abatur with the repetition's seed when empty.
-  std::function<void(std::unique_ptr<Tessel::Data_analyse>&, std::uint32_t)> engine;
+  Engine_call engine;
 };
 
-// What the run needs from the window; each call returns only once the window has applied it.
+// What the run tells its front end: values, which the front end may apply later on its own thread.
 class Run_sink {
  public:
   virtual ~Run_sink() = default;
@@ -108,5 +113,9 @@ std::string Fit_not_finite_message(std::int32_t r, double fit);
 
 // The run itself (the worker's body); returns when done, cancelled or stopped by a check.
 void Run_analysis(const Run_inputs& inputs, Run_sink& sink);
+
+// Copies the results a run wrote into its own store into another: the result fields (those Read_results
+// fills) of every parameter set both stores hold.
+void Copy_run_results(const Tot_data& run_store, Tot_data& store);
 
 }  // namespace Brenvale
