@@ -2,8 +2,10 @@
 // response, and its partial derivatives with respect to each model variable for a Jacobian row.
 #pragma once
 
+#include <bit>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <span>
 
 namespace Tessel {
@@ -12,6 +14,22 @@ namespace Tessel {
 // with the same values.
 struct Exponential {
   double operator()(double exponent) const { return std::exp(exponent); }
+};
+
+// Below this the exponential is exactly +0, as it is for -infinity: exp(-745.14) already is.
+inline constexpr double Exponent_of_zero = -746.0;
+
+// exp(exponent) bit for bit, but +0 without the exponential below Exponent_of_zero, where the
+// vector exponential takes a slow path at ten times the cost of a point. The masks cost a little
+// on every point, so it is meant for curves that reach Exponent_of_zero.
+struct Vanishing_exponential {
+  double operator()(double exponent) const {
+    // Masks rather than selects: with a select of the result the compiler hands the exponential
+    // the original exponent, since the lanes it would spare are not used.
+    const std::uint64_t keep = -static_cast<std::uint64_t>(!(exponent < Exponent_of_zero));
+    const double kept = std::bit_cast<double>(std::bit_cast<std::uint64_t>(exponent) & keep);
+    return std::bit_cast<double>(std::bit_cast<std::uint64_t>(std::exp(kept)) & keep);
+  }
 };
 
 // "Kd": R = Rmax x / (x + Kd) + Rkd at analyte concentration x. Variables Rmax, Kd, Rkd.

@@ -1,5 +1,6 @@
 #include "engine/models.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -30,6 +31,19 @@ template <class Response>
   return sum;
 }
 
+// A kinetic curve whose exponentials reach Exponent_of_zero takes the vanishing exponential, with
+// the same values. Times run one way along a curve, so its ends hold its lowest exponent; were they
+// not sorted, the plain exponential would still be exact, only slower.
+template <class Model>
+[[gnu::always_inline]] inline double Sum_kinetic(const Model& model, const double* x,
+                                                 const double* y, std::int32_t n) {
+  if (std::min(model.Exponent(x[0]), model.Exponent(x[n - 1])) < Exponent_of_zero) {
+    return Sum_squares(x, y, n,
+                       [&model](double t) { return model.Response(t, Vanishing_exponential{}); });
+  }
+  return Sum_squares(x, y, n, [&model](double t) { return model.Response(t); });
+}
+
 // The terms of one curve, compiled for AVX2 and for any x86-64 and picked at load time. The model
 // is built inside, so that only the values its loop reads are kept, in registers.
 __attribute__((target_clones("avx2", "default")))
@@ -48,8 +62,7 @@ double Association_terms(const Set& set, double rmax, double kon, double koff, d
     return 0.0;
   }
   const Association_model model(rmax, kon, koff, rini, set.Z[0]);
-  return Sum_squares(set.X.data(), set.Y.data(), set.Taille_x_y,
-                     [&model](double t) { return model.Response(t); });
+  return Sum_kinetic(model, set.X.data(), set.Y.data(), set.Taille_x_y);
 }
 
 __attribute__((target_clones("avx2", "default")))
@@ -59,8 +72,7 @@ double Dissociation_terms(const Set& set, double koff, double rfinal) {
   }
   // Anchored on the first measured response, whatever its time.
   const Dissociation_model model(koff, rfinal, set.Y[0]);
-  return Sum_squares(set.X.data(), set.Y.data(), set.Taille_x_y,
-                     [&model](double t) { return model.Response(t); });
+  return Sum_kinetic(model, set.X.data(), set.Y.data(), set.Taille_x_y);
 }
 
 thread_local std::uint64_t evaluations = 0;
