@@ -54,13 +54,11 @@ struct Nursery {
 
   void Select() {
     Select_parent_swarms(alive, job->Nb_Parti_par_Swarm_Initial, job->Nb_itera_no_new, swarms,
-                         parents, random.generator, random.Draw_0_100000, scratch);
+                         parents, random, scratch);
   }
 
   bool Breed() {
-    return Genesis_swarm(swarms, alive, pairs, parents, *job, by_type, range, random.generator,
-                         random.Draw_0_200, random.Draw_0_100, random.Draw_0_200000,
-                         random.Draw_0_100000, scratch);
+    return Genesis_swarm(swarms, alive, pairs, parents, *job, by_type, range, random, scratch);
   }
 
   std::unique_ptr<Data_analyse> job;
