@@ -127,13 +127,13 @@ void Select_genesis_parents(std::int32_t count, std::int32_t A, std::int32_t B,
   }
 }
 
-bool Genesis_swarm(std::vector<Swarm>& Swarms, std::int32_t& Nb_alive_swarms,
+void Genesis_swarm(std::vector<Swarm>& Swarms, std::int32_t& Nb_alive_swarms,
                    std::vector<Index_pair>& Genesis_pairs, const Index_pair& Parent_pair,
                    const Data_analyse& job, Type_counts& Nb_swarms_by_type,
                    const std::vector<double>& Range, Random_source& random,
                    Selection_scratch& scratch) {
   if (Parent_pair[0] < 0 || Parent_pair[1] < 0) {
-    return false;
+    return;
   }
   const std::size_t nb_slots = std::min<std::size_t>(job.Nb_Swarm_max, Swarms.size());
   std::size_t slot = 0;
@@ -141,7 +141,7 @@ bool Genesis_swarm(std::vector<Swarm>& Swarms, std::int32_t& Nb_alive_swarms,
     ++slot;
   }
   if (slot == nb_slots) {
-    return false;
+    return;
   }
   const Swarm& A = Swarms[static_cast<std::size_t>(Parent_pair[0])];
   const Swarm& B = Swarms[static_cast<std::size_t>(Parent_pair[1])];
@@ -244,7 +244,6 @@ bool Genesis_swarm(std::vector<Swarm>& Swarms, std::int32_t& Nb_alive_swarms,
     particle.Cognitive = Spread_particle_coefficient(N.Cognitive, job.Const_cognitive, job, random);
   }
   ++Nb_alive_swarms;
-  return true;
 }
 
 }  // namespace Tessel

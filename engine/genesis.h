@@ -27,9 +27,10 @@ void Select_genesis_parents(std::int32_t count, std::int32_t A, std::int32_t B,
                             Selection_scratch& scratch);
 
 // Brings the lowest dead swarm slot to life from the parents of Parent_pair, with
-// Nb_Parti_par_Swarm_Initial evaluated particles. Returns false, changing nothing, when
-// Parent_pair holds no parent. Precondition: a dead swarm slot exists.
-bool Genesis_swarm(std::vector<Swarm>& Swarms, std::int32_t& Nb_alive_swarms,
+// Nb_Parti_par_Swarm_Initial evaluated particles; changes nothing when Parent_pair holds no parent.
+// The genesis step makes its attempts whether or not the earlier ones bred. Precondition: a dead
+// swarm slot exists.
+void Genesis_swarm(std::vector<Swarm>& Swarms, std::int32_t& Nb_alive_swarms,
                    std::vector<Index_pair>& Genesis_pairs, const Index_pair& Parent_pair,
                    const Data_analyse& job, Type_counts& Nb_swarms_by_type,
                    const std::vector<double>& Range, Random_source& random,

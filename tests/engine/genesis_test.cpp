@@ -57,8 +57,11 @@ struct Nursery {
                          parents, random, scratch);
   }
 
+  // True when a swarm was born.
   bool Breed() {
-    return Genesis_swarm(swarms, alive, pairs, parents, *job, by_type, range, random, scratch);
+    const std::int32_t before = alive;
+    Genesis_swarm(swarms, alive, pairs, parents, *job, by_type, range, random, scratch);
+    return alive == before + 1;
   }
 
   std::unique_ptr<Data_analyse> job;

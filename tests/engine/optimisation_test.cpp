@@ -277,6 +277,25 @@ TEST(RunIteration, GenesisFillsAboutHalfTheFreeSlots) {
   }
 }
 
+// Each attempt counts against the free slots whether or not it bred: with no swarm old enough to
+// be a parent, 7 free slots still take 7 attempts of two roulette draws each, and none breeds.
+TEST(GenesisStep, EveryAttemptIsMadeWhenNoSwarmCanBreed) {
+  Stepper s(2);
+  s.job->Nb_Swarm_max = 12;
+  s.job->Nb_Swarm_Initial = 5;
+  s.job->Nb_itera_no_new = 100;
+  s.Set_up();
+  std::mt19937 expected = s.state.Random.generator;
+  Uniform_draw draw(0U, 100000U);
+  for (int k = 0; k < 7 * 2; ++k) {
+    draw(expected);
+  }
+  Genesis_step(s.state, *s.job);
+  EXPECT_EQ(s.state.Random.generator, expected);
+  EXPECT_EQ(s.state.Nb_alive_swarms, 5);
+  EXPECT_EQ(s.state.Nb_swarms_by_type[0] + s.state.Nb_swarms_by_type[1], 5);
+}
+
 // The loop's bookkeeping holds after every iteration of a run with births, purges and genesis.
 TEST(RunIteration, CountsBoundsAndFixedVariablesHoldThroughoutARun) {
   Stepper s(3, 77U);
