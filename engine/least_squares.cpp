@@ -11,6 +11,9 @@ constexpr std::size_t N = kLsq_max_variables;
 using Vector = std::array<double, N>;
 using Flags = std::array<bool, N>;
 
+// Relative rounding of a sum of many squares, generously: a promised decrease below it cannot be seen.
+constexpr double kSum_noise = 1e-12;
+
 // Past this damping no step can change the sum: the point is a minimum within rounding.
 constexpr double kMax_damping = 1e300;
 
@@ -71,6 +74,17 @@ bool Damped_step(const Normal_equations& sums, const Vector& scale, const Flags&
     step[index[a]] = scale[index[a]] * b[a];
   }
   return true;
+}
+
+// Scaled size of the gradient over the free variables.
+double Gradient_size(const Normal_equations& sums, const Vector& diagonal, const Flags& free, std::size_t n) {
+  double size = 0.0;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (free[i]) {
+      size += sums.Jtr[i] * sums.Jtr[i] / diagonal[i];
+    }
+  }
+  return size;
 }
 
 // Sum of squares predicted by the Gauss-Newton model for the step s: decrease from the current one.
@@ -175,7 +189,12 @@ Lsq_outcome Minimise_bounded(const Least_squares_problem& problem, std::size_t n
       problem.Accumulate(trial.data(), trial_sums);
       ++outcome.Evaluations;
       actual = current.Sum_squares - trial_sums.Sum_squares;
-      accepted = std::isfinite(trial_sums.Sum_squares) && actual > 0.0;
+      // Near a minimum the sum's own rounding hides a decrease that the gradient still shows: there a
+      // step that shrinks the gradient of the free variables is taken as long as the sum stays level.
+      const double noise = kSum_noise * current.Sum_squares;
+      accepted = std::isfinite(trial_sums.Sum_squares) &&
+                 (actual > 0.0 || (predicted <= noise && actual >= -noise &&
+                                   Gradient_size(trial_sums, diagonal, free, n) < Gradient_size(current, diagonal, free, n)));
     }
     if (accepted) {
       const double rho = actual / predicted;

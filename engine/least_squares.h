@@ -46,8 +46,9 @@ struct Lsq_outcome {
 };
 
 // Minimises the sum of squares from u, first moved into [lower, upper] (infinite bounds allowed,
-// lower ≤ upper), and leaves in u the best point found; n at most kLsq_max_variables. A variable
-// at a bound whose gradient points outwards is held there for the step. Allocates nothing.
+// lower ≤ upper), and leaves in u the lowest point found, to the rounding of the sum; n at most
+// kLsq_max_variables. A variable at a bound whose gradient points outwards is held there for the
+// step. Allocates nothing.
 Lsq_outcome Minimise_bounded(const Least_squares_problem& problem, std::size_t n, double* u,
                              const double* lower, const double* upper,
                              const Lsq_settings& settings = {});

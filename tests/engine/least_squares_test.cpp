@@ -101,10 +101,9 @@ TEST(BoundedLeastSquares, LineReachesTheClosedFormSolution) {
     double u[2] = {c.start[0], c.start[1]};
     const Lsq_outcome outcome = Minimise_bounded(problem, 2, u, c.lower, c.upper);
     EXPECT_TRUE(outcome.Converged);
-    // With residuals left, the sum tells points apart only down to its rounding, which a step of about
-    // the square root of the machine precision already reaches.
-    EXPECT_NEAR(u[0], c.intercept, 1e-9 * std::abs(c.intercept));
-    EXPECT_NEAR(u[1], c.slope, 1e-9 * std::abs(c.slope));
+    // With residuals left the sum is level near the minimum: the last digits come from the gradient.
+    EXPECT_NEAR(u[0], c.intercept, 1e-12 * std::abs(c.intercept));
+    EXPECT_NEAR(u[1], c.slope, 1e-12 * std::abs(c.slope));
     // The sum reported is the one at the returned point.
     double direct = 0.0;
     for (std::size_t k = 0; k < data.x.size(); ++k) {
@@ -151,8 +150,8 @@ TEST(BoundedLeastSquares, RosenbrockValley) {
     const double upper[2] = {c.upper0, kInf};
     const Lsq_outcome outcome = Minimise_bounded(problem, 2, u, lower, upper);
     EXPECT_TRUE(outcome.Converged);
-    EXPECT_NEAR(u[0], c.expected[0], 1e-9);
-    EXPECT_NEAR(u[1], c.expected[1], 1e-9);
+    EXPECT_NEAR(u[0], c.expected[0], 1e-12);
+    EXPECT_NEAR(u[1], c.expected[1], 1e-12);
     EXPECT_NEAR(outcome.Sum_squares, c.sum, 1e-20 + 1e-12 * c.sum);
     EXPECT_LE(u[0], c.upper0);
   }
@@ -220,7 +219,7 @@ TEST(BoundedLeastSquares, VariableWithoutEffectStaysPut) {
   const double upper[2] = {kInf, 1.0};
   const Lsq_outcome outcome = Minimise_bounded(problem, 2, u, lower, upper);
   EXPECT_TRUE(outcome.Converged);
-  EXPECT_NEAR(u[0], 1.0, 1e-8);
+  EXPECT_NEAR(u[0], 1.0, 1e-14);
   EXPECT_EQ(u[1], 0.3);
 }
 
