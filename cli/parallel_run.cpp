@@ -3,7 +3,6 @@
 #include <chrono>
 #include <utility>
 
-#include "engine/abatur.h"
 
 namespace Brenvale::Cli {
 
@@ -74,6 +73,7 @@ void Parallel_repetitions::Engine_call(std::unique_ptr<Tessel::Data_analyse>& jo
 }
 
 void Parallel_repetitions::Work(std::unique_ptr<Tessel::Data_analyse> record) {
+  Repetition_fit fit(inputs_.refine);
   for (;;) {
     std::int32_t r = 0;
     {
@@ -91,7 +91,7 @@ void Parallel_repetitions::Work(std::unique_ptr<Tessel::Data_analyse> record) {
       // A repetition too large for the machine is not computed ahead: the run checks it itself before
       // asking for it, and stops there with its message.
       if (!Engine_memory_check(*record, Physical_memory_bytes())) {
-        Tessel::Abatur(record, Repetition_seed(inputs_.seed, r));
+        fit.Run(record, Repetition_seed(inputs_.seed, r));
       }
       result = Without_data(*record);
     } catch (...) {

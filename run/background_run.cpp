@@ -8,6 +8,7 @@
 
 #include "engine/abatur.h"
 #include "engine/birth.h"
+#include "engine/refine.h"
 #include "engine/swarm.h"
 #include "params/messages.h"
 #include "run/results_file.h"
@@ -247,6 +248,66 @@ std::string Results_file_failure_message(const std::string& path, std::int32_t l
          " ; result lines written by this run: " + std::to_string(lines_written) + " ";
 }
 
+Block_list Thinned_blocks(const Block_list& blocks, std::size_t max_points) {
+  Block_list thinned(blocks.size());
+  for (std::size_t b = 0; b < blocks.size(); ++b) {
+    thinned[b].resize(blocks[b].size());
+    for (std::size_t s = 0; s < blocks[b].size(); ++s) {
+      const Tessel::Data_analyse::Ensemble_X_et_Y& set = blocks[b][s];
+      Tessel::Data_analyse::Ensemble_X_et_Y& copy = thinned[b][s];
+      const auto n = static_cast<std::size_t>(std::max<std::int32_t>(set.Taille_x_y, 0));
+      if (n <= max_points || max_points < 2) {
+        copy = set;
+        continue;
+      }
+      copy.resize_X_Y_Z(static_cast<std::int32_t>(max_points));
+      copy.Z = set.Z;
+      for (std::size_t k = 0; k < max_points; ++k) {
+        // Rounded to the nearest point, so the spacing stays even and the last point is the curve's last.
+        const std::size_t i = (k * (n - 1) + (max_points - 1) / 2) / (max_points - 1);
+        copy.X[k] = set.X[i];
+        copy.Y[k] = set.Y[i];
+      }
+    }
+  }
+  return thinned;
+}
+
+Repetition_fit::Repetition_fit(bool refine, std::size_t swarm_points) : refine_(refine), swarm_points_(swarm_points) {}
+
+void Repetition_fit::Run(std::unique_ptr<Tessel::Data_analyse>& job, std::uint32_t seed) {
+  if (!refine_) {
+    Tessel::Abatur(job, seed);
+    return;
+  }
+  if (!thinned_ && swarm_points_ > 0) {
+    bool longer = false;
+    for (const auto& block : job->Bloc_set_val) {
+      for (const auto& set : block) {
+        longer = longer || set.Taille_x_y > static_cast<std::int64_t>(swarm_points_);
+      }
+    }
+    if (longer) {
+      swarm_blocks_ = Thinned_blocks(job->Bloc_set_val, swarm_points_);
+    }
+    thinned_ = true;
+  }
+  if (!swarm_blocks_.empty()) {
+    // The swarm only has to find the basin; the record gets its own curves back whatever happens.
+    struct Swap_back {
+      Block_list& a;
+      Block_list& b;
+      ~Swap_back() { a.swap(b); }
+    };
+    job->Bloc_set_val.swap(swarm_blocks_);
+    const Swap_back restore{job->Bloc_set_val, swarm_blocks_};
+    Tessel::Abatur(job, seed);
+  } else {
+    Tessel::Abatur(job, seed);
+  }
+  Tessel::Refine_result(*job);
+}
+
 void Run_analysis(const Run_inputs& inputs, Run_sink& sink) {
   if (Cancelled(inputs) || inputs.store == nullptr) {
     return;
@@ -271,6 +332,7 @@ void Run_analysis(const Run_inputs& inputs, Run_sink& sink) {
   const std::uint32_t n = Variable_count(type_test);
   std::array<std::int32_t, 2> progress = {total, 0};
   std::int32_t lines_written = 0;
+  Repetition_fit fit(inputs.refine);
   for (std::int32_t r = 0; r < total; ++r) {
     const auto k = static_cast<std::size_t>(
         Parameter_set_for_repetition(r, total, inputs.directive_run, store.nb_ligne_in_import));
@@ -291,7 +353,7 @@ void Run_analysis(const Run_inputs& inputs, Run_sink& sink) {
     if (inputs.engine) {
       inputs.engine(job, seed);
     } else {
-      Tessel::Abatur(job, seed);
+      fit.Run(job, seed);
     }
     if (Cancelled(inputs)) {
       return;

@@ -449,8 +449,11 @@ TEST(TesselFit, NumbersFollowTheUsersLocale) {
   const auto rows = Table_cells(comma.out);
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[1][1], "Komma");
-  EXPECT_NE(rows[1][2].find(','), std::string::npos) << rows[1][2];  // Rmax near 100 has a fraction
-  EXPECT_EQ(rows[1][2].find('.'), std::string::npos) << rows[1][2];
+  // The refined Rmax of these noiseless points is exactly 100; the sum left by rounding has a fraction.
+  EXPECT_NE(rows[1][5].find(','), std::string::npos) << rows[1][5];
+  for (std::size_t c = 2; c < rows[1].size(); ++c) {
+    EXPECT_EQ(rows[1][c].find('.'), std::string::npos) << rows[1][c];
+  }
 
   // The same files in the point locale: the comma is no decimal separator there.
   const Outcome point = Run_fit(folder, {"--data", data_path, "--seed", "5", directive_path}, {"LC_ALL=C"});
