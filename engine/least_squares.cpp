@@ -183,6 +183,7 @@ Lsq_outcome Minimise_bounded(const Least_squares_problem& problem, std::size_t n
       clamped = clamped || (solved && trial[i] != u[i] + step[i]);
     }
     const double predicted = moves ? Predicted_decrease(current, moved, n) : 0.0;
+    const double noise = kSum_noise * current.Sum_squares;
     bool accepted = false;
     double actual = 0.0;
     if (moves && predicted > 0.0) {
@@ -191,24 +192,25 @@ Lsq_outcome Minimise_bounded(const Least_squares_problem& problem, std::size_t n
       actual = current.Sum_squares - trial_sums.Sum_squares;
       // Near a minimum the sum's own rounding hides a decrease that the gradient still shows: there a
       // step that shrinks the gradient of the free variables is taken as long as the sum stays level.
-      const double noise = kSum_noise * current.Sum_squares;
       accepted = std::isfinite(trial_sums.Sum_squares) &&
                  (actual > 0.0 || (predicted <= noise && actual >= -noise &&
                                    Gradient_size(trial_sums, diagonal, free, n) < Gradient_size(current, diagonal, free, n)));
     }
     if (accepted) {
-      const double rho = actual / predicted;
+      // Where the sum cannot show the promised decrease the gain ratio is noise: trust the model there.
+      const double rho = predicted <= noise ? 1.0 : actual / predicted;
       std::copy_n(trial.begin(), n, u);
       std::swap(current, trial_sums);
       const double cube = (2.0 * rho - 1.0) * (2.0 * rho - 1.0) * (2.0 * rho - 1.0);
       lambda *= std::max(1.0 / 3.0, 1.0 - cube);
       growth = 2.0;
     } else {
-      // An unclamped step whose promise is below what rounding can show: no step can lower the sum
-      // further. A clamped one may promise nothing; more damping turns it towards the gradient.
-      const bool rounding = moves && !clamped && predicted >= 0.0 &&
-                            predicted <= 4.0 * std::numeric_limits<double>::epsilon() * current.Sum_squares;
-      if (rounding || lambda > kMax_damping) {
+      // A step that no longer changes u, or an undamped one whose promise the sum cannot show: the point
+      // is a minimum within rounding. A clamped step may promise nothing; more damping turns it towards
+      // the gradient.
+      const double resolution = lambda <= 1.0 ? noise : 4.0 * std::numeric_limits<double>::epsilon() * current.Sum_squares;
+      const bool resolved = solved && !clamped && (!moves || (predicted >= 0.0 && predicted <= resolution));
+      if (resolved || lambda > kMax_damping) {
         outcome.Converged = true;
         break;
       }

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "engine/binding_models.h"
 #include "engine/models.h"
 #include "engine/swarm.h"
 
@@ -13,45 +14,6 @@ namespace {
 
 using Set = Data_analyse::Ensemble_X_et_Y;
 constexpr std::size_t N = kLsq_max_variables;
-
-// TEMPORARY: per-point responses and partial derivatives, until the models' shared header lands.
-struct Affinity_point {
-  double response;
-  std::array<double, 3> d;  // Rmax, Kd, Rkd
-};
-inline Affinity_point Affinity_at(double x, double rmax, double kd, double rkd) {
-  const double f = x / (x + kd);
-  return {f * rmax + rkd, {f, -rmax * f / (x + kd), 1.0}};
-}
-struct Association_block {
-  double req, kobs, plateau, c, dreq_dkon, dreq_dkoff, dreq_drmax;
-};
-inline Association_block Association_of(double c, double rmax, double kon, double koff, double rini) {
-  const double kd = koff / kon;
-  const double req = rmax * c / (kd + c);
-  const double denominator = koff + c * kon;
-  return {req, kon * c + koff, rini + req, c, rmax * c * koff / (denominator * denominator),
-          -rmax * c * kon / (denominator * denominator), c / (kd + c)};
-}
-struct Association_point {
-  double response;
-  std::array<double, 4> d;  // Rmax, Kon, Koff, Rini
-};
-inline Association_point Association_at(const Association_block& b, double t) {
-  const double e = std::exp(-b.kobs * t);
-  const double rise = 1.0 - e;
-  return {b.plateau - b.req * e,
-          {b.dreq_drmax * rise, b.dreq_dkon * rise + b.req * t * b.c * e, b.dreq_dkoff * rise + b.req * t * e, 1.0}};
-}
-struct Dissociation_point {
-  double response;
-  std::array<double, 2> d;  // Koff, Rfinal
-};
-inline Dissociation_point Dissociation_at(double t, double koff, double drop, double rfinal) {
-  const double e = std::exp(-koff * t);
-  return {e * drop + rfinal, {-t * e * drop, 1.0 - e}};
-}
-// END TEMPORARY
 
 // Sums of one curve over the m variables it depends on; Jᵀ J as its upper triangle.
 template <std::size_t M>
@@ -86,10 +48,12 @@ struct Curve_sums {
 };
 
 void Add_affinity(const Set& set, const double* p, Normal_equations& sums) {
-  Curve_sums<3> curve;
+  const Affinity_model model{p[0], p[1], p[2]};
+  Curve_sums<Affinity_model::Nb_variables> curve;
+  std::array<double, Affinity_model::Nb_variables> row{};
   for (std::int32_t k = 0; k < set.Taille_x_y; ++k) {
-    const auto point = Affinity_at(set.X[static_cast<std::size_t>(k)], p[0], p[1], p[2]);
-    curve.Add(point.response - set.Y[static_cast<std::size_t>(k)], point.d);
+    const double response = model.Gradient(set.X[static_cast<std::size_t>(k)], row);
+    curve.Add(response - set.Y[static_cast<std::size_t>(k)], row);
   }
   curve.Add_to(sums, {0, 1, 2});
 }
@@ -99,11 +63,12 @@ void Add_association(const Set& set, double rmax, double kon, double koff, doubl
   if (set.Taille_x_y <= 0) {
     return;
   }
-  const Association_block block = Association_of(set.Z[0], rmax, kon, koff, rini);
-  Curve_sums<4> curve;
+  const Association_model model(rmax, kon, koff, rini, set.Z[0]);
+  Curve_sums<Association_model::Nb_variables> curve;
+  std::array<double, Association_model::Nb_variables> row{};
   for (std::int32_t k = 0; k < set.Taille_x_y; ++k) {
-    const auto point = Association_at(block, set.X[static_cast<std::size_t>(k)]);
-    curve.Add(point.response - set.Y[static_cast<std::size_t>(k)], point.d);
+    const double response = model.Gradient(set.X[static_cast<std::size_t>(k)], row);
+    curve.Add(response - set.Y[static_cast<std::size_t>(k)], row);
   }
   curve.Add_to(sums, index);
 }
@@ -113,12 +78,12 @@ void Add_dissociation(const Set& set, double koff, double rfinal, const std::arr
   if (set.Taille_x_y <= 0) {
     return;
   }
-  // Anchored on the first measured response, as the error function is.
-  const double drop = set.Y[0] - rfinal;
-  Curve_sums<2> curve;
+  const Dissociation_model model(koff, rfinal, set.Y[0]);
+  Curve_sums<Dissociation_model::Nb_variables> curve;
+  std::array<double, Dissociation_model::Nb_variables> row{};
   for (std::int32_t k = 0; k < set.Taille_x_y; ++k) {
-    const auto point = Dissociation_at(set.X[static_cast<std::size_t>(k)], koff, drop, rfinal);
-    curve.Add(point.response - set.Y[static_cast<std::size_t>(k)], point.d);
+    const double response = model.Gradient(set.X[static_cast<std::size_t>(k)], row);
+    curve.Add(response - set.Y[static_cast<std::size_t>(k)], row);
   }
   curve.Add_to(sums, index);
 }

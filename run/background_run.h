@@ -40,7 +40,7 @@ struct Run_inputs {
 using Block_list = std::vector<std::vector<Tessel::Data_analyse::Ensemble_X_et_Y>>;
 
 // Most points per curve the swarm sees when the refinement follows it.
-inline constexpr std::size_t kSwarm_points_per_curve = 300;
+inline constexpr std::size_t kSwarm_points_per_curve = 200;
 
 // Copies of the curves, each with at most max_points points evenly spread from its first point to its
 // last (both kept, so a dissociation keeps its anchor), concentrations included.
