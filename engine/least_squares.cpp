@@ -192,9 +192,9 @@ Lsq_outcome Minimise_bounded(const Least_squares_problem& problem, std::size_t n
       actual = current.Sum_squares - trial_sums.Sum_squares;
       // Near a minimum the sum's own rounding hides a decrease that the gradient still shows: there a
       // step that shrinks the gradient of the free variables is taken as long as the sum stays level.
-      accepted = std::isfinite(trial_sums.Sum_squares) &&
-                 (actual > 0.0 || (predicted <= noise && actual >= -noise &&
-                                   Gradient_size(trial_sums, diagonal, free, n) < Gradient_size(current, diagonal, free, n)));
+      const bool level = predicted <= noise && actual >= -noise &&
+                         Gradient_size(trial_sums, diagonal, free, n) < Gradient_size(current, diagonal, free, n);
+      accepted = std::isfinite(trial_sums.Sum_squares) && (actual > 0.0 || level);
     }
     if (accepted) {
       // Where the sum cannot show the promised decrease the gain ratio is noise: trust the model there.
@@ -208,7 +208,8 @@ Lsq_outcome Minimise_bounded(const Least_squares_problem& problem, std::size_t n
       // A step that no longer changes u, or an undamped one whose promise the sum cannot show: the point
       // is a minimum within rounding. A clamped step may promise nothing; more damping turns it towards
       // the gradient.
-      const double resolution = lambda <= 1.0 ? noise : 4.0 * std::numeric_limits<double>::epsilon() * current.Sum_squares;
+      const double rounding = 4.0 * std::numeric_limits<double>::epsilon() * current.Sum_squares;
+      const double resolution = lambda <= 1.0 ? noise : rounding;
       const bool resolved = solved && !clamped && (!moves || (predicted >= 0.0 && predicted <= resolution));
       if (resolved || lambda > kMax_damping) {
         outcome.Converged = true;
