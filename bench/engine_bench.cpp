@@ -194,7 +194,8 @@ double Bare_sum(const Data_analyse& job, const std::vector<double>& p) {
 }
 
 // Repeated evaluations of one particle at position on the job's curves.
-void Time_error(benchmark::State& state, const Data_analyse& job, const std::vector<double>& position) {
+void Time_error(benchmark::State& state, const Data_analyse& job,
+                const std::vector<double>& position) {
   std::vector<Tessel::Swarm> swarms(1);
   Data_analyse sizing = job;
   sizing.Nb_Parti_par_Swarm_max = 1;
@@ -213,8 +214,8 @@ void BM_Error(benchmark::State& state) {
   Time_error(state, *Job(type_test, 1, n, n), Position(type_test));
 }
 
-// A fast decay, Koff 20 /s, as the swarm meets at the top of its bounds: past 37 s every exponential
-// is below the smallest double.
+// A fast decay, Koff 20 /s, as the swarm meets at the top of its bounds: past 37 s every
+// exponential is below the smallest double.
 void BM_Error_fast_decay(benchmark::State& state) {
   const auto type_test = static_cast<std::uint32_t>(state.range(0));
   const auto n = static_cast<std::int32_t>(state.range(1));
@@ -260,7 +261,9 @@ std::unique_ptr<Data_analyse> Reference_job() {
   return job;
 }
 
-void BM_Reference_error(benchmark::State& state) { Time_error(state, *Reference_job(), Position(3)); }
+void BM_Reference_error(benchmark::State& state) {
+  Time_error(state, *Reference_job(), Position(3));
+}
 
 void BM_Reference_baseline(benchmark::State& state) {
   auto job = Reference_job();

@@ -1,15 +1,36 @@
-// The four binding models at one point, written once: the response, and its partial derivatives
-// with respect to each model variable for one row of a Jacobian. Every error loop and drawn curve uses these.
+// The four binding models at one point, written once for every error loop and drawn curve: the
+// response, and its partial derivatives with respect to each model variable for a Jacobian row.
 #pragma once
 
+#include <bit>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <span>
 
 namespace Tessel {
 
-// exp(exponent): the time course of both kinetic models.
-inline double Decay(double exponent) { return std::exp(exponent); }
+// exp(exponent), the time course of both kinetic models; their Response takes any exponential
+// with the same values.
+struct Exponential {
+  double operator()(double exponent) const { return std::exp(exponent); }
+};
+
+// Below this the exponential is exactly +0, as it is for -infinity: exp(-745.14) already is.
+inline constexpr double Exponent_of_zero = -746.0;
+
+// exp(exponent) bit for bit, but +0 without the exponential below Exponent_of_zero, where the
+// vector exponential takes a slow path at ten times the cost of a point. The masks cost a little
+// on every point, so it is meant for curves that reach Exponent_of_zero.
+struct Vanishing_exponential {
+  double operator()(double exponent) const {
+    // Masks rather than selects: with a select of the result the compiler hands the exponential
+    // the original exponent, since the lanes it would spare are not used.
+    const std::uint64_t keep = -static_cast<std::uint64_t>(!(exponent < Exponent_of_zero));
+    const double kept = std::bit_cast<double>(std::bit_cast<std::uint64_t>(exponent) & keep);
+    return std::bit_cast<double>(std::bit_cast<std::uint64_t>(std::exp(kept)) & keep);
+  }
+};
 
 // "Kd": R = Rmax x / (x + Kd) + Rkd at analyte concentration x. Variables Rmax, Kd, Rkd.
 struct Affinity_model {
@@ -42,7 +63,6 @@ struct Association_model {
   Association_model(double rmax, double kon, double koff, double rini, double concentration)
       : C(concentration),
         KD(koff / kon),
-        Occupancy(concentration / (KD + concentration)),
         Req(rmax * concentration / (KD + concentration)),
         Kobs(kon * concentration + koff),
         Plateau(rini + Req) {}
@@ -50,24 +70,32 @@ struct Association_model {
   // Declared in the order they are computed.
   double C;
   double KD;
-  double Occupancy;  // C / (KD + C): Req per unit of Rmax
   double Req;
   double Kobs;
   double Plateau;  // Rini + Req
 
+  // The exponent of the response's exponential at time t.
+  double Exponent(double t) const { return -Kobs * t; }
+
+  // The response where the exponential of Exponent(t) is e.
+  double Response_for(double e) const { return Plateau - Req * e; }
+
   // The response at time t.
-  double Response(double t) const { return Plateau - Req * Decay(-Kobs * t); }
+  template <class Exp = Exponential>
+  double Response(double t, Exp exp = {}) const {
+    return Response_for(exp(Exponent(t)));
+  }
 
   // Writes dR/dRmax, dR/dKon, dR/dKoff, dR/dRini at t into gradient and returns the response.
   double Gradient(double t, std::span<double, Nb_variables> gradient) const {
-    const double e = Decay(-Kobs * t);
-    const double rise = -std::expm1(-Kobs * t);  // 1 - e without the cancellation near t = 0
+    const double e = std::exp(Exponent(t));
+    const double rise = -std::expm1(Exponent(t));  // 1 - e without the cancellation near t = 0
     // dReq/dKon = Req KD / kobs and dReq/dKoff = -Req / kobs; d(kobs t)/dKon = C t, /dKoff = t.
-    gradient[0] = Occupancy * rise;
+    gradient[0] = C / (KD + C) * rise;  // Req per unit of Rmax
     gradient[1] = Req * KD / Kobs * rise + Req * C * t * e;
     gradient[2] = -Req / Kobs * rise + Req * t * e;
     gradient[3] = 1.0;
-    return Plateau - Req * e;
+    return Response_for(e);
   }
 };
 
@@ -84,15 +112,24 @@ struct Dissociation_model {
   double Rfinal;
   double Drop;  // y0 - Rfinal
 
+  // The exponent of the response's exponential at time t.
+  double Exponent(double t) const { return -Koff * t; }
+
+  // The response where the exponential of Exponent(t) is e.
+  double Response_for(double e) const { return e * Drop + Rfinal; }
+
   // The response at time t.
-  double Response(double t) const { return Decay(-Koff * t) * Drop + Rfinal; }
+  template <class Exp = Exponential>
+  double Response(double t, Exp exp = {}) const {
+    return Response_for(exp(Exponent(t)));
+  }
 
   // Writes dR/dKoff, dR/dRfinal at t into gradient and returns the response.
   double Gradient(double t, std::span<double, Nb_variables> gradient) const {
-    const double e = Decay(-Koff * t);
+    const double e = std::exp(Exponent(t));
     gradient[0] = -t * e * Drop;
-    gradient[1] = -std::expm1(-Koff * t);  // 1 - e
-    return e * Drop + Rfinal;
+    gradient[1] = -std::expm1(Exponent(t));  // 1 - e
+    return Response_for(e);
   }
 };
 

@@ -1,5 +1,6 @@
 #include "engine/models.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -16,59 +17,62 @@ namespace {
 
 using Set = Data_analyse::Ensemble_X_et_Y;
 
-// Sum of the squared residuals of one curve against the model; inlined into each loop below so
-// that the vectoriser sees the model's response, exponential included.
-template <class Model>
-[[gnu::always_inline]] inline double Sum_squares(const Model& model, const double* x,
-                                                 const double* y, std::int32_t n) {
+// Sum of the squared residuals of one curve against response; inlined into each loop below so
+// that the vectoriser sees the whole model, exponential included.
+template <class Response>
+[[gnu::always_inline]] inline double Sum_squares(const double* x, const double* y, std::int32_t n,
+                                                 Response response) {
   double sum = 0.0;
 #pragma omp simd reduction(+ : sum)
   for (std::int32_t k = 0; k < n; ++k) {
-    const double residual = y[k] - model.Response(x[k]);
+    const double residual = y[k] - response(x[k]);
     sum += residual * residual;
   }
   return sum;
 }
 
-// The point loops, compiled for AVX2 and for any x86-64 and picked at load time.
-__attribute__((target_clones("avx2", "default")))
-double Sum_affinity(const Affinity_model& model, const double* x, const double* y, std::int32_t n) {
-  return Sum_squares(model, x, y, n);
+// A kinetic curve whose exponentials reach Exponent_of_zero takes the vanishing exponential, with
+// the same values. Times run one way along a curve, so its ends hold its lowest exponent; were they
+// not sorted, the plain exponential would still be exact, only slower.
+template <class Model>
+[[gnu::always_inline]] inline double Sum_kinetic(const Model& model, const double* x,
+                                                 const double* y, std::int32_t n) {
+  if (std::min(model.Exponent(x[0]), model.Exponent(x[n - 1])) < Exponent_of_zero) {
+    return Sum_squares(x, y, n,
+                       [&model](double t) { return model.Response(t, Vanishing_exponential{}); });
+  }
+  return Sum_squares(x, y, n, [&model](double t) { return model.Response(t); });
 }
 
+// The terms of one curve, compiled for AVX2 and for any x86-64 and picked at load time. The model
+// is built inside, so that only the values its loop reads are kept, in registers.
 __attribute__((target_clones("avx2", "default")))
-double Sum_association(const Association_model& model, const double* x, const double* y,
-                       std::int32_t n) {
-  return Sum_squares(model, x, y, n);
-}
-
-__attribute__((target_clones("avx2", "default")))
-double Sum_dissociation(const Dissociation_model& model, const double* x, const double* y,
-                        std::int32_t n) {
-  return Sum_squares(model, x, y, n);
-}
-
-double Affinity_terms(const Set& set, const double* p) {
+double Affinity_terms(const Set& set, double rmax, double kd, double rkd) {
   if (set.Taille_x_y <= 0) {
     return 0.0;
   }
-  return Sum_affinity(Affinity_model{p[0], p[1], p[2]}, set.X.data(), set.Y.data(), set.Taille_x_y);
+  const Affinity_model model{rmax, kd, rkd};
+  return Sum_squares(set.X.data(), set.Y.data(), set.Taille_x_y,
+                     [&model](double c) { return model.Response(c); });
 }
 
+__attribute__((target_clones("avx2", "default")))
 double Association_terms(const Set& set, double rmax, double kon, double koff, double rini) {
   if (set.Taille_x_y <= 0) {
     return 0.0;
   }
   const Association_model model(rmax, kon, koff, rini, set.Z[0]);
-  return Sum_association(model, set.X.data(), set.Y.data(), set.Taille_x_y);
+  return Sum_kinetic(model, set.X.data(), set.Y.data(), set.Taille_x_y);
 }
 
+__attribute__((target_clones("avx2", "default")))
 double Dissociation_terms(const Set& set, double koff, double rfinal) {
   if (set.Taille_x_y <= 0) {
     return 0.0;
   }
+  // Anchored on the first measured response, whatever its time.
   const Dissociation_model model(koff, rfinal, set.Y[0]);
-  return Sum_dissociation(model, set.X.data(), set.Y.data(), set.Taille_x_y);
+  return Sum_kinetic(model, set.X.data(), set.Y.data(), set.Taille_x_y);
 }
 
 thread_local std::uint64_t evaluations = 0;
@@ -92,7 +96,7 @@ void Error_Kd(std::vector<Swarm>& Swarms, std::int32_t no_swarm, std::int32_t no
   const double* p = particle.Position.data();
   double error = 0.0;
   for (std::uint32_t b = 0; b < job.Nb_bloc_donnee; ++b) {
-    error += Affinity_terms(job.Bloc_set_val[b][0], p);
+    error += Affinity_terms(job.Bloc_set_val[b][0], p[0], p[1], p[2]);
   }
   Store_error(particle, error);
 }

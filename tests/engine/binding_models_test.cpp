@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <limits>
 #include <vector>
@@ -17,8 +19,8 @@ constexpr double kEpsilon = std::numeric_limits<double>::epsilon();
 // the size of the largest term of the response, which sets the rounding of the differences.
 template <std::size_t N>
 void Expect_finite_differences(const std::function<double(const std::array<double, N>&)>& response,
-                               const std::array<double, N>& p, const std::array<double, N>& gradient,
-                               double magnitude) {
+                               const std::array<double, N>& p,
+                               const std::array<double, N>& gradient, double magnitude) {
   for (std::size_t i = 0; i < N; ++i) {
     SCOPED_TRACE(testing::Message() << "variable " << i);
     const double h = p[i] == 0.0 ? 1e-6 : 1e-6 * std::abs(p[i]);
@@ -33,6 +35,25 @@ void Expect_finite_differences(const std::function<double(const std::array<doubl
     const double rounding = 16.0 * kEpsilon * std::max(magnitude, 1.0) / h;
     EXPECT_NEAR(gradient[i], difference, 1e-6 * std::abs(difference) + rounding);
   }
+}
+
+TEST(VanishingExponential, IsTheExponentialBitForBit) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double tiny = std::numeric_limits<double>::denorm_min();
+  std::vector<double> exponents = {0.0,    -0.0,    -tiny,    -1e-300, -1.0,    -700.0,
+                                   -708.3, -708.4,  -709.0,   -745.13, -745.1332, -745.14,
+                                   -745.9, -746.0,  -746.001, -800.0,  -1e4,    -1e300,
+                                   -inf,   1.0,     709.0,    710.0,   inf};
+  // Across the exponents whose exponential is subnormal, and past the last of them.
+  for (double e = -760.0; e < -700.0; e += 0.003) {
+    exponents.push_back(e);
+  }
+  for (const double exponent : exponents) {
+    SCOPED_TRACE(testing::Message() << exponent);
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(Vanishing_exponential{}(exponent)),
+              std::bit_cast<std::uint64_t>(std::exp(exponent)));
+  }
+  EXPECT_TRUE(std::isnan(Vanishing_exponential{}(std::numeric_limits<double>::quiet_NaN())));
 }
 
 TEST(AffinityModel, ResponseAndDerivatives) {

@@ -155,8 +155,9 @@ TEST(Draw_completion, EveryDrawnValueIsTheEnginesModel) {
     const double concentration = 3e-8;
     const list_donnee first = k.type_test == 0 ? Curve(c, y) : Curve(t, y, concentration);
     const list_donnee second = Curve(t, {50.0, 48.0, 45.0, 30.0, 10.0});
-    const Tot_data store = Fitted_store(k.type_test, k.results,
-                                        {k.type_test == 3 ? std::vector{first, second} : std::vector{first}});
+    const std::vector<list_donnee> block =
+        k.type_test == 3 ? std::vector{first, second} : std::vector{first};
+    const Tot_data store = Fitted_store(k.type_test, k.results, {block});
     const std::vector<double>& r = k.results;
     std::vector<Chart_point> expected;
     for (std::size_t i = 0; i < t.size(); ++i) {
@@ -167,14 +168,17 @@ TEST(Draw_completion, EveryDrawnValueIsTheEnginesModel) {
         case 2:
           expected.push_back({t[i], Tessel::Dissociation_model(r[0], r[1], y[0]).Response(t[i])});
           break;
-        default:
-          expected.push_back({t[i], Tessel::Association_model(r[0], r[1], r[2], r[3], concentration).Response(t[i])});
+        default: {
+          const Tessel::Association_model association(r[0], r[1], r[2], r[3], concentration);
+          expected.push_back({t[i], association.Response(t[i])});
           break;
+        }
       }
     }
     if (k.type_test == 3) {
+      const Tessel::Dissociation_model dissociation(r[2], r[4], 50.0);
       for (std::size_t i = 0; i < t.size(); ++i) {
-        expected.push_back({t.back() + t[i], Tessel::Dissociation_model(r[2], r[4], 50.0).Response(t[i])});
+        expected.push_back({t.back() + t[i], dissociation.Response(t[i])});
       }
     }
     const std::vector<Chart_point>& points = Draw_completion(store).Series.Points;
