@@ -262,6 +262,7 @@ Exit_status Run_batch(const Options& options, Progress_display& display, std::os
   inputs.directive_run = true;
   inputs.cancel = cancel;
   inputs.seed = options.Seed;
+  inputs.refine = options.Refine;
 
   const std::int32_t total = store.Nb_itera_a_faire;
   const unsigned threads = total > 0 ? std::min<unsigned>(options.Jobs, static_cast<unsigned>(total)) : 1;

@@ -59,6 +59,10 @@ Parse_result Parse_command_line(const std::vector<std::string>& arguments, unsig
       options.Quiet = true;
       continue;
     }
+    if (argument == "--no-refine") {
+      options.Refine = false;
+      continue;
+    }
     std::string name = argument;
     std::optional<std::string> value;
     if (const auto equals = argument.find('='); equals != std::string::npos && argument.starts_with("--")) {
@@ -162,6 +166,7 @@ std::string Usage_text() {
          "  --results FILE       results file, created with its header or appended, exactly as the window writes it\n"
          "  --jobs N             repetitions run at once (default: the number of cores)\n"
          "  --seed S             repetition r is seeded with S + r, so a run can be repeated exactly\n"
+         "  --no-refine          the swarm's own result, without the least-squares refinement\n"
          "  --quiet              no progress bar\n"
          "  -h, --help\n"
          "Exit status: 0 every repetition ran, 1 a message stopped the run, 2 usage error,\n"

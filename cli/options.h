@@ -24,6 +24,7 @@ struct Options {
   unsigned Jobs = 1;
   std::optional<std::uint32_t> Seed;
   bool Quiet = false;
+  bool Refine = true;  // false with --no-refine: the swarm's own result
 };
 
 struct Parse_result {

@@ -90,6 +90,7 @@ void Parallel_repetitions::Engine_call(std::unique_ptr<Tessel::Data_analyse>& jo
 }
 
 void Parallel_repetitions::Work(std::unique_ptr<Tessel::Data_analyse> record) {
+  Repetition_fit fit(inputs_.refine);
   for (;;) {
     std::int32_t r = 0;
     {
@@ -120,7 +121,7 @@ void Parallel_repetitions::Work(std::unique_ptr<Tessel::Data_analyse> record) {
         const auto fitting = static_cast<unsigned long long>(memory_limit_.Bytes / each);
         result.refusal = *refusal + (fitting >= 1 ? "; it fits with --jobs " + std::to_string(fitting) : "");
       } else {
-        Tessel::Abatur(record, Repetition_seed(inputs_.seed, r));
+        fit.Run(record, Repetition_seed(inputs_.seed, r));
       }
       result.job = Without_data(*record);
     } catch (...) {

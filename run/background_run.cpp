@@ -11,6 +11,7 @@
 
 #include "engine/abatur.h"
 #include "engine/birth.h"
+#include "engine/refine.h"
 #include "engine/swarm.h"
 #include "params/messages.h"
 #include "params/test_catalogue.h"
@@ -323,6 +324,70 @@ std::string Fit_not_finite_message(std::int32_t r, double fit) {
          "): the bounds or the measured values are too large for the model ";
 }
 
+Block_list Thinned_blocks(const Block_list& blocks, std::size_t max_points) {
+  Block_list thinned(blocks.size());
+  for (std::size_t b = 0; b < blocks.size(); ++b) {
+    thinned[b].resize(blocks[b].size());
+    for (std::size_t s = 0; s < blocks[b].size(); ++s) {
+      const Tessel::Data_analyse::Ensemble_X_et_Y& set = blocks[b][s];
+      Tessel::Data_analyse::Ensemble_X_et_Y& copy = thinned[b][s];
+      const auto n = static_cast<std::size_t>(std::max<std::int32_t>(set.Taille_x_y, 0));
+      if (n <= max_points || max_points < 2) {
+        copy = set;
+        continue;
+      }
+      copy.resize_X_Y_Z(static_cast<std::int32_t>(max_points));
+      copy.Z = set.Z;
+      for (std::size_t k = 0; k < max_points; ++k) {
+        // Rounded to the nearest point, so the spacing stays even and the last point is the curve's last.
+        const std::size_t i = (k * (n - 1) + (max_points - 1) / 2) / (max_points - 1);
+        copy.X[k] = set.X[i];
+        copy.Y[k] = set.Y[i];
+      }
+    }
+  }
+  return thinned;
+}
+
+Repetition_fit::Repetition_fit(bool refine, std::size_t swarm_points) : refine_(refine), swarm_points_(swarm_points) {}
+
+Tessel::Run_end Repetition_fit::Run(std::unique_ptr<Tessel::Data_analyse>& job, std::uint32_t seed,
+                                    const std::atomic<bool>* cancel) {
+  if (!refine_) {
+    return Tessel::Abatur(job, seed, cancel);
+  }
+  if (!thinned_ && swarm_points_ > 0) {
+    bool longer = false;
+    for (const auto& block : job->Bloc_set_val) {
+      for (const auto& set : block) {
+        longer = longer || set.Taille_x_y > static_cast<std::int64_t>(swarm_points_);
+      }
+    }
+    if (longer) {
+      swarm_blocks_ = Thinned_blocks(job->Bloc_set_val, swarm_points_);
+    }
+    thinned_ = true;
+  }
+  Tessel::Run_end end = Tessel::Run_end::Completed;
+  if (!swarm_blocks_.empty()) {
+    // The swarm only has to find the basin; the record gets its own curves back whatever happens.
+    struct Swap_back {
+      Block_list& a;
+      Block_list& b;
+      ~Swap_back() { a.swap(b); }
+    };
+    job->Bloc_set_val.swap(swarm_blocks_);
+    const Swap_back restore{job->Bloc_set_val, swarm_blocks_};
+    end = Tessel::Abatur(job, seed, cancel);
+  } else {
+    end = Tessel::Abatur(job, seed, cancel);
+  }
+  if (end == Tessel::Run_end::Completed) {
+    Tessel::Refine_result(*job);
+  }
+  return end;
+}
+
 void Run_analysis(const Run_inputs& inputs, Run_sink& sink) {
   if (Cancelled(inputs) || inputs.store == nullptr) {
     return;
@@ -348,6 +413,7 @@ void Run_analysis(const Run_inputs& inputs, Run_sink& sink) {
   std::array<std::int32_t, 2> progress = {total, 0};
   std::int32_t lines_written = 0;
   const Memory_limit memory_limit = Process_memory_limit();
+  Repetition_fit fit(inputs.refine);
   for (std::int32_t r = 0; r < total; ++r) {
     const auto k = static_cast<std::size_t>(
         Parameter_set_for_repetition(r, total, inputs.directive_run, store.nb_ligne_in_import));
@@ -368,7 +434,7 @@ void Run_analysis(const Run_inputs& inputs, Run_sink& sink) {
     if (inputs.engine) {
       inputs.engine(job, seed);
     } else {
-      Tessel::Abatur(job, seed);
+      fit.Run(job, seed, inputs.cancel.get());
     }
     if (Cancelled(inputs)) {
       return;

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/abatur.h"
 #include "engine/data_analyse.h"
 #include "params/data_load.h"
 #include "params/tot_data.h"
@@ -34,8 +36,40 @@ struct Run_inputs {
   std::shared_ptr<std::atomic<bool>> cancel = std::make_shared<std::atomic<bool>>(false);
   // Repetition r uses seed + r when given; otherwise every repetition gets a fresh clock seed.
   std::optional<std::uint32_t> seed;
-  // The engine call; Tessel::Abatur with the repetition's seed when empty.
+  // Each repetition's swarm result is refined by least squares on every point (Repetition_fit).
+  bool refine = true;
+  // The fit of one repetition; a Repetition_fit with refine and the repetition's seed when empty.
   Engine_call engine;
+};
+
+// Blocks of data sets, as the job record holds them.
+using Block_list = std::vector<std::vector<Tessel::Data_analyse::Ensemble_X_et_Y>>;
+
+// Most points per curve the swarm sees when the refinement follows it.
+inline constexpr std::size_t kSwarm_points_per_curve = 200;
+
+// Copies of the curves, each with at most max_points points evenly spread from its first point to its
+// last (both kept, so a dissociation keeps its anchor), concentrations included.
+Block_list Thinned_blocks(const Block_list& blocks, std::size_t max_points);
+
+// The fit of one repetition on a job record holding its data, settings and bounds: Tessel::Abatur
+// with the seed and, with refine, Tessel::Refine_result on every point. Before a refinement the swarm
+// works on the curves thinned to swarm_points each (0: every point), built once from the first record
+// run and kept, since a run's data never change.
+class Repetition_fit {
+ public:
+  explicit Repetition_fit(bool refine, std::size_t swarm_points = kSwarm_points_per_curve);
+
+  // Fits the job with the seed; the job's data are as before on return. A set cancel flag stops the
+  // swarm within an iteration and skips the refinement: the job then holds no result.
+  Tessel::Run_end Run(std::unique_ptr<Tessel::Data_analyse>& job, std::uint32_t seed,
+                      const std::atomic<bool>* cancel = nullptr);
+
+ private:
+  bool refine_;
+  std::size_t swarm_points_;
+  bool thinned_ = false;  // swarm_blocks_ built, possibly empty when no curve was longer
+  Block_list swarm_blocks_;
 };
 
 // What the run tells its front end: values, which the front end may apply later on its own thread.

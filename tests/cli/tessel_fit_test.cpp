@@ -10,6 +10,9 @@
 
 #include "cli_test_support.h"
 
+#include "engine/abatur.h"
+#include "engine/data_analyse.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -17,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -251,6 +255,7 @@ TEST(TesselFit, SameSeedSameFiguresWhateverTheJobs) {
       {"one repetition per line", {"L1", "L2", "L3", "L4", "L5"}, {}, {"L1", "L2", "L3", "L4", "L5"}},
       // More repetitions than lines: every repetition uses the first line.
       {"first line repeated", {"L1", "L2"}, {"--repeat", "6"}, {"L1", "L1", "L1", "L1", "L1", "L1"}},
+      {"the swarm alone", {"L1", "L2"}, {"--repeat", "3", "--no-refine"}, {"L1", "L1", "L1"}},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -290,6 +295,112 @@ TEST(TesselFit, SameSeedSameFiguresWhateverTheJobs) {
     ASSERT_EQ(tables.size(), 2u);
     EXPECT_EQ(tables[0], tables[1]);
     EXPECT_EQ(files[0], files[1]);
+  }
+}
+
+// The swarm alone on a test type's data, as tessel-fit builds the job from the files Data_options writes
+// and the settings of kSettings: what --no-refine must show, computed here by the engine itself.
+std::vector<std::unique_ptr<Tessel::Data_analyse>> Swarm_alone(int type_test, std::uint32_t seed, int repetitions) {
+  auto job = std::make_unique<Tessel::Data_analyse>();
+  job->Type_test = static_cast<std::uint32_t>(type_test);
+  job->Const_social = {0.5F, 1.5F, 2.5F};
+  job->Const_cognitive = {0.5F, 1.5F, 2.5F};
+  job->Const_constriction = {0.5F, 0.729F, 0.9F};
+  job->Inertia_max = 0.9F;
+  job->Inertia_Min = 0.4F;
+  job->Nb_Parti_par_Swarm_max = 8;
+  job->Nb_Parti_par_Swarm_Min = 4;
+  job->Nb_Parti_par_Swarm_Initial = 6;
+  job->Nb_Swarm_max = 6;
+  job->Nb_Swarm_Initial = 5;
+  job->Chance_mutation = 10;
+  job->Nb_itera_no_new = 10;
+  job->Pourcent_Mutation = 1;
+  job->Pourcent_Mutation_Genesis = 10;
+  job->Nb_Itera_Max = 25;
+  // kTypes' bounds, Min and Max per variable.
+  const std::vector<std::vector<double>> bounds = {
+      {1, 200, 1e-11, 1e-6, -10, 10},
+      {1, 200, 1e3, 1e7, 1e-5, 0.1, -5, 5},
+      {1e-5, 0.1, -10, 10},
+      {1, 200, 1e3, 1e7, 1e-5, 0.1, -5, 5, -10, 10}};
+  const auto& b = bounds[static_cast<std::size_t>(type_test)];
+  job->nb_Var = static_cast<std::uint32_t>(b.size() / 2);
+  job->Resize_nb_variable(job->nb_Var);
+  for (std::size_t v = 0; v < job->nb_Var; ++v) {
+    job->All_val_Min[v] = b[2 * v];
+    job->All_val_Max[v] = b[2 * v + 1];
+    job->Val_variable[v] = true;
+  }
+  const auto fill = [](Tessel::Data_analyse::Ensemble_X_et_Y& set, const std::string& text, double concentration) {
+    const auto lines = Lines(text);
+    set.resize_X_Y_Z(static_cast<std::int32_t>(lines.size()));
+    set.Z[0] = concentration;
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+      const auto cells = Split(lines[k], "\t");
+      set.X[k] = std::stod(cells[0]);
+      set.Y[k] = std::stod(cells[1]);
+    }
+  };
+  const std::vector<double> concentrations = type_test == 3 ? std::vector<double>{1e-8, 5e-8} : std::vector<double>{1e-8};
+  job->Nb_bloc_donnee = static_cast<std::uint32_t>(concentrations.size());
+  job->Size_set_val = type_test == 3 ? 2 : 1;
+  job->Resize_Bloc_set_val(job->Nb_bloc_donnee);
+  for (std::uint32_t block = 0; block < job->Nb_bloc_donnee; ++block) {
+    job->Resize_set_val_in_Bloc_set_val(block, static_cast<std::uint32_t>(job->Size_set_val));
+    auto& sets = job->Bloc_set_val[block];
+    const double c = concentrations[block];
+    switch (type_test) {
+      case 0: fill(sets[0], Steady_state_file(), 0.0); break;
+      case 1: fill(sets[0], Association_file(c), c); break;
+      case 2: fill(sets[0], Dissociation_file(c), 0.0); break;
+      default:
+        fill(sets[0], Association_file(c), c);
+        fill(sets[1], Dissociation_file(c), 0.0);
+        sets[1].Z[0] = 0.0;
+        break;
+    }
+  }
+  std::vector<std::unique_ptr<Tessel::Data_analyse>> fits;
+  for (int r = 0; r < repetitions; ++r) {
+    auto fit = std::make_unique<Tessel::Data_analyse>(*job);
+    Tessel::Abatur(fit, seed + static_cast<std::uint32_t>(r));
+    fits.push_back(std::move(fit));
+  }
+  return fits;
+}
+
+TEST(TesselFit, NoRefineShowsTheSwarmsOwnFiguresAndTheRefinementNoWorse) {
+  for (const Type_case& c : kTypes) {
+    SCOPED_TRACE(c.name);
+    Temp_folder folder;
+    const std::string directive = folder.Write("directive.txt", Directive(c.type_test, c.bounds, {"fit"}));
+    const auto common = Concat(Data_options(folder, c.type_test), {"--seed", "7", "--repeat", "2", "--jobs", "2", "--quiet"});
+    const Outcome swarm = Run_fit(folder, Concat(common, {"--no-refine", directive}));
+    const Outcome refined = Run_fit(folder, Concat(common, {directive}));
+    ASSERT_EQ(swarm.status, 0) << swarm.err;
+    ASSERT_EQ(refined.status, 0) << refined.err;
+    const auto swarm_rows = Table_cells(swarm.out);
+    const auto refined_rows = Table_cells(refined.out);
+    ASSERT_EQ(swarm_rows.size(), 3u) << swarm.out;
+    ASSERT_EQ(refined_rows.size(), 3u) << refined.out;
+
+    const auto engine = Swarm_alone(c.type_test, 7, 2);
+    const std::size_t n = c.variables.size();
+    for (std::size_t r = 0; r < 2; ++r) {
+      SCOPED_TRACE(r);
+      const auto& row = swarm_rows[r + 1];
+      const auto& fit = *engine[r];
+      // Written with 15 significant digits.
+      for (std::size_t i = 0; i < n; ++i) {
+        EXPECT_NEAR(std::stod(row[2 + i]), fit.All_val_Result[i], 1e-14 * std::abs(fit.All_val_Result[i]))
+            << c.variables[i];
+      }
+      const double swarm_fit_square = std::stod(row[row.size() - 2]);
+      EXPECT_NEAR(swarm_fit_square, fit.Fit_Result, 1e-14 * fit.Fit_Result);
+      const double refined_fit_square = std::stod(refined_rows[r + 1][row.size() - 2]);
+      EXPECT_LE(refined_fit_square, swarm_fit_square);
+    }
   }
 }
 
@@ -460,8 +571,11 @@ TEST(TesselFit, NumbersFollowTheUsersLocale) {
   const auto rows = Table_cells(comma.out);
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[1][1], "Komma");
-  EXPECT_NE(rows[1][2].find(','), std::string::npos) << rows[1][2];  // Rmax near 100 has a fraction
-  EXPECT_EQ(rows[1][2].find('.'), std::string::npos) << rows[1][2];
+  // The refined Rmax of these noiseless points is exactly 100; the sum left by rounding has a fraction.
+  EXPECT_NE(rows[1][5].find(','), std::string::npos) << rows[1][5];
+  for (std::size_t c = 2; c < rows[1].size(); ++c) {
+    EXPECT_EQ(rows[1][c].find('.'), std::string::npos) << rows[1][c];
+  }
 
   // The same files in the point locale: the comma is no decimal separator there.
   const Outcome point = Run_fit(folder, {"--data", data_path, "--seed", "5", directive_path}, {"LC_ALL=C"});
