@@ -610,3 +610,36 @@ TEST(Copy_run_results, ResultsOfEverySetBothHoldAndNothingElse) {
 
 }  // namespace
 }  // namespace Brenvale
+
+namespace Brenvale {
+namespace {
+
+// A fit of four billion iterations ends within a moment of its cancel, with no result shown or kept.
+TEST(Run_analysis, CancelStopsTheEngineInsideAFit) {
+  Tot_data store = testing_support::Store(2, {{testing_support::Time_curve(20, 30.0)}});
+  Variable& set = store.Central_variable[0];
+  set.All_val_Min = {0.01, 0.0};
+  set.All_val_Max = {1.0, 5.0};
+  set.Val_variable = {true, true};
+  set.Nb_Itera_Max = 4294967295U;
+  set.Nb_itera_no_new = 4000000000U;  // no swarm is ever purged, so the fit lasts its iterations
+  set.All_val_Result = {-1.0, -1.0};
+  Run_inputs inputs = Inputs(store);
+  inputs.seed = 7U;
+  Recording_sink sink;
+  std::thread canceller([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    inputs.cancel->store(true);
+  });
+  const auto start = std::chrono::steady_clock::now();
+  Run_analysis(inputs, sink);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  canceller.join();
+  EXPECT_LT(seconds, 10.0);
+  EXPECT_TRUE(sink.results.empty());
+  EXPECT_TRUE(sink.progress.empty());
+  EXPECT_EQ(set.All_val_Result, (std::vector<double>{-1.0, -1.0}));
+}
+
+}  // namespace
+}  // namespace Brenvale
