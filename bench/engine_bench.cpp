@@ -193,20 +193,35 @@ double Bare_sum(const Data_analyse& job, const std::vector<double>& p) {
   return sum;
 }
 
+// Repeated evaluations of one particle at position on the job's curves.
+void Time_error(benchmark::State& state, const Data_analyse& job,
+                const std::vector<double>& position) {
+  std::vector<Tessel::Swarm> swarms(1);
+  Data_analyse sizing = job;
+  sizing.Nb_Parti_par_Swarm_max = 1;
+  Tessel::Allocate_swarm(swarms[0], sizing);
+  swarms[0].Particles[0].Position = position;
+  for (auto _ : state) {
+    Tessel::Evaluate_particle(swarms, 0, 0, job);
+    benchmark::DoNotOptimize(swarms[0].Particles[0].Error);
+  }
+  Per_point(state, Points(job));
+}
+
 void BM_Error(benchmark::State& state) {
   const auto type_test = static_cast<std::uint32_t>(state.range(0));
   const auto n = static_cast<std::int32_t>(state.range(1));
-  const auto job = Job(type_test, 1, n, n);
-  std::vector<Tessel::Swarm> swarms(1);
-  Data_analyse sizing = *job;
-  sizing.Nb_Parti_par_Swarm_max = 1;
-  Tessel::Allocate_swarm(swarms[0], sizing);
-  swarms[0].Particles[0].Position = Position(type_test);
-  for (auto _ : state) {
-    Tessel::Evaluate_particle(swarms, 0, 0, *job);
-    benchmark::DoNotOptimize(swarms[0].Particles[0].Error);
-  }
-  Per_point(state, Points(*job));
+  Time_error(state, *Job(type_test, 1, n, n), Position(type_test));
+}
+
+// A fast decay, Koff 20 /s, as the swarm meets at the top of its bounds: past 37 s every
+// exponential is below the smallest double.
+void BM_Error_fast_decay(benchmark::State& state) {
+  const auto type_test = static_cast<std::uint32_t>(state.range(0));
+  const auto n = static_cast<std::int32_t>(state.range(1));
+  std::vector<double> position = Position(type_test);
+  position[type_test == 2 ? 0 : 2] = 20.0;
+  Time_error(state, *Job(type_test, 1, n, n), position);
 }
 
 void BM_Baseline(benchmark::State& state) {
@@ -231,6 +246,7 @@ void Sizes(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(BM_Error)->Apply(Sizes);
+BENCHMARK(BM_Error_fast_decay)->ArgsProduct({{1, 2, 3}, {1000}})->ArgNames({"type", "points"});
 BENCHMARK(BM_Baseline)->Apply(Sizes);
 
 // The reference "Kon et Koff" job: 5 blocks of a 300-point association and a 600-point
@@ -246,17 +262,7 @@ std::unique_ptr<Data_analyse> Reference_job() {
 }
 
 void BM_Reference_error(benchmark::State& state) {
-  auto job = Reference_job();
-  std::vector<Tessel::Swarm> swarms(1);
-  Data_analyse sizing = *job;
-  sizing.Nb_Parti_par_Swarm_max = 1;
-  Tessel::Allocate_swarm(swarms[0], sizing);
-  swarms[0].Particles[0].Position = Position(3);
-  for (auto _ : state) {
-    Tessel::Evaluate_particle(swarms, 0, 0, *job);
-    benchmark::DoNotOptimize(swarms[0].Particles[0].Error);
-  }
-  Per_point(state, Points(*job));
+  Time_error(state, *Reference_job(), Position(3));
 }
 
 void BM_Reference_baseline(benchmark::State& state) {

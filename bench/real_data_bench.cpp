@@ -1,5 +1,8 @@
 // One whole "Kon et Koff" engine run on the measured T200 titration (8 cycles, tests/fixtures/t200),
 // at read steps 1 and 10: evaluations per second and time per evaluated point on real curve shapes.
+// Then the least-squares refinement: alone from a generic start, and after the swarm, with the swarm
+// on every point or on thinned curves, against the swarm alone: time and how close each seed's Fit
+// Square comes to the minimum.
 // Usage: real_data_bench [benchmark options] [FIXTURE_FOLDER]
 
 #include <benchmark/benchmark.h>
@@ -13,9 +16,14 @@
 #include <utility>
 #include <vector>
 
+#include <algorithm>
+#include <cmath>
+
 #include "engine/abatur.h"
 #include "engine/data_analyse.h"
 #include "engine/models.h"
+#include "engine/refine.h"
+#include "run/background_run.h"
 
 #include "bench_support.h"
 
@@ -127,6 +135,69 @@ void BM_Abatur_T200(benchmark::State& state, const std::vector<Cycle>* cycles) {
   state.counters["fit_square"] = benchmark::Counter(fit_square, benchmark::Counter::kAvgIterations);
 }
 
+// The start a scientist would type without a swarm: Rmax the largest response, Kon 1e4 /M/s,
+// Koff 1e-3 /s, both levels 0.
+std::vector<double> Generic_start(const Data_analyse& job) {
+  double largest = 0.0;
+  for (std::uint32_t b = 0; b < job.Nb_bloc_donnee; ++b) {
+    for (const Set& set : job.Bloc_set_val[b]) {
+      for (std::int32_t k = 0; k < set.Taille_x_y; ++k) {
+        largest = std::max(largest, set.Y[static_cast<std::size_t>(k)]);
+      }
+    }
+  }
+  return {largest, 1e4, 1e-3, 0.0, 0.0};
+}
+
+// The refinement's own minimum from the generic start, against which the fits are measured.
+double Generic_minimum(const std::vector<Cycle>& cycles, std::size_t step) {
+  auto job = Job(cycles, step);
+  job->All_val_Result = Generic_start(*job);
+  Tessel::Refine_result(*job);
+  return job->Fit_Result;
+}
+
+void BM_Refine_T200(benchmark::State& state, const std::vector<Cycle>* cycles) {
+  auto job = Job(*cycles, static_cast<std::size_t>(state.range(0)));
+  const std::vector<double> start = Generic_start(*job);
+  Tessel::Refine_outcome outcome;
+  for (auto _ : state) {
+    job->All_val_Result = start;
+    outcome = Tessel::Refine_result(*job);
+  }
+  state.counters["points"] = static_cast<double>(Points(*job));
+  state.counters["fit_square"] = job->Fit_Result;
+  state.counters["iterations"] = outcome.Search.Iterations;
+  state.counters["passes"] = outcome.Search.Evaluations;
+}
+
+// Args: read step, most points per curve the swarm sees (0: all), refinement (0 or 1). Every
+// benchmark iteration is a repetition with the next seed.
+void BM_Fit_T200(benchmark::State& state, const std::vector<Cycle>* cycles) {
+  const auto step = static_cast<std::size_t>(state.range(0));
+  const double minimum = Generic_minimum(*cycles, step);
+  auto job = Job(*cycles, step);
+  Brenvale::Repetition_fit fit(state.range(2) != 0, static_cast<std::size_t>(state.range(1)));
+  std::uint32_t seed = 1;
+  double sum = 0.0;
+  double worst = -1.0;
+  double best = 1.0;
+  double reached = 0.0;
+  for (auto _ : state) {
+    fit.Run(job, seed++);
+    const double excess = (job->Fit_Result - minimum) / minimum;
+    sum += job->Fit_Result;
+    worst = std::max(worst, excess);
+    best = std::min(best, excess);
+    reached += excess <= 1e-9 ? 1.0 : 0.0;
+  }
+  state.counters["fit_square"] = benchmark::Counter(sum, benchmark::Counter::kAvgIterations);
+  // Relative to the refinement's minimum from the generic start.
+  state.counters["worst_excess"] = worst;
+  state.counters["best_excess"] = best;
+  state.counters["at_minimum"] = benchmark::Counter(reached, benchmark::Counter::kAvgIterations);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -143,6 +214,29 @@ int main(int argc, char** argv) {
       ->Arg(10)
       ->Unit(benchmark::kMillisecond)
       ->MinTime(3.0);
+  benchmark::RegisterBenchmark("BM_Refine_T200", BM_Refine_T200, &cycles)
+      ->ArgName("step")
+      ->Arg(1)
+      ->Arg(10)
+      ->Unit(benchmark::kMillisecond)
+      ->MinTime(2.0);
+  // Seeds 1 to 12 of each; the swarm alone on every point takes seconds a fit at read step 1.
+  benchmark::RegisterBenchmark("BM_Fit_T200", BM_Fit_T200, &cycles)
+      ->ArgNames({"step", "swarm_points", "refine"})
+      ->Args({1, 0, 0})
+      ->Args({1, 0, 1})
+      ->Args({1, 1000, 1})
+      ->Args({1, 500, 1})
+      ->Args({1, 300, 1})
+      ->Args({1, 200, 1})
+      ->Args({1, 100, 1})
+      ->Args({1, 50, 1})
+      ->Args({10, 0, 0})
+      ->Args({10, 0, 1})
+      ->Args({10, 300, 1})
+      ->Iterations(12)
+      ->Repetitions(1)
+      ->Unit(benchmark::kMillisecond);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

@@ -1,10 +1,17 @@
 #include "cli/batch.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/parallel_run.h"
+#include "cli/source_files.h"
 #include "cli/table.h"
 #include "params/data_load.h"
 #include "params/directive_import.h"
@@ -13,18 +20,20 @@
 #include "params/tot_data.h"
 #include "run/background_run.h"
 #include "run/launcher.h"
+#include "run/results_file.h"
 
 namespace Brenvale::Cli {
 
 namespace {
 
-// Every message also counts: any of them means the run did not do all it was asked.
+// Every message also counts: any of them means the run did not do all it was asked. While a source
+// of several is loaded, its messages name it.
 class Message_counter {
  public:
-  explicit Message_counter(Progress_display& display) {
-    Set_message_handler([this, &display](const std::string& text) {
+  explicit Message_counter(Progress_display& display) : display_(display) {
+    Set_message_handler([this](const std::string& text) {
       count_.fetch_add(1);
-      display.Message(text);
+      display_.Message(Prefix() + text);
     });
   }
   ~Message_counter() { Set_message_handler({}); }
@@ -32,22 +41,44 @@ class Message_counter {
   Message_counter& operator=(const Message_counter&) = delete;
 
   std::size_t Count() const { return count_.load(); }
+  void Set_prefix(const std::string& prefix) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    prefix_ = prefix;
+  }
+  // A warning: shown like a message, but the run goes on and the exit status stays.
+  void Warn(const std::string& text) { display_.Message(Prefix() + text); }
 
  private:
+  std::string Prefix() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return prefix_;
+  }
+
+  Progress_display& display_;
   std::atomic<std::size_t> count_{0};
+  std::mutex mutex_;
+  std::string prefix_;
 };
 
+// Prints each repetition's row as soon as the run shows it, so a long run loses no row when it is
+// killed and keeps no row in memory; a stream that fails stops the run.
 class Batch_sink : public Run_sink {
  public:
-  Batch_sink(const Run_inputs& inputs, Progress_display& display) : inputs_(inputs), display_(display) {}
+  Batch_sink(const Run_inputs& inputs, Progress_display& display, std::ostream& out, Table_layout layout)
+      : inputs_(inputs), display_(display), out_(out), layout_(std::move(layout)) {}
 
   void Show_results(const std::vector<double>& results) override {
     const Tot_data& store = *inputs_.store;
-    const auto r = static_cast<std::int32_t>(rows_.size());
+    const std::int32_t r = shown_++;
     const auto k = static_cast<std::size_t>(Parameter_set_for_repetition(r, store.Nb_itera_a_faire,
                                                                          inputs_.directive_run,
                                                                          store.nb_ligne_in_import));
-    rows_.push_back(Make_row(r, store.Central_variable[k], results, store.Type_test));
+    if (r == 0) {
+      out_ << Format_table_header(layout_);
+    }
+    out_ << Format_table_row(layout_, Make_row(r, store.Central_variable[k], results, store.Type_test),
+                             store.Locale_nombre);
+    Check_output();
   }
 
   void Report_progress(const std::array<std::int32_t, 2>& pair) override {
@@ -55,57 +86,142 @@ class Batch_sink : public Run_sink {
     display_.Update(pair[1], pair[0]);
   }
 
-  const std::vector<Table_row>& Rows() const { return rows_; }
+  // Flushes the table; after a failed write, shows it once and stops the run.
+  void Check_output() {
+    errno = 0;
+    out_.flush();
+    if (out_ || output_failed_) {
+      return;
+    }
+    const int error = errno;
+    output_failed_ = true;
+    Show_message("Error: Cannot write the table to standard output" +
+                 (error != 0 ? " (" + std::string(std::strerror(error)) + ")" : std::string()));
+    if (inputs_.cancel) {
+      inputs_.cancel->store(true);
+    }
+  }
+
   std::int32_t Done() const { return done_; }
 
  private:
   const Run_inputs& inputs_;
   Progress_display& display_;
-  std::vector<Table_row> rows_;
+  std::ostream& out_;
+  const Table_layout layout_;
+  std::int32_t shown_ = 0;
   std::int32_t done_ = 0;
+  bool output_failed_ = false;
 };
+
+std::string Type_name(std::uint16_t type_test) {
+  const Test_type_row* type = Find_test_type(type_test);
+  return type != nullptr ? std::string(type->Name) : "?";
+}
 
 // Loads every source as the window's load button would, source by source and, for "Kon et Koff",
 // slot 0 then slot 1. False after a message.
-bool Load_sources(Tot_data& store, Reader_state& reader, const Options& options) {
-  // A source of a two-curve test names one file per curve.
+bool Load_sources(Tot_data& store, Reader_state& reader, const std::vector<Source_files>& sources_files,
+                  std::uint32_t step, Message_counter& messages) {
   const Test_type_row* type = Find_test_type(store.Type_test);
-  const bool kon_et_koff = type != nullptr && type->Data_sets.size() > 1;
-  const auto sources = static_cast<std::uint32_t>(options.Sources.size());
+  const bool uses_concentration = type != nullptr && type->Concentration;
+  const auto sources = static_cast<std::uint32_t>(sources_files.size());
   const bool multi_source = sources > 1;
   if (multi_source) {
     Multi_source_switched_on(store);
     Set_number_of_sources(store, sources);
   }
   for (std::uint32_t i = 0; i < sources; ++i) {
-    const Data_source& source = options.Sources[i];
-    const auto [first, second] = kon_et_koff ? Split_file_pair(source.Files)
-                                             : std::pair<std::string, std::string>(source.Files, "");
+    const Source_files& source = sources_files[i];
+    if (multi_source) {
+      messages.Set_prefix("Source " + std::to_string(i + 1) + " of " + std::to_string(sources) + " (" + source.Origin +
+                          "): ");
+    }
     Data_load_inputs inputs;
     inputs.Multi_source = multi_source;
     inputs.No_source = i + 1;
     inputs.Slot = 0;
-    inputs.Path_text = first;
-    inputs.Concentration_text = source.Concentration.value_or("");
-    inputs.Step = options.Step;
+    inputs.Path_text = source.First;
+    inputs.Step = step;
+    if (source.Concentration && !uses_concentration) {
+      messages.Warn("Warning: --conc " + Printable_text(*source.Concentration) + " is not used by a \"" +
+                    Type_name(store.Type_test) + "\" test: ignored");
+    } else if (source.Concentration) {
+      // The load would call a text that is no number a concentration out of range.
+      if (!Parse_double(*source.Concentration, store.Locale_nombre)) {
+        Show_message("Error: --conc is not a number: " + Printable_text(*source.Concentration) +
+                     Number_separator_note(*source.Concentration, store.Locale_nombre));
+        return false;
+      }
+      inputs.Concentration_text = *source.Concentration;
+    }
     if (!Load_data_file(store, reader, inputs).Success) {
       return false;
     }
-    if (!second.empty()) {
+    if (!source.Second.empty()) {
       inputs.Slot = 1;
-      inputs.Path_text = second;
+      inputs.Path_text = source.Second;
       if (!Load_data_file(store, reader, inputs).Success) {
         return false;
       }
     }
   }
+  messages.Set_prefix("");
   return true;
+}
+
+// The input files of the run: the directive file and every data file.
+std::vector<std::string> Input_files(const Options& options, const std::vector<Source_files>& sources) {
+  std::vector<std::string> files = {options.Directive_file};
+  if (options.Sources_sheet) {
+    files.push_back(*options.Sources_sheet);
+  }
+  for (const Source_files& source : sources) {
+    files.push_back(source.First);
+    if (!source.Second.empty()) {
+      files.push_back(source.Second);
+    }
+  }
+  return files;
+}
+
+// Checks the results file before any fit: not one of the inputs (by device and inode, so a link or
+// another spelling of the path is found too), and open for appending. False after a message.
+bool Results_file_usable(const std::string& results, const std::vector<std::string>& inputs) {
+  struct stat target {};
+  if (::stat(results.c_str(), &target) == 0) {
+    for (const std::string& input : inputs) {
+      struct stat info {};
+      if (::stat(input.c_str(), &info) == 0 && info.st_dev == target.st_dev && info.st_ino == target.st_ino) {
+        Show_message("Error: Results file " + results + " is the input file " + input +
+                     ": result lines would be written into it");
+        return false;
+      }
+    }
+  }
+  if (const auto problem = Results_file_problem(results)) {
+    Show_message(Results_file_failure_message(results, 0, *problem));
+    return false;
+  }
+  return true;
+}
+
+// Comments of the parameter sets the repetitions use, for the table's comment column.
+std::vector<std::string> Used_comments(const Tot_data& store) {
+  std::vector<std::string> comments;
+  const bool each_line = store.nb_ligne_in_import == store.Nb_itera_a_faire;
+  const std::size_t used = each_line ? store.Central_variable.size() : std::min<std::size_t>(1, store.Central_variable.size());
+  for (std::size_t k = 0; k < used; ++k) {
+    comments.push_back(store.Central_variable[k].Commentaire);
+  }
+  return comments;
 }
 
 }  // namespace
 
 Exit_status Run_batch(const Options& options, Progress_display& display, std::ostream& out,
-                      const std::shared_ptr<std::atomic<bool>>& cancel) {
+                      const std::shared_ptr<std::atomic<bool>>& cancel,
+                      const std::shared_ptr<std::atomic<bool>>& finish) {
   Message_counter messages(display);
   Tot_data store;
   const std::string nb_test = options.Repeat ? std::to_string(*options.Repeat) : std::string();
@@ -113,8 +229,17 @@ Exit_status Run_batch(const Options& options, Progress_display& display, std::os
   if (!Select_directive_file(store, options.Directive_file, nb_test).Accepted) {
     return Exit_message;
   }
+  std::vector<Source_files> sources = Data_option_files(options, store.Type_test);
+  if (options.Sources_sheet) {
+    Sheet_files sheet = Sheet_source_files(*options.Sources_sheet, store.Type_test, store.Locale_nombre);
+    if (!sheet.Message.empty()) {
+      Show_message(sheet.Message);
+      return Exit_message;
+    }
+    sources = std::move(sheet.Sources);
+  }
   Reader_state reader;
-  if (!Load_sources(store, reader, options)) {
+  if (!Load_sources(store, reader, sources, options.Step, messages)) {
     return Exit_message;
   }
 
@@ -125,35 +250,35 @@ Exit_status Run_batch(const Options& options, Progress_display& display, std::os
   if (!Prepare_run(store, fields).Start_run) {
     return Exit_message;
   }
+  if (options.Results_file && !Results_file_usable(*options.Results_file, Input_files(options, sources))) {
+    return Exit_message;
+  }
 
   Run_inputs inputs;
   inputs.store = &store;
   inputs.reader = reader;
-  inputs.data_path_present = !options.Sources.empty();
-  inputs.source_number = static_cast<std::int32_t>(std::max<std::size_t>(1, options.Sources.size()));
+  inputs.data_path_present = !sources.empty();
+  inputs.source_number = static_cast<std::int32_t>(std::max<std::size_t>(1, sources.size()));
   inputs.directive_run = true;
   inputs.cancel = cancel;
   inputs.seed = options.Seed;
+  inputs.refine = options.Refine;
 
   const std::int32_t total = store.Nb_itera_a_faire;
   const unsigned threads = total > 0 ? std::min<unsigned>(options.Jobs, static_cast<unsigned>(total)) : 1;
-  Parallel_repetitions parallel(inputs, threads);
-  if (threads > 1) {
-    inputs.engine = [&parallel](std::unique_ptr<Tessel::Data_analyse>& job, std::uint32_t seed) {
-      parallel.Engine_call(job, seed);
-    };
-  }
+  // Even one job runs on a thread of its own: a first interrupt then lets it finish and keeps it.
+  Parallel_repetitions parallel(inputs, threads, finish);
+  inputs.engine = [&parallel](std::unique_ptr<Tessel::Data_analyse>& job, std::uint32_t seed) {
+    parallel.Engine_call(job, seed);
+  };
 
-  Batch_sink sink(inputs, display);
+  Batch_sink sink(inputs, display, out,
+                  Make_table_layout(store.Type_test, total, Used_comments(store), store.Locale_nombre));
   display.Start(total);
   Run_analysis(inputs, sink);
   parallel.Stop();
   display.Finish();
 
-  if (!options.Results_file && !sink.Rows().empty()) {
-    out << Format_table(store.Type_test, sink.Rows(), store.Locale_nombre);
-    out.flush();
-  }
   if (messages.Count() > 0) {
     return Exit_message;
   }

@@ -18,9 +18,12 @@ enum Exit_status : int {
   Exit_cancelled = 130,  // interrupted (SIGINT or SIGTERM)
 };
 
-// Runs the fit; the table goes to out when there is no results file, messages and the progress bar
-// go through display. Setting cancel stops the run after the engine calls under way.
+// Runs the fit; the table goes to out, a row at a time, when there is no results file; messages and
+// the progress bar go through display. Raising finish starts no more repetition: those under way
+// finish and are kept, then the run ends as cancelled (unless none was left). cancel is the run's own
+// flag, also raised when the run stops early.
 Exit_status Run_batch(const Options& options, Progress_display& display, std::ostream& out,
-                      const std::shared_ptr<std::atomic<bool>>& cancel);
+                      const std::shared_ptr<std::atomic<bool>>& cancel,
+                      const std::shared_ptr<std::atomic<bool>>& finish);
 
 }  // namespace Brenvale::Cli

@@ -3,7 +3,6 @@
 #include <sched.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <iostream>
@@ -12,26 +11,9 @@
 #include "cli/batch.h"
 #include "cli/options.h"
 #include "cli/progress.h"
+#include "cli/signals.h"
 
 namespace {
-
-std::atomic<bool>* cancel_flag = nullptr;
-
-extern "C" void On_signal(int /*signal*/) {
-  if (cancel_flag != nullptr) {
-    cancel_flag->store(true);
-  }
-}
-
-void Install_signal_handlers() {
-  struct sigaction action {};
-  action.sa_handler = On_signal;
-  // A second interrupt ends the program at once.
-  action.sa_flags = SA_RESETHAND;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
-}
 
 // Cores this process may run on: a batch scheduler's CPU set, not the whole machine.
 unsigned Usable_cores() {
@@ -58,11 +40,11 @@ int main(int argc, char** argv) {
   }
 
   auto cancel = std::make_shared<std::atomic<bool>>(false);
-  cancel_flag = cancel.get();
-  Install_signal_handlers();
+  auto finish = std::make_shared<std::atomic<bool>>(false);
+  Install_stop_signal_handlers(*finish, *cancel);
   try {
     Progress_display display(!parsed.Parsed->Quiet && isatty(STDERR_FILENO) == 1);
-    return Run_batch(*parsed.Parsed, display, std::cout, cancel);
+    return Run_batch(*parsed.Parsed, display, std::cout, cancel, finish);
   } catch (const std::exception& error) {
     std::cerr << "tessel-fit: " << error.what() << '\n';
     return Exit_message;

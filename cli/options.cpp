@@ -59,13 +59,18 @@ Parse_result Parse_command_line(const std::vector<std::string>& arguments, unsig
       options.Quiet = true;
       continue;
     }
+    if (argument == "--no-refine") {
+      options.Refine = false;
+      continue;
+    }
     std::string name = argument;
     std::optional<std::string> value;
     if (const auto equals = argument.find('='); equals != std::string::npos && argument.starts_with("--")) {
       name = argument.substr(0, equals);
       value = argument.substr(equals + 1);
     }
-    static const char* const kWithValue[] = {"--data", "--conc", "--step", "--repeat", "--results", "--jobs", "--seed"};
+    static const char* const kWithValue[] = {"--data",    "--conc", "--step", "--repeat",
+                                             "--results", "--jobs", "--seed", "--sources"};
     bool known = false;
     for (const char* option : kWithValue) {
       known = known || name == option;
@@ -93,6 +98,14 @@ Parse_result Parse_command_line(const std::vector<std::string>& arguments, unsig
         return fail("--conc given twice for the source " + options.Sources.back().Files);
       }
       options.Sources.back().Concentration = *value;
+    } else if (name == "--sources") {
+      if (value->empty()) {
+        return fail("--sources needs a file");
+      }
+      if (options.Sources_sheet) {
+        return fail("--sources given twice");
+      }
+      options.Sources_sheet = *value;
     } else if (name == "--step") {
       const auto step = In_range(*value, 1, 10000);
       if (!step) {
@@ -125,6 +138,9 @@ Parse_result Parse_command_line(const std::vector<std::string>& arguments, unsig
     }
   }
 
+  if (options.Sources_sheet && !options.Sources.empty()) {
+    return fail("--sources and --data cannot be given together");
+  }
   if (positional.empty()) {
     return fail("no DIRECTIVE_FILE given");
   }
@@ -144,14 +160,18 @@ std::string Usage_text() {
          "  --data FILE[,FILE2]  one data source (block); repeat the option for several sources, in order.\n"
          "                       For \"Kon et Koff\" give the association file, a comma, the dissociation file.\n"
          "  --conc MOLAR         analyte concentration of the --data source before it (\"Kon\", \"Kon et Koff\")\n"
+         "  --sources SHEET      the data sources of a sources sheet (tessel-import's cycles.tsv), in place of --data\n"
          "  --step N             read step, as \"Pass over Data\" (default 1)\n"
          "  --repeat N           as \"Nb Test\": the number of repetitions is the larger of N and the directive's lines\n"
          "  --results FILE       results file, created with its header or appended, exactly as the window writes it\n"
          "  --jobs N             repetitions run at once (default: the number of cores)\n"
          "  --seed S             repetition r is seeded with S + r, so a run can be repeated exactly\n"
+         "  --no-refine          the swarm's own result, without the least-squares refinement\n"
          "  --quiet              no progress bar\n"
          "  -h, --help\n"
-         "Exit status: 0 every repetition ran, 1 a message stopped the run, 2 usage error.\n";
+         "Exit status: 0 every repetition ran, 1 a message stopped the run, 2 usage error,\n"
+         "130 interrupted (Ctrl-C or SIGTERM: the repetitions under way finish and are kept; a second one\n"
+         "stops at once).\n";
 }
 
 std::pair<std::string, std::string> Split_file_pair(const std::string& files) {

@@ -17,12 +17,14 @@ struct Data_source {
 struct Options {
   std::string Directive_file;
   std::vector<Data_source> Sources;
+  std::optional<std::string> Sources_sheet;  // --sources: a sources sheet in place of --data
   std::uint32_t Step = 1;                 // "Pass over Data"
   std::optional<std::uint32_t> Repeat;    // "Nb Test"
   std::optional<std::string> Results_file;
   unsigned Jobs = 1;
   std::optional<std::uint32_t> Seed;
   bool Quiet = false;
+  bool Refine = true;  // false with --no-refine: the swarm's own result
 };
 
 struct Parse_result {

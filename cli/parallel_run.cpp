@@ -3,7 +3,9 @@
 #include <chrono>
 #include <utility>
 
+#include "cli/signals.h"
 #include "engine/abatur.h"
+#include "params/messages.h"
 
 namespace Brenvale::Cli {
 
@@ -22,14 +24,17 @@ std::unique_ptr<Tessel::Data_analyse> Without_data(Tessel::Data_analyse& record)
 
 }  // namespace
 
-Parallel_repetitions::Parallel_repetitions(const Run_inputs& inputs, unsigned jobs)
-    : inputs_(inputs), jobs_(jobs == 0 ? 1 : jobs) {}
+Parallel_repetitions::Parallel_repetitions(const Run_inputs& inputs, unsigned jobs,
+                                           std::shared_ptr<std::atomic<bool>> finish)
+    : inputs_(inputs), jobs_(jobs == 0 ? 1 : jobs), finish_(std::move(finish)) {}
 
 Parallel_repetitions::~Parallel_repetitions() { Stop(); }
 
 bool Parallel_repetitions::Cancelled() const {
   return inputs_.cancel && inputs_.cancel->load(std::memory_order_relaxed);
 }
+
+bool Parallel_repetitions::Finishing() const { return finish_ && finish_->load(std::memory_order_relaxed); }
 
 void Parallel_repetitions::Start_locked(std::unique_ptr<Tessel::Data_analyse> prototype) {
   const Tot_data& store = *inputs_.store;
@@ -38,6 +43,9 @@ void Parallel_repetitions::Start_locked(std::unique_ptr<Tessel::Data_analyse> pr
   directive_run_ = inputs_.directive_run;
   nb_ligne_in_import_ = store.nb_ligne_in_import;
   sets_ = store.Central_variable;
+  memory_limit_ = Process_memory_limit();
+  // The signals of a stop go to the main thread, which hands and saves the results.
+  const Stop_signals_blocked blocked;
   // One job record per thread, the run's own among them.
   for (unsigned i = 1; i < jobs_; ++i) {
     workers_.emplace_back(&Parallel_repetitions::Work, this, std::make_unique<Tessel::Data_analyse>(*prototype));
@@ -54,46 +62,68 @@ void Parallel_repetitions::Engine_call(std::unique_ptr<Tessel::Data_analyse>& jo
   }
   const std::int32_t r = next_to_hand_;
   // Polled as well: a cancellation may come from a signal handler, which cannot notify.
-  while (!(finished_.count(r) != 0 || failure_ || (Cancelled() && next_to_start_ <= r) || stopping_)) {
+  while (!(finished_.count(r) != 0 || failure_ || ((Cancelled() || Finishing()) && next_to_start_ <= r) ||
+           stopping_)) {
     changed_.wait_for(lock, kPoll);
   }
   if (failure_) {
     std::rethrow_exception(failure_);
   }
   const auto found = finished_.find(r);
-  if (found == finished_.end()) {
-    // Cancelled before this repetition began: the run sees the flag and stops without reading back.
+  if (found == finished_.end() || !found->second.refusal.empty()) {
+    if (found != finished_.end()) {
+      Show_message(found->second.refusal);
+    }
+    // Not begun, as asked, or not computed: the run sees the flag and stops without reading back.
+    if (inputs_.cancel) {
+      inputs_.cancel->store(true);
+    }
     if (!job) {
       job = std::make_unique<Tessel::Data_analyse>();
     }
     return;
   }
-  job = std::move(found->second);
+  job = std::move(found->second.job);
   finished_.erase(found);
   ++next_to_hand_;
+  changed_.notify_all();
 }
 
 void Parallel_repetitions::Work(std::unique_ptr<Tessel::Data_analyse> record) {
+  Repetition_fit fit(inputs_.refine);
   for (;;) {
     std::int32_t r = 0;
     {
-      std::lock_guard<std::mutex> lock(mutex_);
-      if (stopping_ || failure_ || Cancelled() || next_to_start_ >= total_) {
+      std::unique_lock<std::mutex> lock(mutex_);
+      const auto must_end = [this] {
+        return stopping_ || failure_ || Cancelled() || Finishing() || next_to_start_ >= total_;
+      };
+      // Results wait for their turn in memory: a thread runs ahead of the one handed next only so far.
+      const auto ahead_limit = static_cast<std::int64_t>(2) * jobs_;
+      while (!must_end() && static_cast<std::int64_t>(next_to_start_) - next_to_hand_ >= ahead_limit) {
+        changed_.wait_for(lock, kPoll);
+      }
+      if (must_end()) {
         return;
       }
       r = next_to_start_++;
     }
-    std::unique_ptr<Tessel::Data_analyse> result;
+    Finished result;
     try {
       const auto k = static_cast<std::size_t>(
           Parameter_set_for_repetition(r, total_, directive_run_, nb_ligne_in_import_));
       Write_settings_and_bounds(sets_[k], type_test_, *record);
-      // A repetition too large for the machine is not computed ahead: the run checks it itself before
-      // asking for it, and stops there with its message.
-      if (!Engine_memory_check(*record, Physical_memory_bytes())) {
-        Tessel::Abatur(record, Repetition_seed(inputs_.seed, r));
+      // Every job's swarms are in memory at once. A repetition too large for one job alone is refused
+      // by the run itself before it asks for it; one that fits alone but not beside the others is
+      // refused here, with the number of jobs that would fit.
+      if (auto refusal = Engine_memory_check(*record, memory_limit_, jobs_)) {
+        const double each = Engine_memory_need(*record);
+        const auto fitting = static_cast<unsigned long long>(memory_limit_.Bytes / each);
+        result.refusal = *refusal + (fitting >= 1 ? "; it fits with --jobs " + std::to_string(fitting) : "");
+      } else {
+        fit.Run(record, Repetition_seed(inputs_.seed, r));
       }
-      result = Without_data(*record);
+      result.job = Without_data(*record);
     } catch (...) {
       std::lock_guard<std::mutex> lock(mutex_);
       failure_ = std::current_exception();

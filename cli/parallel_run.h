@@ -3,12 +3,14 @@
 // progress and messages stay the run's own, in order.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -19,8 +21,9 @@ namespace Brenvale::Cli {
 
 class Parallel_repetitions {
  public:
-  // inputs must outlive this object; its store is read at the first engine call.
-  Parallel_repetitions(const Run_inputs& inputs, unsigned jobs);
+  // inputs must outlive this object; its store is read at the first engine call. Once finish is
+  // raised no repetition starts: those under way are handed over as usual, then the run is cancelled.
+  Parallel_repetitions(const Run_inputs& inputs, unsigned jobs, std::shared_ptr<std::atomic<bool>> finish = {});
   ~Parallel_repetitions();
   Parallel_repetitions(const Parallel_repetitions&) = delete;
   Parallel_repetitions& operator=(const Parallel_repetitions&) = delete;
@@ -29,18 +32,28 @@ class Parallel_repetitions {
   // all, as one of the threads' records. Every call returns job holding that repetition's settings,
   // bounds and fit as Tessel::Abatur with the repetition's seed leaves them, but no data sets: the
   // run only reads results from it and writes settings into it, and never hands it to the engine.
+  // A repetition that does not fit in memory with every job at once is not computed: its message is
+  // shown and the run cancelled.
   void Engine_call(std::unique_ptr<Tessel::Data_analyse>& job, std::uint32_t seed);
 
   // Stops the threads after their current engine calls and waits for them.
   void Stop();
 
  private:
+  struct Finished {
+    std::unique_ptr<Tessel::Data_analyse> job;  // results without data sets
+    std::string refusal;                        // the memory message when it was not computed
+  };
+
   void Start_locked(std::unique_ptr<Tessel::Data_analyse> prototype);
   void Work(std::unique_ptr<Tessel::Data_analyse> record);
   bool Cancelled() const;
+  bool Finishing() const;
 
   const Run_inputs& inputs_;
   const unsigned jobs_;
+  const std::shared_ptr<std::atomic<bool>> finish_;
+  Memory_limit memory_limit_;
   std::mutex mutex_;
   std::condition_variable changed_;
   bool started_ = false;
@@ -50,7 +63,7 @@ class Parallel_repetitions {
   bool directive_run_ = false;
   std::int32_t nb_ligne_in_import_ = 0;
   std::vector<Variable> sets_;  // taken before any result was read back
-  std::map<std::int32_t, std::unique_ptr<Tessel::Data_analyse>> finished_;  // results without data sets
+  std::map<std::int32_t, Finished> finished_;
   std::int32_t next_to_start_ = 0;
   std::int32_t next_to_hand_ = 0;
   std::exception_ptr failure_;

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "cli/signals.h"
+
 namespace Brenvale::Cli {
 
 namespace {
@@ -25,7 +27,8 @@ void Progress_display::Start(std::int32_t total) {
   done_ = 0;
   start_ = std::chrono::steady_clock::now();
   Draw_locked();
-  // The clock must move during a long engine call too.
+  // The clock must move during a long engine call too; stop signals stay with the main thread.
+  const Stop_signals_blocked blocked;
   ticker_ = std::thread([this] { Tick(); });
 }
 

@@ -57,11 +57,11 @@ Table_row Make_row(std::int32_t r, const Variable& set, const std::vector<double
   return row;
 }
 
-std::string Format_table(std::uint16_t type_test, const std::vector<Table_row>& rows, const Number_locale& locale) {
-  std::vector<std::vector<std::string>> cells;
-  const std::vector<std::string> names = Variable_names(type_test);
+namespace {
+
+std::vector<std::string> Header_cells(std::uint16_t type_test) {
   std::vector<std::string> header = {"Repetition", "Commentaire"};
-  for (const std::string& name : names) {
+  for (const std::string& name : Variable_names(type_test)) {
     header.push_back(name);
   }
   if (Has_KD_column(type_test)) {
@@ -69,42 +69,65 @@ std::string Format_table(std::uint16_t type_test, const std::vector<Table_row>& 
   }
   header.emplace_back("Fit Square");
   header.emplace_back("Duration");
-  cells.push_back(header);
-  for (const Table_row& row : rows) {
-    std::vector<std::string> line = {std::to_string(row.Repetition), row.Commentaire};
-    for (std::size_t i = 0; i < names.size(); ++i) {
-      line.push_back(i < row.Results.size() ? Format_double(row.Results[i], locale) : std::string());
-    }
-    if (Has_KD_column(type_test)) {
-      line.push_back(row.KD ? Format_double(*row.KD, locale) : std::string("-"));
-    }
-    line.push_back(Format_double(row.Fit_Result, locale));
-    line.push_back(Format_double(row.Duration_Result, locale));
-    cells.push_back(std::move(line));
-  }
+  return header;
+}
 
-  std::vector<std::size_t> widths(header.size(), 0);
-  for (const auto& line : cells) {
-    for (std::size_t c = 0; c < line.size(); ++c) {
-      widths[c] = std::max(widths[c], Width(line[c]));
+std::string Join(const Table_layout& layout, const std::vector<std::string>& cells) {
+  std::string out;
+  for (std::size_t c = 0; c < cells.size(); ++c) {
+    if (c > 0) {
+      out += " | ";
+    }
+    out += cells[c];
+    const std::size_t width = Width(cells[c]);
+    if (c + 1 < cells.size() && c < layout.Widths.size() && width < layout.Widths[c]) {
+      out.append(layout.Widths[c] - width, ' ');
     }
   }
-  std::string text;
-  for (const auto& line : cells) {
-    std::string out;
-    for (std::size_t c = 0; c < line.size(); ++c) {
-      if (c > 0) {
-        out += " | ";
-      }
-      out += line[c];
-      if (c + 1 < line.size()) {
-        out.append(widths[c] - Width(line[c]), ' ');
-      }
-    }
-    text += out;
-    text += '\n';
+  out += '\n';
+  return out;
+}
+
+}  // namespace
+
+Table_layout Make_table_layout(std::uint16_t type_test, std::int32_t repetitions,
+                               const std::vector<std::string>& comments, const Number_locale& locale) {
+  Table_layout layout;
+  layout.Type_test = type_test;
+  const std::vector<std::string> header = Header_cells(type_test);
+  for (const std::string& name : header) {
+    layout.Widths.push_back(Width(name));
   }
-  return text;
+  layout.Widths[0] = std::max(layout.Widths[0], std::to_string(repetitions).size());
+  for (const std::string& comment : comments) {
+    layout.Widths[1] = std::max(layout.Widths[1], Width(comment));
+  }
+  // The longest texts of the general format with 15 digits: a negative mantissa of 15 digits with a
+  // three-digit exponent, and the longest fixed-point forms.
+  std::size_t number = 0;
+  for (const double value : {-1.23456789012345e-100, -0.000123456789012345, -12345678901234.5}) {
+    number = std::max(number, Width(Format_double(value, locale)));
+  }
+  for (std::size_t c = 2; c < layout.Widths.size(); ++c) {
+    layout.Widths[c] = std::max(layout.Widths[c], number);
+  }
+  return layout;
+}
+
+std::string Format_table_header(const Table_layout& layout) { return Join(layout, Header_cells(layout.Type_test)); }
+
+std::string Format_table_row(const Table_layout& layout, const Table_row& row, const Number_locale& locale) {
+  const std::size_t n = Variable_names(layout.Type_test).size();
+  std::vector<std::string> line = {std::to_string(row.Repetition), row.Commentaire};
+  for (std::size_t i = 0; i < n; ++i) {
+    line.push_back(i < row.Results.size() ? Format_double(row.Results[i], locale) : std::string());
+  }
+  if (Has_KD_column(layout.Type_test)) {
+    line.push_back(row.KD ? Format_double(*row.KD, locale) : std::string("-"));
+  }
+  line.push_back(Format_double(row.Fit_Result, locale));
+  line.push_back(Format_double(row.Duration_Result, locale));
+  return Join(layout, line);
 }
 
 }  // namespace Brenvale::Cli

@@ -1,5 +1,6 @@
 // The table tessel-fit prints without a results file: a row per repetition with its comment, the
 // fitted constants by name, KD = Koff / Kon where both were fitted, Fit Square and the duration.
+// Its column widths are fixed before the first row, so each row is printed as soon as it is known.
 #pragma once
 
 #include <cstdint>
@@ -27,8 +28,22 @@ Table_row Make_row(std::int32_t r, const Variable& set, const std::vector<double
 // Whether the test type has a KD column: "Kon" and "Kon et Koff".
 bool Has_KD_column(std::uint16_t type_test);
 
-// Column-aligned with " | " between columns; "-" where KD does not apply; numbers in the locale's
-// general format. Every line ends with a line break.
-std::string Format_table(std::uint16_t type_test, const std::vector<Table_row>& rows, const Number_locale& locale);
+// Column widths of a table, in characters.
+struct Table_layout {
+  std::uint16_t Type_test = 0;
+  std::vector<std::size_t> Widths;
+};
+
+// Widths that hold the header, every repetition number up to repetitions, every comment given and
+// any number in the locale's general format.
+Table_layout Make_table_layout(std::uint16_t type_test, std::int32_t repetitions,
+                               const std::vector<std::string>& comments, const Number_locale& locale);
+
+// The header line; columns separated by " | ", ending with a line break.
+std::string Format_table_header(const Table_layout& layout);
+
+// One row in the layout: "-" where KD does not apply; numbers in the locale's general format; ends
+// with a line break. A cell wider than its column (a comment not given to the layout) pushes the rest.
+std::string Format_table_row(const Table_layout& layout, const Table_row& row, const Number_locale& locale);
 
 }  // namespace Brenvale::Cli

@@ -2,6 +2,7 @@
 // optimisation and writes the best vector, its error and the best swarm's statistics back.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -9,11 +10,17 @@
 
 namespace Tessel {
 
+// How a fit ended: after its iterations (or once no swarm was left), or stopped by its caller.
+enum class Run_end { Completed, Cancelled };
+
 // Runs one fit, seeding the random source from the wall clock. The job must keep the record's
 // invariants and the window's settings rules; nothing is checked.
 void Abatur(std::unique_ptr<Data_analyse>& job);
 
-// The same fit with a given seed, so that a run can be repeated exactly.
-void Abatur(std::unique_ptr<Data_analyse>& job, std::uint32_t seed);
+// The same fit with a given seed, so that a run can be repeated exactly. A set cancel flag stops
+// the fit before its next iteration: it is then Cancelled, and its Out fields, the best found so
+// far, are not a result. The flag is read once per iteration, from any thread's writes.
+Run_end Abatur(std::unique_ptr<Data_analyse>& job, std::uint32_t seed,
+               const std::atomic<bool>* cancel = nullptr);
 
 }  // namespace Tessel

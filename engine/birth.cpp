@@ -10,13 +10,12 @@ namespace {
 
 // A birth's mutation: the percentage scales the coefficient's range directly.
 void Mutate_coefficient(float& value, const std::vector<float>& bounds, std::uint32_t chance,
-                        std::uint32_t percent, std::mt19937& generator, Uniform_draw& Draw_0_100,
-                        Uniform_draw& Draw_0_200) {
-  const float test = Draw_float(generator, Draw_0_100);
+                        std::uint32_t percent, Random_source& random) {
+  const float test = random.Draw_float(random.Draw_0_100);
   if (test > static_cast<float>(chance)) {
     return;
   }
-  const float e = Draw_float(generator, Draw_0_200);
+  const float e = random.Draw_float(random.Draw_0_200);
   value += ((e - 100.0F) / 100.0F) * ((bounds[2] - bounds[0]) * static_cast<float>(percent));
   if (value > bounds[2]) {
     value = bounds[2];
@@ -76,9 +75,8 @@ void Prepare_roulette(Candidate_list& list) {
   list.Shares.back() = 1.0;
 }
 
-std::optional<std::int32_t> Spin_roulette(const Candidate_list& list, std::mt19937& generator,
-                                          Uniform_draw& Draw_0_100000) {
-  const float r = Draw_float(generator, Draw_0_100000) / 100000.0F;
+std::optional<std::int32_t> Spin_roulette(const Candidate_list& list, Random_source& random) {
+  const float r = random.Draw_float(random.Draw_0_100000) / 100000.0F;
   const std::size_t n = list.Shares.size();
   if (n == 0) {
     return std::nullopt;
@@ -91,15 +89,14 @@ std::optional<std::int32_t> Spin_roulette(const Candidate_list& list, std::mt199
   return list.Indices[n - 1];
 }
 
-std::optional<std::int32_t> Rank_roulette(Candidate_list& list, std::mt19937& generator,
-                                          Uniform_draw& Draw_0_100000) {
+std::optional<std::int32_t> Rank_roulette(Candidate_list& list, Random_source& random) {
   Prepare_roulette(list);
-  return Spin_roulette(list, generator, Draw_0_100000);
+  return Spin_roulette(list, random);
 }
 
 void Select_parent_particles(std::vector<Swarm>& Swarms, Index_pair& Parent_pair,
-                             std::int32_t no_swarm, std::mt19937& generator,
-                             Uniform_draw& Draw_0_100000, Selection_scratch& scratch) {
+                             std::int32_t no_swarm, Random_source& random,
+                             Selection_scratch& scratch) {
   const Swarm& swarm = Swarms[static_cast<std::size_t>(no_swarm)];
   const std::int32_t living = swarm.Nb_Parti_Vivante;
   const auto nb_slots = static_cast<std::int32_t>(swarm.Particles.size());
@@ -113,7 +110,7 @@ void Select_parent_particles(std::vector<Swarm>& Swarms, Index_pair& Parent_pair
       ++seen;
     }
   }
-  const std::optional<std::int32_t> first = Rank_roulette(list, generator, Draw_0_100000);
+  const std::optional<std::int32_t> first = Rank_roulette(list, random);
   const std::int32_t a = first.value_or(-1);
 
   list.Clear();
@@ -123,15 +120,14 @@ void Select_parent_particles(std::vector<Swarm>& Swarms, Index_pair& Parent_pair
       list.Add(particle.Best_error, q);
     }
   }
-  const std::optional<std::int32_t> second = Rank_roulette(list, generator, Draw_0_100000);
+  const std::optional<std::int32_t> second = Rank_roulette(list, random);
   // A lone particle breeds with itself rather than with an index left from another selection.
   Parent_pair[0] = a;
   Parent_pair[1] = second.value_or(a);
 }
 
 void Birth_particle(std::vector<Swarm>& Swarms, std::int32_t no_swarm,
-                    const Index_pair& Parent_pair, const Data_analyse& job,
-                    std::mt19937& generator, Uniform_draw& Draw_0_200, Uniform_draw& Draw_0_100) {
+                    const Index_pair& Parent_pair, const Data_analyse& job, Random_source& random) {
   if (Parent_pair[0] < 0 || Parent_pair[1] < 0) {
     return;
   }
@@ -151,9 +147,9 @@ void Birth_particle(std::vector<Swarm>& Swarms, std::int32_t no_swarm,
   child.Cognitive = (b.Cognitive + a.Cognitive) * 0.5F;
   child.Social = (b.Social + a.Social) * 0.5F;
   Mutate_coefficient(child.Cognitive, job.Const_cognitive, job.Chance_mutation,
-                     job.Pourcent_Mutation, generator, Draw_0_100, Draw_0_200);
+                     job.Pourcent_Mutation, random);
   Mutate_coefficient(child.Social, job.Const_social, job.Chance_mutation, job.Pourcent_Mutation,
-                     generator, Draw_0_100, Draw_0_200);
+                     random);
 
   for (std::size_t v = 0; v < job.nb_Var; ++v) {
     child.Position[v] = (a.Position[v] + b.Position[v]) * 0.5;

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <random>
 #include <vector>
 
 #include "engine/data_analyse.h"
@@ -38,23 +37,20 @@ struct Selection_scratch {
 void Prepare_roulette(Candidate_list& list);
 
 // One draw from Draw_0_100000 on a prepared list; no choice when the list is empty.
-std::optional<std::int32_t> Spin_roulette(const Candidate_list& list, std::mt19937& generator,
-                                          Uniform_draw& Draw_0_100000);
+std::optional<std::int32_t> Spin_roulette(const Candidate_list& list, Random_source& random);
 
 // Prepares the list and spins once: the best of n candidates wins most often.
-std::optional<std::int32_t> Rank_roulette(Candidate_list& list, std::mt19937& generator,
-                                          Uniform_draw& Draw_0_100000);
+std::optional<std::int32_t> Rank_roulette(Candidate_list& list, Random_source& random);
 
 // Picks two different living particles of the swarm into Parent_pair. A swarm with a single
 // living particle gets it twice; one without any gets (-1, -1).
 void Select_parent_particles(std::vector<Swarm>& Swarms, Index_pair& Parent_pair,
-                             std::int32_t no_swarm, std::mt19937& generator,
-                             Uniform_draw& Draw_0_100000, Selection_scratch& scratch);
+                             std::int32_t no_swarm, Random_source& random,
+                             Selection_scratch& scratch);
 
 // Breeds one evaluated child into the swarm's first dead slot from the parents of Parent_pair.
 // Precondition: a dead slot exists. Does nothing when Parent_pair[0] is negative.
 void Birth_particle(std::vector<Swarm>& Swarms, std::int32_t no_swarm,
-                    const Index_pair& Parent_pair, const Data_analyse& job,
-                    std::mt19937& generator, Uniform_draw& Draw_0_200, Uniform_draw& Draw_0_100);
+                    const Index_pair& Parent_pair, const Data_analyse& job, Random_source& random);
 
 }  // namespace Tessel

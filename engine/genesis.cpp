@@ -9,13 +9,12 @@ namespace {
 
 // A genesis mutation of the swarm's coefficient: a percentage of the coefficient's range.
 void Mutate_swarm_coefficient(float& value, const std::vector<float>& bounds,
-                              const Data_analyse& job, std::mt19937& generator,
-                              Uniform_draw& Draw_0_100, Uniform_draw& Draw_0_200) {
-  const float test = Draw_float(generator, Draw_0_100);
+                              const Data_analyse& job, Random_source& random) {
+  const float test = random.Draw_float(random.Draw_0_100);
   if (test > static_cast<float>(job.Chance_mutation)) {
     return;
   }
-  const float e = Draw_float(generator, Draw_0_200);
+  const float e = random.Draw_float(random.Draw_0_200);
   value += ((e - 100.0F) / 100.0F) *
            (((bounds[2] - bounds[0]) * static_cast<float>(job.Pourcent_Mutation_Genesis)) / 100.0F);
   if (value > bounds[2]) {
@@ -27,13 +26,12 @@ void Mutate_swarm_coefficient(float& value, const std::vector<float>& bounds,
 
 // A new particle's coefficient: spread by a percentage of the swarm's own coefficient.
 float Spread_particle_coefficient(float swarm_value, const std::vector<float>& bounds,
-                                  const Data_analyse& job, std::mt19937& generator,
-                                  Uniform_draw& Draw_0_100, Uniform_draw& Draw_0_200) {
-  const float test = Draw_float(generator, Draw_0_100);
+                                  const Data_analyse& job, Random_source& random) {
+  const float test = random.Draw_float(random.Draw_0_100);
   if (test > static_cast<float>(job.Chance_mutation)) {
     return swarm_value;
   }
-  const float e = Draw_float(generator, Draw_0_200);
+  const float e = random.Draw_float(random.Draw_0_200);
   float value = ((e - 100.0F) / 100.0F) *
                     ((static_cast<float>(job.Pourcent_Mutation_Genesis) * swarm_value) / 100.0F) +
                 swarm_value;
@@ -67,8 +65,8 @@ void Living_particles(const Swarm& swarm, Candidate_list& list) {
 
 void Select_parent_swarms(std::int32_t Nb_alive_swarms, std::uint32_t Nb_Parti_par_Swarm_Initial,
                           std::uint32_t Nb_itera_no_new, std::vector<Swarm>& Swarms,
-                          Index_pair& Parent_pair, std::mt19937& generator,
-                          Uniform_draw& Draw_0_100000, Selection_scratch& scratch) {
+                          Index_pair& Parent_pair, Random_source& random,
+                          Selection_scratch& scratch) {
   const auto nb_slots = static_cast<std::int32_t>(Swarms.size());
   Candidate_list& list = scratch.First;
 
@@ -83,7 +81,7 @@ void Select_parent_swarms(std::int32_t Nb_alive_swarms, std::uint32_t Nb_Parti_p
       list.Add(swarm.Best_error, q);
     }
   }
-  const std::optional<std::int32_t> first = Rank_roulette(list, generator, Draw_0_100000);
+  const std::optional<std::int32_t> first = Rank_roulette(list, random);
   const std::int32_t a = first.value_or(0);
   const bool kind = Swarms[static_cast<std::size_t>(a)].Type_swarm;
 
@@ -99,7 +97,7 @@ void Select_parent_swarms(std::int32_t Nb_alive_swarms, std::uint32_t Nb_Parti_p
       list.Add(swarm.Best_error, q);
     }
   }
-  const std::optional<std::int32_t> second = Rank_roulette(list, generator, Draw_0_100000);
+  const std::optional<std::int32_t> second = Rank_roulette(list, random);
 
   // Never breed from a slot left over from an earlier selection.
   if (!first) {
@@ -112,32 +110,30 @@ void Select_parent_swarms(std::int32_t Nb_alive_swarms, std::uint32_t Nb_Parti_p
 
 void Select_genesis_parents(std::int32_t count, std::int32_t A, std::int32_t B,
                             const std::vector<Swarm>& Swarms,
-                            std::vector<Index_pair>& Genesis_pairs, std::mt19937& generator,
-                            Uniform_draw& Draw_0_100000, Selection_scratch& scratch) {
+                            std::vector<Index_pair>& Genesis_pairs, Random_source& random,
+                            Selection_scratch& scratch) {
   Living_particles(Swarms[static_cast<std::size_t>(A)], scratch.First);
   Living_particles(Swarms[static_cast<std::size_t>(B)], scratch.Second);
   Prepare_roulette(scratch.First);
   Prepare_roulette(scratch.Second);
   for (std::int32_t k = 0; k < count; ++k) {
     Index_pair& pair = Genesis_pairs[static_cast<std::size_t>(k)];
-    if (const auto a = Spin_roulette(scratch.First, generator, Draw_0_100000)) {
+    if (const auto a = Spin_roulette(scratch.First, random)) {
       pair[0] = *a;
     }
-    if (const auto b = Spin_roulette(scratch.Second, generator, Draw_0_100000)) {
+    if (const auto b = Spin_roulette(scratch.Second, random)) {
       pair[1] = *b;
     }
   }
 }
 
-bool Genesis_swarm(std::vector<Swarm>& Swarms, std::int32_t& Nb_alive_swarms,
+void Genesis_swarm(std::vector<Swarm>& Swarms, std::int32_t& Nb_alive_swarms,
                    std::vector<Index_pair>& Genesis_pairs, const Index_pair& Parent_pair,
                    const Data_analyse& job, Type_counts& Nb_swarms_by_type,
-                   const std::vector<double>& Range, std::mt19937& generator,
-                   Uniform_draw& Draw_0_200, Uniform_draw& Draw_0_100,
-                   Uniform_draw& Draw_0_200000, Uniform_draw& Draw_0_100000,
+                   const std::vector<double>& Range, Random_source& random,
                    Selection_scratch& scratch) {
   if (Parent_pair[0] < 0 || Parent_pair[1] < 0) {
-    return false;
+    return;
   }
   const std::size_t nb_slots = std::min<std::size_t>(job.Nb_Swarm_max, Swarms.size());
   std::size_t slot = 0;
@@ -145,7 +141,7 @@ bool Genesis_swarm(std::vector<Swarm>& Swarms, std::int32_t& Nb_alive_swarms,
     ++slot;
   }
   if (slot == nb_slots) {
-    return false;
+    return;
   }
   const Swarm& A = Swarms[static_cast<std::size_t>(Parent_pair[0])];
   const Swarm& B = Swarms[static_cast<std::size_t>(Parent_pair[1])];
@@ -172,22 +168,21 @@ bool Genesis_swarm(std::vector<Swarm>& Swarms, std::int32_t& Nb_alive_swarms,
   const auto living_b = static_cast<float>(B.Nb_Parti_Vivante);
   N.Cognitive = (cognitive_b / living_b + cognitive_a / living_a) * 0.5F;
   N.Social = (social_b / living_b + social_a / living_a) * 0.5F;
-  Mutate_swarm_coefficient(N.Cognitive, job.Const_cognitive, job, generator, Draw_0_100,
-                           Draw_0_200);
-  Mutate_swarm_coefficient(N.Social, job.Const_social, job, generator, Draw_0_100, Draw_0_200);
+  Mutate_swarm_coefficient(N.Cognitive, job.Const_cognitive, job, random);
+  Mutate_swarm_coefficient(N.Social, job.Const_social, job, random);
 
   if (!A.Type_swarm) {
     N.Type_swarm = false;
     for (std::size_t v = 0; v < nb_var; ++v) {
       N.Vmax[v] = (B.Vmax[v] + A.Vmax[v]) * 0.5;
-      const float test = Draw_float(generator, Draw_0_100);
+      const float test = random.Draw_float(random.Draw_0_100);
       if (test > static_cast<float>(job.Chance_mutation)) {
         continue;
       }
       const double amplitude =
           (static_cast<double>(static_cast<float>(job.Pourcent_Mutation_Genesis)) * Range[v]) /
           100.0;
-      const float e = Draw_float(generator, Draw_0_200000);
+      const float e = random.Draw_float(random.Draw_0_200000);
       N.Vmax[v] += static_cast<double>((e - 100000.0F) / 100000.0F) * amplitude;
       if (N.Vmax[v] > Range[v]) {
         N.Vmax[v] = Range[v];
@@ -199,12 +194,12 @@ bool Genesis_swarm(std::vector<Swarm>& Swarms, std::int32_t& Nb_alive_swarms,
   } else {
     N.Type_swarm = true;
     N.Constriction = (A.Constriction + B.Constriction) * 0.5F;
-    const float test = Draw_float(generator, Draw_0_100);
+    const float test = random.Draw_float(random.Draw_0_100);
     if (test <= static_cast<float>(job.Chance_mutation)) {
       const std::vector<float>& bounds = job.Const_constriction;
       const float amplitude =
           ((bounds[2] - bounds[0]) * static_cast<float>(job.Pourcent_Mutation_Genesis)) / 100.0F;
-      const float e = Draw_float(generator, Draw_0_200);
+      const float e = random.Draw_float(random.Draw_0_200);
       N.Constriction += ((e - 100.0F) * amplitude) / 100.0F;
       if (N.Constriction > bounds[2]) {
         N.Constriction = bounds[2];
@@ -221,8 +216,8 @@ bool Genesis_swarm(std::vector<Swarm>& Swarms, std::int32_t& Nb_alive_swarms,
   N.Nb_Tour_Vivant = 0;
 
   const auto count = static_cast<std::int32_t>(job.Nb_Parti_par_Swarm_Initial);
-  Select_genesis_parents(count, Parent_pair[0], Parent_pair[1], Swarms, Genesis_pairs, generator,
-                         Draw_0_100000, scratch);
+  Select_genesis_parents(count, Parent_pair[0], Parent_pair[1], Swarms, Genesis_pairs, random,
+                         scratch);
   for (std::int32_t k = 0; k < count; ++k) {
     const Index_pair& pair = Genesis_pairs[static_cast<std::size_t>(k)];
     const Particle& a = A.Particles[static_cast<std::size_t>(pair[0])];
@@ -245,13 +240,10 @@ bool Genesis_swarm(std::vector<Swarm>& Swarms, std::int32_t& Nb_alive_swarms,
 
   for (std::int32_t k = 0; k < count; ++k) {
     Particle& particle = N.Particles[static_cast<std::size_t>(k)];
-    particle.Social = Spread_particle_coefficient(N.Social, job.Const_social, job, generator,
-                                                  Draw_0_100, Draw_0_200);
-    particle.Cognitive = Spread_particle_coefficient(N.Cognitive, job.Const_cognitive, job,
-                                                     generator, Draw_0_100, Draw_0_200);
+    particle.Social = Spread_particle_coefficient(N.Social, job.Const_social, job, random);
+    particle.Cognitive = Spread_particle_coefficient(N.Cognitive, job.Const_cognitive, job, random);
   }
   ++Nb_alive_swarms;
-  return true;
 }
 
 }  // namespace Tessel

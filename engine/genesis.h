@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <random>
 #include <vector>
 
 #include "engine/birth.h"
@@ -17,25 +16,24 @@ namespace Tessel {
 // a partner gets itself as B; no eligible swarm gives (-1, -1).
 void Select_parent_swarms(std::int32_t Nb_alive_swarms, std::uint32_t Nb_Parti_par_Swarm_Initial,
                           std::uint32_t Nb_itera_no_new, std::vector<Swarm>& Swarms,
-                          Index_pair& Parent_pair, std::mt19937& generator,
-                          Uniform_draw& Draw_0_100000, Selection_scratch& scratch);
+                          Index_pair& Parent_pair, Random_source& random,
+                          Selection_scratch& scratch);
 
 // Fills pairs 0 to count - 1 of Genesis_pairs with a particle of swarm A and one of swarm B,
 // each chosen by rank roulette within its swarm.
 void Select_genesis_parents(std::int32_t count, std::int32_t A, std::int32_t B,
                             const std::vector<Swarm>& Swarms,
-                            std::vector<Index_pair>& Genesis_pairs, std::mt19937& generator,
-                            Uniform_draw& Draw_0_100000, Selection_scratch& scratch);
+                            std::vector<Index_pair>& Genesis_pairs, Random_source& random,
+                            Selection_scratch& scratch);
 
 // Brings the lowest dead swarm slot to life from the parents of Parent_pair, with
-// Nb_Parti_par_Swarm_Initial evaluated particles. Returns false, changing nothing, when
-// Parent_pair holds no parent. Precondition: a dead swarm slot exists.
-bool Genesis_swarm(std::vector<Swarm>& Swarms, std::int32_t& Nb_alive_swarms,
+// Nb_Parti_par_Swarm_Initial evaluated particles; changes nothing when Parent_pair holds no parent.
+// The genesis step makes its attempts whether or not the earlier ones bred. Precondition: a dead
+// swarm slot exists.
+void Genesis_swarm(std::vector<Swarm>& Swarms, std::int32_t& Nb_alive_swarms,
                    std::vector<Index_pair>& Genesis_pairs, const Index_pair& Parent_pair,
                    const Data_analyse& job, Type_counts& Nb_swarms_by_type,
-                   const std::vector<double>& Range, std::mt19937& generator,
-                   Uniform_draw& Draw_0_200, Uniform_draw& Draw_0_100,
-                   Uniform_draw& Draw_0_200000, Uniform_draw& Draw_0_100000,
+                   const std::vector<double>& Range, Random_source& random,
                    Selection_scratch& scratch);
 
 }  // namespace Tessel

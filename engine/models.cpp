@@ -1,7 +1,10 @@
 #include "engine/models.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+
+#include "engine/binding_models.h"
 
 // glibc declares its vector exp (libmvec) only under -ffast-math, which would also break the
 // exact infinity and NaN comparisons of the optimiser; declaring it here is enough for the
@@ -14,62 +17,62 @@ namespace {
 
 using Set = Data_analyse::Ensemble_X_et_Y;
 
-// The point loops, compiled for AVX2 and for any x86-64 and picked at load time.
-__attribute__((target_clones("avx2", "default")))
-double Sum_affinity(const double* x, const double* y, std::int32_t n, double rmax, double kd,
-                    double rkd) {
+// Sum of the squared residuals of one curve against response; inlined into each loop below so
+// that the vectoriser sees the whole model, exponential included.
+template <class Response>
+[[gnu::always_inline]] inline double Sum_squares(const double* x, const double* y, std::int32_t n,
+                                                 Response response) {
   double sum = 0.0;
 #pragma omp simd reduction(+ : sum)
   for (std::int32_t k = 0; k < n; ++k) {
-    const double residual = y[k] - (x[k] / (x[k] + kd) * rmax + rkd);
+    const double residual = y[k] - response(x[k]);
     sum += residual * residual;
   }
   return sum;
 }
 
-__attribute__((target_clones("avx2", "default")))
-double Sum_association(const double* x, const double* y, std::int32_t n, double plateau,
-                       double req, double kobs) {
-  double sum = 0.0;
-#pragma omp simd reduction(+ : sum)
-  for (std::int32_t k = 0; k < n; ++k) {
-    const double residual = y[k] - (plateau - req * exp(-kobs * x[k]));
-    sum += residual * residual;
+// A kinetic curve whose exponentials reach Exponent_of_zero takes the vanishing exponential, with
+// the same values. Times run one way along a curve, so its ends hold its lowest exponent; were they
+// not sorted, the plain exponential would still be exact, only slower.
+template <class Model>
+[[gnu::always_inline]] inline double Sum_kinetic(const Model& model, const double* x,
+                                                 const double* y, std::int32_t n) {
+  if (std::min(model.Exponent(x[0]), model.Exponent(x[n - 1])) < Exponent_of_zero) {
+    return Sum_squares(x, y, n,
+                       [&model](double t) { return model.Response(t, Vanishing_exponential{}); });
   }
-  return sum;
+  return Sum_squares(x, y, n, [&model](double t) { return model.Response(t); });
+}
+
+// The terms of one curve, compiled for AVX2 and for any x86-64 and picked at load time. The model
+// is built inside, so that only the values its loop reads are kept, in registers.
+__attribute__((target_clones("avx2", "default")))
+double Affinity_terms(const Set& set, double rmax, double kd, double rkd) {
+  if (set.Taille_x_y <= 0) {
+    return 0.0;
+  }
+  const Affinity_model model{rmax, kd, rkd};
+  return Sum_squares(set.X.data(), set.Y.data(), set.Taille_x_y,
+                     [&model](double c) { return model.Response(c); });
 }
 
 __attribute__((target_clones("avx2", "default")))
-double Sum_dissociation(const double* x, const double* y, std::int32_t n, double koff, double drop,
-                        double rfinal) {
-  double sum = 0.0;
-#pragma omp simd reduction(+ : sum)
-  for (std::int32_t k = 0; k < n; ++k) {
-    const double residual = y[k] - (exp(-koff * x[k]) * drop + rfinal);
-    sum += residual * residual;
-  }
-  return sum;
-}
-
 double Association_terms(const Set& set, double rmax, double kon, double koff, double rini) {
   if (set.Taille_x_y <= 0) {
     return 0.0;
   }
-  const double c = set.Z[0];
-  const double kd = koff / kon;
-  const double req = rmax * c / (kd + c);
-  const double kobs = kon * c + koff;
-  const double plateau = rini + req;
-  return Sum_association(set.X.data(), set.Y.data(), set.Taille_x_y, plateau, req, kobs);
+  const Association_model model(rmax, kon, koff, rini, set.Z[0]);
+  return Sum_kinetic(model, set.X.data(), set.Y.data(), set.Taille_x_y);
 }
 
+__attribute__((target_clones("avx2", "default")))
 double Dissociation_terms(const Set& set, double koff, double rfinal) {
   if (set.Taille_x_y <= 0) {
     return 0.0;
   }
   // Anchored on the first measured response, whatever its time.
-  const double drop = set.Y[0] - rfinal;
-  return Sum_dissociation(set.X.data(), set.Y.data(), set.Taille_x_y, koff, drop, rfinal);
+  const Dissociation_model model(koff, rfinal, set.Y[0]);
+  return Sum_kinetic(model, set.X.data(), set.Y.data(), set.Taille_x_y);
 }
 
 thread_local std::uint64_t evaluations = 0;
@@ -93,10 +96,7 @@ void Error_Kd(std::vector<Swarm>& Swarms, std::int32_t no_swarm, std::int32_t no
   const double* p = particle.Position.data();
   double error = 0.0;
   for (std::uint32_t b = 0; b < job.Nb_bloc_donnee; ++b) {
-    const Set& set = job.Bloc_set_val[b][0];
-    if (set.Taille_x_y > 0) {
-      error += Sum_affinity(set.X.data(), set.Y.data(), set.Taille_x_y, p[0], p[1], p[2]);
-    }
+    error += Affinity_terms(job.Bloc_set_val[b][0], p[0], p[1], p[2]);
   }
   Store_error(particle, error);
 }

@@ -13,13 +13,14 @@ namespace Tessel {
 // Each function evaluates particle no_particle of swarm no_swarm at its Position and stores the
 // error in its Error, +infinity in place of a value that is not a number.
 
-// "Kd": R = Rmax x / (x + Kd) + Rkd on data set 0 of every block.
+// The models are those of engine/binding_models.h.
+// "Kd": the affinity model on data set 0 of every block.
 void Error_Kd(std::vector<Swarm>& Swarms, std::int32_t no_swarm, std::int32_t no_particle,
               const Data_analyse& job);
-// "Kon": R = Rini + Req (1 - exp(-(Kon C + Koff) t)) on data set 0 of every block.
+// "Kon": the association model on data set 0 of every block, at its concentration Z[0].
 void Error_Kon(std::vector<Swarm>& Swarms, std::int32_t no_swarm, std::int32_t no_particle,
                const Data_analyse& job);
-// "Koff": R = Rfinal + (y0 - Rfinal) exp(-Koff t) on data set 0 of every block.
+// "Koff": the dissociation model on data set 0 of every block, anchored on its first response.
 void Error_Koff(std::vector<Swarm>& Swarms, std::int32_t no_swarm, std::int32_t no_particle,
                 const Data_analyse& job);
 // "Kon et Koff": association on data set 0 and dissociation on data set 1 of every block.

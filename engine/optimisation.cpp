@@ -32,11 +32,8 @@ void Process_particle(Run_state& state, const Data_analyse& job, std::int32_t s,
         Copy_best_swarm(swarm, state.Best_swarm_copy);
       }
       if (static_cast<std::uint32_t>(swarm.Nb_Parti_Vivante) < job.Nb_Parti_par_Swarm_max) {
-        Random_source& random = state.Random;
-        Select_parent_particles(state.Swarms, state.Parent_pair, s, random.generator,
-                                random.Draw_0_100000, state.Scratch);
-        Birth_particle(state.Swarms, s, state.Parent_pair, job, random.generator,
-                       random.Draw_0_200, random.Draw_0_100);
+        Select_parent_particles(state.Swarms, state.Parent_pair, s, state.Random, state.Scratch);
+        Birth_particle(state.Swarms, s, state.Parent_pair, job, state.Random);
       }
       swarm.Nb_Tour_depuis_Purge = 0;
     }
@@ -86,9 +83,9 @@ void Move_particle(Run_state& state, const Data_analyse& job, std::int32_t no_sw
     }
     const double position = particle.Position[j];
     double v = particle.Velocity[j] * inertia;
-    const float f1 = Draw_float(random.generator, random.Draw_0_100000) / 100000.0F;
+    const float f1 = random.Draw_float(random.Draw_0_100000) / 100000.0F;
     v = v + static_cast<double>(f1 * particle.Social) * (swarm.Best_position[j] - position);
-    const float f2 = Draw_float(random.generator, random.Draw_0_100000) / 100000.0F;
+    const float f2 = random.Draw_float(random.Draw_0_100000) / 100000.0F;
     v = v + static_cast<double>(f2 * particle.Cognitive) * (particle.Best_position[j] - position);
     v = constriction * v;
     if (v > swarm.Vmax[j]) {
@@ -157,14 +154,12 @@ void Purge_swarm(std::vector<Swarm>& Swarms, std::int32_t& Nb_alive_swarms, std:
 
 void Genesis_step(Run_state& state, const Data_analyse& job) {
   const auto nb_slots = static_cast<std::int32_t>(job.Nb_Swarm_max);
-  Random_source& random = state.Random;
   for (std::int32_t k = 0; k < nb_slots - state.Nb_alive_swarms; ++k) {
     Select_parent_swarms(state.Nb_alive_swarms, job.Nb_Parti_par_Swarm_Initial,
-                         job.Nb_itera_no_new, state.Swarms, state.Parent_pair, random.generator,
-                         random.Draw_0_100000, state.Scratch);
+                         job.Nb_itera_no_new, state.Swarms, state.Parent_pair, state.Random,
+                         state.Scratch);
     Genesis_swarm(state.Swarms, state.Nb_alive_swarms, state.Genesis_pairs, state.Parent_pair, job,
-                  state.Nb_swarms_by_type, state.Range, random.generator, random.Draw_0_200,
-                  random.Draw_0_100, random.Draw_0_200000, random.Draw_0_100000, state.Scratch);
+                  state.Nb_swarms_by_type, state.Range, state.Random, state.Scratch);
   }
 }
 
@@ -184,10 +179,8 @@ void Set_up_run(Run_state& state, const Data_analyse& job) {
     Allocate_swarm(swarm, job);
   }
   state.Best_G_error = 0.0;
-  Random_source& random = state.Random;
   Initial_population(state.Swarms, state.Range, state.Nb_alive_swarms, state.Nb_swarms_by_type,
-                     state.Best_G_error, job, random.generator, random.Draw_0_200,
-                     random.Draw_0_100, random.Draw_0_200000);
+                     state.Best_G_error, job, state.Random);
   // Until a particle beats it, the best of the initial population is the run's result.
   for (const Swarm& swarm : state.Swarms) {
     if (swarm.Alive && swarm.Has_best_G) {

@@ -26,8 +26,8 @@ double Decade_span(double lo, double hi, bool free_variable) {
 }
 
 float Spread_coefficient(const std::vector<float>& bounds, std::uint32_t percent,
-                         std::mt19937& generator, Uniform_draw& Draw_0_200) {
-  const float d = Draw_float(generator, Draw_0_200);
+                         Random_source& random) {
+  const float d = random.Draw_float(random.Draw_0_200);
   float value = ((d - 100.0F) / 100.0F) *
                     ((static_cast<float>(percent) * (bounds[2] - bounds[0])) / 100.0F) +
                 bounds[1];
@@ -181,8 +181,7 @@ void Grid_combinations(const std::vector<std::vector<double>>& grid_values,
   }
 }
 
-void Initial_positions(const Data_analyse& job, std::vector<Swarm>& Swarms,
-                       std::mt19937& generator, Uniform_draw& Draw_0_100) {
+void Initial_positions(const Data_analyse& job, std::vector<Swarm>& Swarms, Random_source& random) {
   const auto per_swarm = static_cast<std::int32_t>(job.Nb_Parti_par_Swarm_Initial);
   const std::int32_t nb_rows = per_swarm * static_cast<std::int32_t>(job.Nb_Swarm_Initial);
   const std::size_t nb_var = job.nb_Var;
@@ -209,7 +208,7 @@ void Initial_positions(const Data_analyse& job, std::vector<Swarm>& Swarms,
   const auto nb_random = static_cast<std::size_t>(nb_rows - grid_rows);
   std::vector<float> fractions(nb_random * nb_var);
   for (float& fraction : fractions) {
-    fraction = Draw_float(generator, Draw_0_100);
+    fraction = random.Draw_float(random.Draw_0_100);
   }
   for (std::size_t i = 0; i < nb_random; ++i) {
     std::vector<double>& target = rows[static_cast<std::size_t>(grid_rows) + i];
@@ -234,7 +233,7 @@ void Initial_positions(const Data_analyse& job, std::vector<Swarm>& Swarms,
   std::iota(order.begin(), order.end(), 0);
   for (std::int32_t i = 1; i < nb_rows; ++i) {
     Uniform_draw pick(0U, static_cast<std::uint32_t>(i));
-    const auto j = static_cast<std::int32_t>(pick(generator));
+    const auto j = static_cast<std::int32_t>(pick(random.generator));
     if (j != i) {
       std::swap(order[static_cast<std::size_t>(i)], order[static_cast<std::size_t>(j)]);
     }
@@ -251,9 +250,7 @@ void Initial_positions(const Data_analyse& job, std::vector<Swarm>& Swarms,
 
 void Initial_population(std::vector<Swarm>& Swarms, const std::vector<double>& Range,
                         std::int32_t& Nb_alive_swarms, Type_counts& Nb_swarms_by_type,
-                        double& Best_G_error, const Data_analyse& job, std::mt19937& generator,
-                        Uniform_draw& Draw_0_200, Uniform_draw& Draw_0_100,
-                        Uniform_draw& Draw_0_200000) {
+                        double& Best_G_error, const Data_analyse& job, Random_source& random) {
   const std::uint32_t nb_initial = job.Nb_Swarm_Initial;
   const std::uint32_t per_swarm = job.Nb_Parti_par_Swarm_Initial;
   const std::size_t nb_var = job.nb_Var;
@@ -279,7 +276,7 @@ void Initial_population(std::vector<Swarm>& Swarms, const std::vector<double>& R
     swarm.Social = job.Const_social[1];
     swarm.Cognitive = job.Const_cognitive[1];
 
-    Initial_positions(job, Swarms, generator, Draw_0_100);
+    Initial_positions(job, Swarms, random);
 
     for (std::uint32_t p = 0; p < per_swarm; ++p) {
       Particle& particle = swarm.Particles[p];
@@ -287,7 +284,7 @@ void Initial_population(std::vector<Swarm>& Swarms, const std::vector<double>& R
         if (!job.Val_variable[v]) {
           continue;
         }
-        const float d = Draw_float(generator, Draw_0_200000);
+        const float d = random.Draw_float(random.Draw_0_200000);
         const float u = (d - 100000.0F) / 100000.0F;
         double velocity = static_cast<double>(u) * swarm.Vmax[v];
         if (velocity < -swarm.Vmax[v]) {
@@ -297,10 +294,9 @@ void Initial_population(std::vector<Swarm>& Swarms, const std::vector<double>& R
         }
         particle.Velocity[v] = velocity;
       }
-      particle.Social =
-          Spread_coefficient(job.Const_social, job.Pourcent_Mutation_Genesis, generator, Draw_0_200);
-      particle.Cognitive = Spread_coefficient(job.Const_cognitive, job.Pourcent_Mutation_Genesis,
-                                              generator, Draw_0_200);
+      particle.Social = Spread_coefficient(job.Const_social, job.Pourcent_Mutation_Genesis, random);
+      particle.Cognitive =
+          Spread_coefficient(job.Const_cognitive, job.Pourcent_Mutation_Genesis, random);
       Evaluate_particle(Swarms, static_cast<std::int32_t>(s), static_cast<std::int32_t>(p), job);
       particle.Best_position = particle.Position;
       particle.Best_error = particle.Error;

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <random>
 #include <vector>
 
 #include "engine/data_analyse.h"
@@ -19,14 +18,11 @@ void Sort_keys_with_indices(std::vector<double>& keys, std::vector<std::int32_t>
 // every other slot dead and sets Best_G_error. Slots allocated, counters zero on entry.
 void Initial_population(std::vector<Swarm>& Swarms, const std::vector<double>& Range,
                         std::int32_t& Nb_alive_swarms, Type_counts& Nb_swarms_by_type,
-                        double& Best_G_error, const Data_analyse& job, std::mt19937& generator,
-                        Uniform_draw& Draw_0_200, Uniform_draw& Draw_0_100,
-                        Uniform_draw& Draw_0_200000);
+                        double& Best_G_error, const Data_analyse& job, Random_source& random);
 
 // Writes fresh start positions into every particle of every initial swarm: grid combinations,
 // then uniform random rows, handed out in shuffled order.
-void Initial_positions(const Data_analyse& job, std::vector<Swarm>& Swarms,
-                       std::mt19937& generator, Uniform_draw& Draw_0_100);
+void Initial_positions(const Data_analyse& job, std::vector<Swarm>& Swarms, Random_source& random);
 
 // Grid counts before they are handed to the variables: each free variable in turn gains one
 // value while the product of the counts stays at most nb_rows.

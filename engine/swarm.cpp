@@ -89,9 +89,7 @@ void Copy_best_swarm(const Swarm& swarm, Swarm& copy) {
 
 Random_source::Random_source(std::uint32_t seed) : generator(seed) {}
 
-float Draw_float(std::mt19937& generator, Uniform_draw& draw) {
-  return static_cast<float>(draw(generator));
-}
+float Random_source::Draw_float(Uniform_draw& draw) { return static_cast<float>(draw(generator)); }
 
 std::uint32_t Clock_seed() {
   using Ticks = std::chrono::duration<std::int64_t, std::ratio<1, 10000000>>;

@@ -69,9 +69,12 @@ void Copy_best_swarm(const Swarm& swarm, Swarm& copy);
 // Uniform integer draw on a closed range, unbiased over the generator's 32-bit outputs.
 using Uniform_draw = std::uniform_int_distribution<std::uint32_t>;
 
-// The generator and the four draws of one engine run.
+// The generator and the four draws of one engine run; it travels whole to every routine that draws.
 struct Random_source {
   explicit Random_source(std::uint32_t seed);
+
+  // One draw from draw, one of the four below, as a float (exact for the four ranges).
+  float Draw_float(Uniform_draw& draw);
 
   std::mt19937 generator;
   Uniform_draw Draw_0_100{0U, 100U};
@@ -79,9 +82,6 @@ struct Random_source {
   Uniform_draw Draw_0_100000{0U, 100000U};
   Uniform_draw Draw_0_200000{0U, 200000U};
 };
-
-// One draw from the given distribution, as a float (exact for the four ranges).
-float Draw_float(std::mt19937& generator, Uniform_draw& draw);
 
 // Low 32 bits of the wall clock in 100-nanosecond ticks since 1 January 1970.
 std::uint32_t Clock_seed();

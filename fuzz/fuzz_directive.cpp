@@ -64,6 +64,22 @@ std::vector<std::string> lines_of(const std::string& bytes) {
   return Read_text_lines(in);
 }
 
+// Lines of a directive as its selection counts them: blank lines at the end are none.
+std::size_t counted_lines(const std::string& bytes) {
+  std::vector<std::string> lines = lines_of(bytes);
+  while (!lines.empty() && lines.back().find_first_not_of(" \t\v\f\r") == std::string::npos) lines.pop_back();
+  return lines.size();
+}
+
+// Messages of a file reading as those of the same lines read from a stream, which name no file.
+std::vector<std::string> without_path(std::vector<std::string> messages, const std::string& path) {
+  const std::string named = " of " + path;
+  for (std::string& m : messages) {
+    for (std::size_t at = m.find(named); at != std::string::npos; at = m.find(named, at)) m.erase(at, named.size());
+  }
+  return messages;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -103,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   Check(shown_a.empty(), "an accepted selection showed a message");
-  const std::size_t sets = lines_of(selected_bytes).size() - 2;
+  const std::size_t sets = counted_lines(selected_bytes) - 2;
   Check(by_lines.Central_variable.size() == sets, "not one parameter set per data line");
   Check(by_lines.Nb_itera_a_faire >= static_cast<std::int32_t>(sets), "fewer repetitions than sets");
   Check(a.Grid_rows == Variable_names(a.Type_test), "grid rows are not the type's variables");
@@ -113,8 +129,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool read_a = Read_directive_lines(by_lines, lines_of(read));
   const std::vector<std::string> read_shown = Brenvale::fuzz::Messages();
   Brenvale::fuzz::Clear_messages();
-  const bool read_b = Read_directive_file(by_file, Brenvale::fuzz::Write_file("directive.txt", read));
-  Check(read_a == read_b && read_shown == Brenvale::fuzz::Messages(), "stream and file readings differ");
+  const std::string read_path = Brenvale::fuzz::Write_file("directive.txt", read);
+  const bool read_b = Read_directive_file(by_file, read_path);
+  Check(read_a == read_b && read_shown == without_path(Brenvale::fuzz::Messages(), read_path),
+        "stream and file readings differ");
   Check(image(by_lines) == image(by_file), "stream and file readings leave different stores");
   Check(!by_lines.Erreur_detecte, "the error flag is left raised after reading");
   if (!read_a) {

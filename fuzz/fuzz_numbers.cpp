@@ -76,7 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(d.has_value(), "a single reads where the double does not");
     Check(same(static_cast<double>(*f), static_cast<double>(static_cast<float>(*d))), "single differs from double");
   } else if (d) {
-    Check(std::isfinite(*d) && std::fabs(*d) > static_cast<double>(FLT_MAX), "double in single range refused as single");
+    // A single is finite: NaN and the infinities read as doubles only.
+    Check(!std::isfinite(*d) || std::fabs(*d) > static_cast<double>(FLT_MAX), "double in single range refused as single");
   }
   if (u) Check(d && *d == static_cast<double>(*u), "unsigned differs from double");
   if (i) Check(d && *d == static_cast<double>(*i), "int32 differs from double");

@@ -9,6 +9,7 @@ ROOT = pathlib.Path(__file__).resolve().parent.parent
 EXAMPLES = ROOT / "examples"
 CORPUS = ROOT / "fuzz" / "corpus"
 FIXTURES = ROOT / "tests" / "fixtures" / "t200"
+EXPORTS = ROOT / "tests" / "fixtures" / "exports"
 
 
 def read(name):
@@ -147,9 +148,43 @@ def text_lines():
     return seeds
 
 
+def export_seed(flags, assoc_start, assoc_length, dissoc_gap, data, dissoc_length=None, baseline=None,
+                baseline_end=None):
+    head = bytes([flags, assoc_start & 0xFF, assoc_length, dissoc_gap])
+    if flags & 4:
+        head += bytes([dissoc_length])
+    if flags & 8:
+        head += bytes([baseline])
+    if flags & 16:
+        head += bytes([baseline_end & 0xFF])
+    return head + data
+
+
+def instrument_export():
+    seeds = []
+    for path in sorted(EXPORTS.iterdir()):
+        if path.suffix in (".txt", ".csv"):
+            seeds.append(export_seed(0, 0, 19, 0, path.read_bytes()))
+    ragged = (EXPORTS / "windows1252_ragged.txt").read_bytes()
+    seeds.append(export_seed(4 | 8, 0, 19, 0, ragged, dissoc_length=9, baseline=9))
+    seeds.append(export_seed(2, 0, 19, 0, ragged))
+    seeds.append(export_seed(1, 0, 4, 0, (EXPORTS / "two_columns.txt").read_bytes().replace(b".", b",")))
+    # A slice of the measured export across the injection start: -0.7 s to 3.2 s.
+    raw = measured("raw_T200_chip1_channel2.txt", lines=1 + 620 + 20)
+    if raw:
+        lines = raw.splitlines(keepends=True)
+        seeds.append(export_seed(8, 20, 10, 5, lines[0] + b"".join(lines[595:635]), baseline=20))
+        seeds.append(export_seed(8 | 16, 20, 10, 5, lines[0] + b"".join(lines[595:635]), baseline=20, baseline_end=0))
+    seeds.append(export_seed(0, 0, 1, 0, (FIXTURES / "cycles.tsv").read_bytes()))
+    seeds.append(export_seed(0, 0, 1, 0, b"assoc_file\tconc_mol_per_l\n\"a\tb.txt\"\t1,5e-8\n"))
+    seeds.append(export_seed(0, 0, 1, 0, b"Label,X1,Y1\n\"a,b\",1,2\n,,\n"))
+    return seeds
+
+
 if __name__ == "__main__":
     write("fuzz_text_lines", text_lines())
     write("fuzz_numbers", numbers())
     write("fuzz_data_load", data_load())
     write("fuzz_directive", directive())
     write("fuzz_series_import", series())
+    write("fuzz_instrument_export", instrument_export())

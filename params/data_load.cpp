@@ -1,7 +1,6 @@
 #include "params/data_load.h"
 
 #include <cmath>
-#include <fstream>
 #include <limits>
 #include <utility>
 
@@ -25,16 +24,26 @@ void Report(Tot_data& store, const std::string& text) {
   store.Erreur_detecte = false;
 }
 
-void Report_field(Tot_data& store, std::uint16_t code, const std::string& text) {
+// The message of a field that does not read, naming its line and file.
+void Report_field(Tot_data& store, std::uint16_t code, const std::string& text, std::uint64_t line,
+                  const std::string& path) {
   store.Text_a_analyser = text;
+  store.Lieu_du_texte = "line " + std::to_string(line) + " of " + path;
   store.Test_erreur_TryParce_fail(code, true, 0);
+  store.Lieu_du_texte.clear();
+}
+
+std::string_view Without_leading_blanks(std::string_view line) {
+  while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+  return line;
 }
 
 // Line count of a file, or a message naming it.
 std::optional<std::uint32_t> Count_lines(Tot_data& store, const std::string& path) {
-  const auto count = Count_text_file_lines(path);
+  std::string message;
+  const auto count = Count_text_file_lines(path, &message);
   if (!count) {
-    Report(store, Cannot_open_message(path));
+    Report(store, message);
     return std::nullopt;
   }
   // The counts are 32-bit: a longer file is refused rather than wrapped.
@@ -46,7 +55,8 @@ std::optional<std::uint32_t> Count_lines(Tot_data& store, const std::string& pat
 }
 
 // Reads the used lines of a line source into lists sized from line_count. next(line) gives the next line,
-// skip() passes over one; both return false at the end. Sets *last_x to field 1 of line line_count - 1.
+// skip() passes over one; both return false at the end. Sets *last_x to field 1 of the last line that
+// is not blank, used or not (blank lines an editor leaves at the end hold no time).
 template <typename Next, typename Skip>
 Curve_read Read_curve(Next next, Skip skip, std::size_t line_count, std::uint32_t step, std::vector<double> x,
                       std::vector<double> y, const Number_locale& locale, std::string* last_x, bool& short_source) {
@@ -61,8 +71,7 @@ Curve_read Read_curve(Next next, Skip skip, std::size_t line_count, std::uint32_
   std::size_t k = 0;
   std::string line;
   for (std::size_t i = 0; i < line_count; ++i) {
-    const bool last = i + 1 == line_count;
-    if (i % step != 0 && !(last && last_x != nullptr)) {
+    if (i % step != 0 && last_x == nullptr) {
       if (!skip()) {
         short_source = true;
         break;
@@ -73,14 +82,16 @@ Curve_read Read_curve(Next next, Skip skip, std::size_t line_count, std::uint32_
       short_source = true;
       break;
     }
-    if (last && last_x != nullptr) *last_x = std::string(First_data_fields(line).X);
-    if (i % step != 0 || Is_blank_line(line)) continue;
-    const Data_fields fields = First_data_fields(line);
+    if (Is_blank_line(line)) continue;
+    if (last_x != nullptr) *last_x = std::string(First_data_fields(Without_leading_blanks(line)).X);
+    if (i % step != 0) continue;
+    const Data_fields fields = First_data_fields(Without_leading_blanks(line));
     if (!fields.X.empty()) {
       const auto x_value = Parse_measured(fields.X, locale);
       if (!x_value) {
         read.Error_code = Code_number(Field_code::Time_val);
         read.Error_text = std::string(fields.X);
+        read.Error_line = i + 1;
         break;
       }
       read.X[k] = *x_value;
@@ -90,6 +101,7 @@ Curve_read Read_curve(Next next, Skip skip, std::size_t line_count, std::uint32_
     } else if (!fields.X.empty()) {
       read.Error_code = Code_number(Field_code::Signal_val);
       read.Error_text = std::string(fields.Y);
+      read.Error_line = i + 1;
       break;
     }
     ++k;
@@ -109,7 +121,12 @@ bool Fill_curve(Tot_data& store, const std::string& path, std::uint32_t line_cou
     return false;
   }
   if (read.Error_code != 0) {
-    Report_field(store, read.Error_code, read.Error_text);
+    Report_field(store, read.Error_code, read.Error_text, read.Error_line, path);
+    return false;
+  }
+  // An empty file, or blank lines only: the run would later blame a missing path.
+  if (read.Nb_value == 0) {
+    Report(store, "Error: No data point in file: " + path);
     return false;
   }
   curve.Cli_Val_X = std::move(read.X);
@@ -141,10 +158,10 @@ Curve_read Read_curve_lines(const std::vector<std::string>& lines, std::uint32_t
 Curve_read Read_curve_file(const std::string& path, std::uint32_t line_count, std::uint32_t step,
                            std::vector<double> previous_X, std::vector<double> previous_Y, const Number_locale& locale,
                            std::string* last_x) {
-  std::ifstream in;
+  Input_text_file in;
   if (!Open_text_file(path, in)) {
     Curve_read gone;
-    gone.Message = Cannot_open_message(path);
+    gone.Message = Cannot_open_message(path, in.Failure());
     return gone;
   }
   Text_line_reader reader(in);
@@ -153,8 +170,9 @@ Curve_read Read_curve_file(const std::string& path, std::uint32_t line_count, st
                                [&]() { return reader.Skip_line(); }, line_count, step, std::move(previous_X),
                                std::move(previous_Y), locale, last_x, short_source);
   // A failing line is reported as it stands; otherwise the file must still have the counted lines.
-  if (read.Error_code == 0 && (short_source || reader.Skip_line() || reader.Failed())) {
-    read.Message = File_changed_message(path);
+  if (read.Error_code == 0 && (short_source || reader.Skip_line() || reader.Failed() || reader.Too_long())) {
+    read.Message = reader.Failed() || reader.Too_long() ? Unreadable_file_message(path, reader)
+                                                        : File_changed_message(path);
   }
   return read;
 }

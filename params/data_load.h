@@ -53,10 +53,13 @@ struct Curve_read {
   std::uint32_t Nb_value = 0;  // points stored: used lines that are not blank
   std::uint16_t Error_code = 0;  // 0, or 42 (field 1) / 43 (field 2) for the first line that does not read
   std::string Error_text;        // the failing field's text ("" when field 2 is missing)
+  std::uint64_t Error_line = 0;  // the failing line, from 1
   std::string Message;           // the file could not be opened again, or its lines changed since their count
 };
 
 // Reads the used lines (index multiple of step) into the curve; stops at the first failing line.
+// Blanks before field 1 are no field: a line that starts with a SPACE or a TAB is read from its first
+// other character, and a blank line holds no point.
 Curve_read Read_curve_lines(const std::vector<std::string>& lines, std::uint32_t step, const list_donnee& previous,
                             const Number_locale& locale);
 

@@ -1,10 +1,11 @@
 #include "params/directive_import.h"
 
 #include "params/data_load.h"
+#include "params/messages.h"
 #include "params/text_file.h"
 
-#include <fstream>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -22,8 +23,25 @@ void Report(Tot_data& store, const std::string& text) {
   store.Erreur_detecte = false;
 }
 
+// Where the fields of parameter set k come from, for their messages: lines are counted from 1.
+std::string Set_place(std::uint32_t k, const std::string& path) {
+  return "line " + std::to_string(static_cast<std::uint64_t>(k) + 3) + (path.empty() ? "" : " of " + path);
+}
+
+// A field that does not read: its message names the line and the file.
+void Report_unread_field(Tot_data& store, std::uint16_t code, std::uint32_t k, std::string_view text,
+                         const std::string& path) {
+  store.Text_a_analyser = std::string(text);
+  store.Lieu_du_texte = Set_place(k, path);
+  store.Test_erreur_TryParce_fail(code, true, k);
+  store.Lieu_du_texte.clear();
+}
+
+bool Is_blank(std::string_view line) { return line.find_first_not_of(" \t\v\f\r") == std::string_view::npos; }
+
 // Reads setting column f (0 to 22) into set k; false after a message.
-bool Read_setting_field(Tot_data& store, std::uint32_t k, std::size_t f, std::string_view text) {
+bool Read_setting_field(Tot_data& store, std::uint32_t k, std::size_t f, std::string_view text,
+                        const std::string& path) {
   const Setting_column& column = Setting_columns()[f];
   const std::uint16_t code = Code_number(column.Code);
   Variable& v = store.Central_variable[k];
@@ -38,8 +56,7 @@ bool Read_setting_field(Tot_data& store, std::uint32_t k, std::size_t f, std::st
     read = true;
   }
   if (!read) {
-    store.Text_a_analyser = std::string(text);
-    store.Test_erreur_TryParce_fail(code, true, k);
+    Report_unread_field(store, code, k, text, path);
     return false;
   }
   if (Field_code_of(column.Code).Has_rules) {
@@ -52,37 +69,48 @@ bool Read_setting_field(Tot_data& store, std::uint32_t k, std::size_t f, std::st
   return true;
 }
 
-// Reads data line k into parameter set k; false after a message.
-bool Read_data_line(Tot_data& store, std::uint32_t k, std::string_view line, std::size_t field_count) {
+// Reads data line k into parameter set k; false after a message. Every line holds the 23 settings and
+// both bounds of every variable of the type; the comment may be left out.
+bool Read_data_line(Tot_data& store, std::uint32_t k, std::string_view line, const std::string& path) {
   const Test_type_row* row = Find_test_type(store.Type_test);
   const std::span<const Type_variable> variables = row != nullptr ? row->Variables : std::span<const Type_variable>();
   const std::size_t comment_field = Upper_bound_column(variables.size());
   // Fields after the comment are never read: a line of a million bars is not split into a million.
   const auto fields = Split_directive_fields(line, comment_field + 1);
   Variable& v = store.Central_variable[k];
+  v.Commentaire = "Nan";
+  if (fields.size() < comment_field) {
+    // A short line would leave the settings or bounds it lacks at whatever the set held before.
+    std::string names;
+    for (const Type_variable& variable : variables) {
+      names += (names.empty() ? "" : ", ") + std::string(variable.Variable->Name);
+    }
+    store.String_dans_Box = "Erreur fichier d'importation ligne:" + std::to_string(static_cast<std::uint64_t>(k) + 3) +
+                            "  " + std::to_string(comment_field) +
+                            " fields separated by | needed (23 settings, then Max and Min of " + names +
+                            "; a comment may follow), found " + std::to_string(fields.size());
+    store.Test_erreur_speci(Code_number(Field_code::Caller_message), true, k);
+    store.Erreur_detecte = false;
+    return false;
+  }
   std::string_view upper_text;
-  for (std::size_t f = 0; f < field_count; ++f) {
-    v.Commentaire = "Nan";
-    if (f > comment_field) continue;
-    // A line shorter than the first data line: its first missing value reads as an empty text.
-    const bool missing = f >= fields.size();
-    if (missing && f == comment_field) break;
-    const std::string_view text = missing ? std::string_view() : fields[f];
+  for (std::size_t f = 0; f < fields.size(); ++f) {
+    const std::string_view text = fields[f];
     if (f < Setting_column_count) {
-      if (!Read_setting_field(store, k, f, text)) return false;
+      if (!Read_setting_field(store, k, f, text, path)) return false;
       continue;
     }
     if (f == comment_field) {
-      v.Commentaire = std::string(text);
+      // The results file is UTF-8: bytes that are not are replaced, as the decoder does for UTF-16.
+      v.Commentaire = Valid_utf8(text);
       continue;
     }
     const std::size_t j = (f - Setting_column_count) / 2;
     const Model_variable& variable = *variables[j].Variable;
     const bool upper = f == Upper_bound_column(j);
-    const auto value = Parse_double(text, store.Locale_nombre);
+    const auto value = Parse_measured(text, store.Locale_nombre);
     if (!value) {
-      store.Text_a_analyser = std::string(text);
-      store.Test_erreur_TryParce_fail(Code_number(upper ? variable.Max_code : variable.Min_code), true, k);
+      Report_unread_field(store, Code_number(upper ? variable.Max_code : variable.Min_code), k, text, path);
       return false;
     }
     if (upper) {
@@ -93,7 +121,7 @@ bool Read_data_line(Tot_data& store, std::uint32_t k, std::string_view line, std
     v.All_val_Min[j] = *value;
     v.Is_variable(std::string(upper_text), std::string(text), static_cast<std::int32_t>(j));
     if (v.All_val_Max[j] < v.All_val_Min[j]) {
-      Report(store, std::string(variable.Directive_bound_message));
+      Report(store, std::string(variable.Directive_bound_message) + " (" + Set_place(k, path) + ")");
       return false;
     }
   }
@@ -164,7 +192,7 @@ bool Read_directive(Tot_data& store, std::uint64_t line_count, Next next, const 
     store.change_size_list_Central_variable(store.Central_variable, set_count);
   }
   if (line_count < static_cast<std::uint64_t>(set_count) + 2) {
-    Report(store, "Error: Import file changed since its selection, line " + std::to_string(line_count) +
+    Report(store, "Error: Import file changed since its selection, line " + std::to_string(line_count + 1) +
                       " is missing");
     store.Central_variable = std::move(before);
     return false;
@@ -173,12 +201,10 @@ bool Read_directive(Tot_data& store, std::uint64_t line_count, Next next, const 
   std::string line;
   // Lines 0 and 1, the type and the header, are not read again.
   bool present = next(line) && next(line);
-  std::size_t field_count = 0;
   for (std::uint32_t k = 0; k < set_count && present; ++k) {
     present = next(line);
     if (!present) break;
-    if (k == 0) field_count = Count_directive_fields(line);
-    if (!Read_data_line(store, k, line, field_count)) {
+    if (!Read_data_line(store, k, line, path)) {
       store.Central_variable = std::move(before);
       return false;
     }
@@ -191,30 +217,73 @@ bool Read_directive(Tot_data& store, std::uint64_t line_count, Next next, const 
   return true;
 }
 
+// Line count without the blank lines at the end, which an editor leaves behind and no one means as
+// a parameter set.
+std::uint64_t Count_without_trailing_blanks(const std::vector<std::string>& lines) {
+  std::uint64_t count = lines.size();
+  while (count > 0 && Is_blank(lines[count - 1])) --count;
+  return count;
+}
+
+// The same for lines given one at a time by next, read_so_far of them already taken.
+template <typename Next>
+std::uint64_t Count_without_trailing_blanks(Next next, std::uint64_t read_so_far) {
+  std::uint64_t count = read_so_far;
+  std::uint64_t kept = read_so_far;
+  std::string line;
+  while (next(line)) {
+    ++count;
+    if (!Is_blank(line)) kept = count;
+  }
+  return kept;
+}
+
+// Line count of the file as the selection and the reading take it; nothing after a message.
+std::optional<std::uint64_t> Count_file_lines(Tot_data& store, const std::string& path) {
+  Input_text_file in;
+  if (!Open_text_file(path, in)) {
+    Report(store, Cannot_open_message(path, in.Failure()));
+    return std::nullopt;
+  }
+  Text_line_reader reader(in);
+  const std::uint64_t count =
+      Count_without_trailing_blanks([&](std::string& line) { return reader.Next_line(line); }, 0);
+  if (reader.Failed() || reader.Too_long()) {
+    Report(store, Unreadable_file_message(path, reader));
+    return std::nullopt;
+  }
+  return count;
+}
+
 }  // namespace
 
 Directive_selection Select_directive_lines(Tot_data& store, const std::vector<std::string>& lines,
                                            const std::string& Nb_test_text, int Type_test_selection) {
   const Test_type_row* row = First_line_type(store, lines.empty() ? std::string_view() : std::string_view(lines[0]));
   if (row == nullptr) return {};
-  return Apply_selection(store, *row, lines.size(), Nb_test_text, Type_test_selection);
+  return Apply_selection(store, *row, Count_without_trailing_blanks(lines), Nb_test_text, Type_test_selection);
 }
 
 Directive_selection Select_directive_file(Tot_data& store, const std::string& path, const std::string& Nb_test_text,
                                           int Type_test_selection) {
-  std::ifstream in;
+  Input_text_file in;
   if (!Open_text_file(path, in)) {
-    Report(store, Cannot_open_message(path));
+    Report(store, Cannot_open_message(path, in.Failure()));
     return {};
   }
   Text_line_reader reader(in);
   std::string first;
-  std::uint64_t line_count = reader.Next_line(first) ? 1 : 0;
+  const bool has_first = reader.Next_line(first);
+  if (reader.Failed() || reader.Too_long()) {
+    Report(store, Unreadable_file_message(path, reader));
+    return {};
+  }
   const Test_type_row* row = First_line_type(store, first);
   if (row == nullptr) return {};
-  while (reader.Skip_line()) ++line_count;
-  if (reader.Failed()) {
-    Report(store, Cannot_open_message(path));
+  const std::uint64_t line_count =
+      Count_without_trailing_blanks([&](std::string& line) { return reader.Next_line(line); }, has_first ? 1 : 0);
+  if (reader.Failed() || reader.Too_long()) {
+    Report(store, Unreadable_file_message(path, reader));
     return {};
   }
   return Apply_selection(store, *row, line_count, Nb_test_text, Type_test_selection);
@@ -222,7 +291,7 @@ Directive_selection Select_directive_file(Tot_data& store, const std::string& pa
 
 bool Read_directive_lines(Tot_data& store, const std::vector<std::string>& lines) {
   std::size_t i = 0;
-  return Read_directive(store, lines.size(), [&](std::string& line) {
+  return Read_directive(store, Count_without_trailing_blanks(lines), [&](std::string& line) {
     if (i >= lines.size()) return false;
     line = lines[i++];
     return true;
@@ -231,10 +300,11 @@ bool Read_directive_lines(Tot_data& store, const std::vector<std::string>& lines
 
 bool Read_directive_file(Tot_data& store, const std::string& path) {
   // Counted first, so a file that lost lines since its selection is refused before any set is read.
-  const auto line_count = Count_text_file_lines(path);
-  std::ifstream in;
-  if (!line_count || !Open_text_file(path, in)) {
-    Report(store, Cannot_open_message(path));
+  const auto line_count = Count_file_lines(store, path);
+  if (!line_count) return false;
+  Input_text_file in;
+  if (!Open_text_file(path, in)) {
+    Report(store, Cannot_open_message(path, in.Failure()));
     return false;
   }
   Text_line_reader reader(in);

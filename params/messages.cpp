@@ -68,6 +68,23 @@ std::string Printable_text(std::string_view text, std::size_t max_characters) {
   return out;
 }
 
+std::string Valid_utf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    char32_t code = 0;
+    const std::size_t length = Utf8_sequence(text, i, code);
+    if (length == 0) {
+      out += "\xEF\xBF\xBD";
+      ++i;
+    } else {
+      out.append(text.substr(i, length));
+      i += length;
+    }
+  }
+  return out;
+}
+
 void Show_message(const std::string& text) {
   std::function<void(const std::string&)> handler;
   {

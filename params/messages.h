@@ -19,4 +19,7 @@ void Set_message_handler(std::function<void(const std::string&)> handler);
 // become U+FFFD, and after max_characters characters the rest is replaced by "...".
 std::string Printable_text(std::string_view text, std::size_t max_characters = 100);
 
+// The text with every byte sequence that is not UTF-8 replaced by U+FFFD, everything else kept.
+std::string Valid_utf8(std::string_view text);
+
 }  // namespace Brenvale

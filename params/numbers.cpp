@@ -134,19 +134,30 @@ std::optional<double> Parse_double(std::string_view text, const Number_locale& l
   std::size_t frac_digits = 0;
   long leading_zero_fraction = 0;  // zeros right after the separator while the integer part is zero
   bool integer_is_zero = true;
+  // A group separator stands only between groups of three digits (the first may be shorter and does
+  // not start with 0): a separator of another locale, as in 6.6431 read under a decimal comma, is
+  // refused, not dropped.
+  bool grouped = false;
+  std::size_t group_digits = 0;
   while (pos < s.size()) {
     if (Is_digit(s[pos])) {
       if (s[pos] != '0') integer_is_zero = false;
       digits.push_back(s[pos++]);
       ++int_digits;
+      ++group_digits;
     } else if (int_digits > 0 && Starts_with(s, pos, locale.Group_separator) &&
                pos + locale.Group_separator.size() < s.size() && Is_digit(s[pos + locale.Group_separator.size()]) &&
                !Starts_with(s, pos, locale.Decimal_separator)) {
+      // Nobody groups a number that starts with 0: 0,729 is a decimal of the other convention.
+      if (grouped ? group_digits != 3 : (group_digits > 3 || digits[0] == '0')) return std::nullopt;
+      grouped = true;
+      group_digits = 0;
       pos += locale.Group_separator.size();
     } else {
       break;
     }
   }
+  if (grouped && group_digits != 3) return std::nullopt;
   if (Starts_with(s, pos, locale.Decimal_separator)) {
     pos += locale.Decimal_separator.size();
     digits.push_back('.');
@@ -162,6 +173,9 @@ std::optional<double> Parse_double(std::string_view text, const Number_locale& l
 
   long exponent = 0;
   if (pos < s.size() && (s[pos] == 'e' || s[pos] == 'E')) {
+    // Nobody groups the digits of a number written with an exponent: 1.0e-8 under a decimal comma
+    // is a point-locale number, not 10e-8.
+    if (grouped) return std::nullopt;
     ++pos;
     bool exponent_negative = false;
     if (pos < s.size() && (s[pos] == '+' || s[pos] == '-')) {
@@ -209,7 +223,8 @@ std::optional<double> Parse_measured(std::string_view text, const Number_locale&
 
 std::optional<float> Parse_single(std::string_view text, const Number_locale& locale) {
   const auto value = Parse_double(text, locale);
-  if (!value) return std::nullopt;
+  // A NaN setting passes every rule (no comparison fails) and an infinite one breaks the swarm.
+  if (!value || !std::isfinite(*value)) return std::nullopt;
   // The range ends where rounding to single precision would overflow, so the largest single as
   // usually written (3.4028235e38, a little above its exact value) still reads.
   constexpr double overflow_threshold = 0x1.ffffffp+127;  // FLT_MAX plus half its last unit
@@ -218,6 +233,14 @@ std::optional<float> Parse_single(std::string_view text, const Number_locale& lo
     return *value < 0 ? -FLT_MAX : FLT_MAX;
   }
   return static_cast<float>(*value);
+}
+
+std::string Number_separator_note(std::string_view text, const Number_locale& locale) {
+  const bool has_group = !locale.Group_separator.empty() && text.find(locale.Group_separator) != std::string_view::npos;
+  const bool has_other = (locale.Decimal_separator != "." && text.find('.') != std::string_view::npos) ||
+                         (locale.Decimal_separator != "," && text.find(',') != std::string_view::npos);
+  if (!has_group && !has_other) return {};
+  return " (decimal separator in this locale: \"" + locale.Decimal_separator + "\")";
 }
 
 std::optional<std::uint32_t> Parse_unsigned(std::string_view text, const Number_locale& locale) {

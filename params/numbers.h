@@ -37,18 +37,23 @@ Number_locale Number_locale_from_environment();
 Number_locale Number_locale_named(const std::string& name);
 
 // Decimal floating-point text: optional surrounding white space, an optional leading sign, digits with
-// optional group separators in the integer part, an optional decimal separator and fraction, an optional
-// exponent (e or E, optional sign, digits), or the locale's NaN or infinity symbols (any case).
+// optional group separators between groups of three in the integer part (not with an exponent), an
+// optional decimal separator and fraction, an optional exponent (e or E, optional sign, digits), or the
+// locale's NaN or infinity symbols (any case).
 // Text whose value is outside the double range is not a number; values too small to hold read as zero.
 std::optional<double> Parse_double(std::string_view text, const Number_locale& locale);
 
-// A measured value of a curve file: as Parse_double, and refused when not finite, since a NaN or an
-// infinite point would make every fit of the curve NaN.
+// A measured value of a curve file or a bound of a model variable: as Parse_double, and refused when
+// not finite, since a NaN or an infinite point or bound would make every fit of the curve NaN.
 std::optional<double> Parse_measured(std::string_view text, const Number_locale& locale);
 
-// As Parse_double, and refused when the value lies outside the single-precision range: when rounding
+// As Parse_double, and refused when not finite or outside the single-precision range: when rounding
 // it to single precision would overflow (texts of the largest single, such as 3.4028235e38, read).
 std::optional<float> Parse_single(std::string_view text, const Number_locale& locale);
+
+// For a text that did not read and holds a point, a comma or the group separator: a note naming the
+// locale's decimal separator, to add to its message; empty otherwise.
+std::string Number_separator_note(std::string_view text, const Number_locale& locale);
 
 // Whole number 0 to 4294967295: optional surrounding white space, optional sign, digits only.
 std::optional<std::uint32_t> Parse_unsigned(std::string_view text, const Number_locale& locale);

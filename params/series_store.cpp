@@ -80,10 +80,15 @@ std::optional<std::string> Import_series_file(Class_All_series_in_treatement& st
                                               const Number_locale& locale) {
   if (path.empty()) return std::nullopt;
   // Counted first so the points are sized once; read again, as it may have changed in between.
-  const auto count = Count_text_file_lines(path);
-  std::ifstream in;
-  if (!count || !Open_text_file(path, in)) {
-    Show_message(Cannot_open_message(path));
+  std::string message;
+  const auto count = Count_text_file_lines(path, &message);
+  if (!count) {
+    Show_message(message);
+    return std::nullopt;
+  }
+  Input_text_file in;
+  if (!Open_text_file(path, in)) {
+    Show_message(Cannot_open_message(path, in.Failure()));
     return std::nullopt;
   }
   // Nb_Point is a signed 32-bit count.
@@ -98,10 +103,15 @@ std::optional<std::string> Import_series_file(Class_All_series_in_treatement& st
   std::string line;
   for (Point_value& point : series.Coordinate) {
     if (!reader.Next_line(line)) {
-      Show_message(File_changed_message(path));
+      Show_message(reader.Failed() || reader.Too_long() ? Unreadable_file_message(path, reader)
+                                                        : File_changed_message(path));
       return std::nullopt;
     }
     point = Point_of_line(line, locale);
+  }
+  if (reader.Failed() || reader.Too_long()) {
+    Show_message(Unreadable_file_message(path, reader));
+    return std::nullopt;
   }
   if (reader.Skip_line() || reader.Failed()) {
     Show_message(File_changed_message(path));

@@ -1,7 +1,14 @@
 #include "params/text_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <ext/stdio_filebuf.h>
+
 #include <algorithm>
-#include <filesystem>
+#include <cerrno>
+#include <cstring>
 
 namespace Brenvale {
 namespace {
@@ -34,8 +41,8 @@ bool Is_line_end(char c) { return c == '\n' || c == '\r'; }
 
 }  // namespace
 
-Text_line_reader::Text_line_reader(std::istream& in, std::size_t chunk_bytes)
-    : in_(in), raw_(chunk_bytes < 4 ? 4 : chunk_bytes) {}
+Text_line_reader::Text_line_reader(std::istream& in, std::size_t chunk_bytes, std::size_t max_line)
+    : in_(in), max_line_(max_line), raw_(chunk_bytes < 4 ? 4 : chunk_bytes) {}
 
 bool Text_line_reader::Next_line(std::string& line) { return Next_or_skip(&line); }
 
@@ -125,9 +132,14 @@ bool Text_line_reader::Fill() {
 
 bool Text_line_reader::Next_or_skip(std::string* line) {
   if (line != nullptr) line->clear();
+  if (too_long_) return false;
   bool started = false;
+  std::size_t length = 0;
   while (true) {
-    if (pos_ == text_.size() && !Fill()) return started;
+    if (pos_ == text_.size() && !Fill()) {
+      if (started) ++lines_read_;
+      return started;
+    }
     if (skip_lf_) {
       skip_lf_ = false;
       if (text_[pos_] == '\n') {
@@ -137,31 +149,73 @@ bool Text_line_reader::Next_or_skip(std::string* line) {
     }
     const auto begin = text_.begin() + static_cast<std::ptrdiff_t>(pos_);
     const auto stop = std::find_if(begin, text_.end(), Is_line_end);
+    length += static_cast<std::size_t>(stop - begin);
+    if (length > max_line_) {
+      too_long_ = true;
+      if (line != nullptr) line->clear();
+      return false;
+    }
     if (line != nullptr) line->append(begin, stop);
     pos_ = static_cast<std::size_t>(stop - text_.begin());
     started = true;
     if (stop == text_.end()) continue;
     skip_lf_ = *stop == '\r';
     ++pos_;
+    ++lines_read_;
     return true;
   }
 }
 
-bool Open_text_file(const std::string& path, std::ifstream& in) {
-  std::error_code ec;
-  // A folder opens as a stream on some systems but reads nothing: refused like a missing file.
-  if (path.empty() || std::filesystem::is_directory(path, ec)) return false;
-  in.open(path, std::ios::binary);
-  return in.is_open();
+Input_text_file::Input_text_file() : std::istream(nullptr) {}
+
+Input_text_file::~Input_text_file() = default;
+
+bool Input_text_file::Open(const std::string& path) {
+  rdbuf(nullptr);
+  buffer_.reset();
+  failure_.clear();
+  if (path.empty()) {
+    failure_ = std::strerror(ENOENT);
+    setstate(std::ios::failbit);
+    return false;
+  }
+  // Without O_NONBLOCK the open of a FIFO would wait for a writer; the check below refuses it anyway.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    failure_ = std::strerror(errno);
+    setstate(std::ios::failbit);
+    return false;
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    failure_ = S_ISDIR(info.st_mode) ? std::strerror(EISDIR) : "not a regular file";
+    ::close(fd);
+    setstate(std::ios::failbit);
+    return false;
+  }
+  // Reads block as usual from here on; a regular file never waits anyway.
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  buffer_ = std::make_unique<__gnu_cxx::stdio_filebuf<char>>(fd, std::ios::in | std::ios::binary);
+  rdbuf(buffer_.get());
+  clear();
+  return true;
 }
 
-std::optional<std::uint64_t> Count_text_file_lines(const std::string& path) {
-  std::ifstream in;
-  if (!Open_text_file(path, in)) return std::nullopt;
+bool Open_text_file(const std::string& path, Input_text_file& in) { return in.Open(path); }
+
+std::optional<std::uint64_t> Count_text_file_lines(const std::string& path, std::string* message) {
+  Input_text_file in;
+  if (!Open_text_file(path, in)) {
+    if (message != nullptr) *message = Cannot_open_message(path, in.Failure());
+    return std::nullopt;
+  }
   Text_line_reader reader(in);
   std::uint64_t count = 0;
   while (reader.Skip_line()) ++count;
-  if (reader.Failed()) return std::nullopt;
+  if (reader.Failed() || reader.Too_long()) {
+    if (message != nullptr) *message = Unreadable_file_message(path, reader);
+    return std::nullopt;
+  }
   return count;
 }
 
@@ -173,14 +227,20 @@ std::vector<std::string> Read_text_lines(std::istream& in) {
   return lines;
 }
 
-std::optional<std::vector<std::string>> Read_text_file(const std::string& path) {
-  std::ifstream in;
-  if (!Open_text_file(path, in)) return std::nullopt;
+std::optional<std::vector<std::string>> Read_text_file(const std::string& path, std::string* message) {
+  Input_text_file in;
+  if (!Open_text_file(path, in)) {
+    if (message != nullptr) *message = Cannot_open_message(path, in.Failure());
+    return std::nullopt;
+  }
   Text_line_reader reader(in);
   std::vector<std::string> lines;
   std::string line;
   while (reader.Next_line(line)) lines.push_back(line);
-  if (reader.Failed()) return std::nullopt;
+  if (reader.Failed() || reader.Too_long()) {
+    if (message != nullptr) *message = Unreadable_file_message(path, reader);
+    return std::nullopt;
+  }
   return lines;
 }
 
@@ -234,7 +294,17 @@ std::size_t Count_directive_fields(std::string_view line) {
   return static_cast<std::size_t>(std::count(line.begin(), line.end(), '|')) + 1;
 }
 
-std::string Cannot_open_message(const std::string& path) { return "Error: Cannot open file: " + path; }
+std::string Cannot_open_message(const std::string& path, const std::string& reason) {
+  return "Error: Cannot open file: " + path + (reason.empty() ? std::string() : " (" + reason + ")");
+}
+
+std::string Unreadable_file_message(const std::string& path, const Text_line_reader& reader) {
+  if (reader.Too_long()) {
+    return "Error: Line " + std::to_string(reader.Lines_read() + 1) + " of " + path + " is longer than " +
+           std::to_string(Max_line_bytes) + " bytes";
+  }
+  return "Error: Cannot read file: " + path;
+}
 
 std::string File_changed_message(const std::string& path) {
   return "Error: File changed while it was read: " + path;

@@ -119,6 +119,8 @@ class Tot_data {
 
  public:
   std::string Text_a_analyser;
+  // Where Text_a_analyser was read ("line 4 of d.txt"), named in its message; empty for a window field.
+  std::string Lieu_du_texte;
 
  private:
   std::string Obj_name;

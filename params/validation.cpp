@@ -114,6 +114,8 @@ void Tot_data::Test_erreur_TryParce_fail(std::uint16_t No_de_objet_tester, bool 
   const std::string_view wording = Provien_du_fichier_Import ? kind->Range_from_file : kind->Range_in_window;
   // A field of binary bytes or of megabytes would make an unreadable box.
   String_dans_Box = "Erreur:" + Obj_name + std::string(wording) + Printable_text(Text_a_analyser);
+  if (!value) String_dans_Box += Number_separator_note(Text_a_analyser, Locale_nombre);
+  if (!Lieu_du_texte.empty()) String_dans_Box += " (" + Lieu_du_texte + ")";
   Show_message(String_dans_Box);
   Erreur_detecte = false;
 }
@@ -128,7 +130,8 @@ void Tot_data::Test_erreur_speci(std::uint16_t No_de_objet_tester, bool Provien_
   Return_Obj_name_and_spe_test(No_de_objet_tester, true, Provien_du_fichier_Import ? Itera_a_test : 0);
   if (!Erreur_detecte) return;
   if (Provien_du_fichier_Import) {
-    String_dans_Box = "Erreur fichier d'importation ligne:" + std::to_string(static_cast<std::uint64_t>(Itera_a_test) + 2) +
+    // Lines are counted from 1, as an editor shows them: set k stands on the file's line k + 3.
+    String_dans_Box = "Erreur fichier d'importation ligne:" + std::to_string(static_cast<std::uint64_t>(Itera_a_test) + 3) +
                       "  " + String_dans_Box;
   }
   Show_message(String_dans_Box);

@@ -1,13 +1,17 @@
 #include "run/background_run.h"
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <fstream>
+#include <sstream>
 
 #include "engine/abatur.h"
 #include "engine/birth.h"
+#include "engine/refine.h"
 #include "engine/swarm.h"
 #include "params/messages.h"
 #include "params/test_catalogue.h"
@@ -210,10 +214,80 @@ double Physical_memory_bytes() {
   return static_cast<double>(pages) * static_cast<double>(page_size);
 }
 
-std::optional<std::string> Engine_memory_check(const Tessel::Data_analyse& job, double limit_bytes) {
-  const double need = Engine_memory_need(job);
+Memory_limit Smallest_memory_limit(double physical_bytes, double address_space_bytes, double cgroup_bytes) {
+  Memory_limit limit;
+  const auto take = [&limit](double bytes, Memory_limit::Kind kind) {
+    if (bytes > 0.0 && (limit.Bytes <= 0.0 || bytes < limit.Bytes)) {
+      limit.Bytes = bytes;
+      limit.Source = kind;
+    }
+  };
+  take(physical_bytes, Memory_limit::Kind::Physical);
+  take(address_space_bytes, Memory_limit::Kind::Address_space);
+  take(cgroup_bytes, Memory_limit::Kind::Cgroup);
+  return limit;
+}
+
+double Cgroup_limit_bytes(const std::string& text) {
+  std::istringstream in(text);
+  std::string word;
+  in >> word;
+  if (word.empty() || word.find_first_not_of("0123456789") != std::string::npos) {
+    return 0.0;  // "max", or nothing readable
+  }
+  const double bytes = std::strtod(word.c_str(), nullptr);
+  // cgroup v1 writes "no limit" as a number near 2^63.
+  return bytes >= 9e18 ? 0.0 : bytes;
+}
+
+namespace {
+
+std::string File_text(const std::string& path) {
+  std::ifstream in(path);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The smallest memory.max of the process's control group and of the groups above it (cgroup v2), or
+// the memory controller's limit of cgroup v1; 0 when there is none.
+double Cgroup_memory_limit() {
+  double smallest = 0.0;
+  const auto take = [&smallest](double bytes) {
+    if (bytes > 0.0 && (smallest <= 0.0 || bytes < smallest)) smallest = bytes;
+  };
+  std::istringstream groups(File_text("/proc/self/cgroup"));
+  std::string line;
+  while (std::getline(groups, line)) {
+    if (line.rfind("0::", 0) != 0) continue;
+    std::string group = line.substr(3);
+    for (;;) {
+      take(Cgroup_limit_bytes(File_text("/sys/fs/cgroup" + group + "/memory.max")));
+      if (group.empty() || group == "/") break;
+      group = group.substr(0, group.rfind('/'));
+    }
+  }
+  take(Cgroup_limit_bytes(File_text("/sys/fs/cgroup/memory/memory.limit_in_bytes")));
+  return smallest;
+}
+
+}  // namespace
+
+Memory_limit Process_memory_limit() {
+  double address_space = 0.0;
+  struct rlimit limit {};
+  if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+    address_space = static_cast<double>(limit.rlim_cur);
+  }
+  return Smallest_memory_limit(Physical_memory_bytes(), address_space, Cgroup_memory_limit());
+}
+
+std::optional<std::string> Engine_memory_check(const Tessel::Data_analyse& job, const Memory_limit& limit,
+                                               std::uint32_t jobs) {
+  const double each = Engine_memory_need(job);
+  const double need = each * std::max<std::uint32_t>(jobs, 1);
   // An unknown limit (0) lets the run go, as before the check.
-  if (limit_bytes <= 0.0 || need <= limit_bytes) {
+  if (limit.Bytes <= 0.0 || need <= limit.Bytes) {
     return std::nullopt;
   }
   const auto gigabytes = [](double bytes) {
@@ -221,14 +295,97 @@ std::optional<std::string> Engine_memory_check(const Tessel::Data_analyse& job, 
     const auto whole = static_cast<unsigned long long>(tenths / 10.0);
     return std::to_string(whole) + "." + std::to_string(static_cast<int>(tenths - 10.0 * static_cast<double>(whole)));
   };
-  return "Error: Not enough memory for this run: Max Nb Swarm " + std::to_string(job.Nb_Swarm_max) +
-         " x Max Nb Parti/Swarm " + std::to_string(job.Nb_Parti_par_Swarm_max) + " need " + gigabytes(need) +
-         " GB, this computer has " + gigabytes(limit_bytes) + " GB ";
+  std::string text = "Error: Not enough memory for this run: Max Nb Swarm " + std::to_string(job.Nb_Swarm_max) +
+                     " x Max Nb Parti/Swarm " + std::to_string(job.Nb_Parti_par_Swarm_max) + " need " +
+                     gigabytes(each) + " GB";
+  if (jobs > 1) {
+    text += " for each of " + std::to_string(jobs) + " jobs at once, " + gigabytes(need) + " GB in all";
+  }
+  switch (limit.Source) {
+    case Memory_limit::Kind::Physical:
+      return text + ", this computer has " + gigabytes(limit.Bytes) + " GB ";
+    case Memory_limit::Kind::Address_space:
+      return text + ", this process may use " + gigabytes(limit.Bytes) + " GB (address space limit, ulimit -v) ";
+    case Memory_limit::Kind::Cgroup:
+      return text + ", this process may use " + gigabytes(limit.Bytes) + " GB (memory.max of its control group) ";
+  }
+  return text + " ";
 }
 
-std::string Results_file_failure_message(const std::string& path, std::int32_t lines_written) {
-  return "Error: Results file cannot be written: " + path +
+std::string Results_file_failure_message(const std::string& path, std::int32_t lines_written,
+                                         const std::string& reason) {
+  return "Error: Results file cannot be written: " + path + (reason.empty() ? "" : " (" + reason + ")") +
          " ; result lines written by this run: " + std::to_string(lines_written) + " ";
+}
+
+std::string Fit_not_finite_message(std::int32_t r, double fit) {
+  return "Error: Repetition " + std::to_string(static_cast<std::int64_t>(r) + 1) + " found no finite Fit Square (" +
+         (std::isnan(fit) ? "NaN" : "Infinity") +
+         "): the bounds or the measured values are too large for the model ";
+}
+
+Block_list Thinned_blocks(const Block_list& blocks, std::size_t max_points) {
+  Block_list thinned(blocks.size());
+  for (std::size_t b = 0; b < blocks.size(); ++b) {
+    thinned[b].resize(blocks[b].size());
+    for (std::size_t s = 0; s < blocks[b].size(); ++s) {
+      const Tessel::Data_analyse::Ensemble_X_et_Y& set = blocks[b][s];
+      Tessel::Data_analyse::Ensemble_X_et_Y& copy = thinned[b][s];
+      const auto n = static_cast<std::size_t>(std::max<std::int32_t>(set.Taille_x_y, 0));
+      if (n <= max_points || max_points < 2) {
+        copy = set;
+        continue;
+      }
+      copy.resize_X_Y_Z(static_cast<std::int32_t>(max_points));
+      copy.Z = set.Z;
+      for (std::size_t k = 0; k < max_points; ++k) {
+        // Rounded to the nearest point, so the spacing stays even and the last point is the curve's last.
+        const std::size_t i = (k * (n - 1) + (max_points - 1) / 2) / (max_points - 1);
+        copy.X[k] = set.X[i];
+        copy.Y[k] = set.Y[i];
+      }
+    }
+  }
+  return thinned;
+}
+
+Repetition_fit::Repetition_fit(bool refine, std::size_t swarm_points) : refine_(refine), swarm_points_(swarm_points) {}
+
+Tessel::Run_end Repetition_fit::Run(std::unique_ptr<Tessel::Data_analyse>& job, std::uint32_t seed,
+                                    const std::atomic<bool>* cancel) {
+  if (!refine_) {
+    return Tessel::Abatur(job, seed, cancel);
+  }
+  if (!thinned_ && swarm_points_ > 0) {
+    bool longer = false;
+    for (const auto& block : job->Bloc_set_val) {
+      for (const auto& set : block) {
+        longer = longer || set.Taille_x_y > static_cast<std::int64_t>(swarm_points_);
+      }
+    }
+    if (longer) {
+      swarm_blocks_ = Thinned_blocks(job->Bloc_set_val, swarm_points_);
+    }
+    thinned_ = true;
+  }
+  Tessel::Run_end end = Tessel::Run_end::Completed;
+  if (!swarm_blocks_.empty()) {
+    // The swarm only has to find the basin; the record gets its own curves back whatever happens.
+    struct Swap_back {
+      Block_list& a;
+      Block_list& b;
+      ~Swap_back() { a.swap(b); }
+    };
+    job->Bloc_set_val.swap(swarm_blocks_);
+    const Swap_back restore{job->Bloc_set_val, swarm_blocks_};
+    end = Tessel::Abatur(job, seed, cancel);
+  } else {
+    end = Tessel::Abatur(job, seed, cancel);
+  }
+  if (end == Tessel::Run_end::Completed) {
+    Tessel::Refine_result(*job);
+  }
+  return end;
 }
 
 void Run_analysis(const Run_inputs& inputs, Run_sink& sink) {
@@ -255,6 +412,8 @@ void Run_analysis(const Run_inputs& inputs, Run_sink& sink) {
   const std::uint32_t n = Variable_count(type_test);
   std::array<std::int32_t, 2> progress = {total, 0};
   std::int32_t lines_written = 0;
+  const Memory_limit memory_limit = Process_memory_limit();
+  Repetition_fit fit(inputs.refine);
   for (std::int32_t r = 0; r < total; ++r) {
     const auto k = static_cast<std::size_t>(
         Parameter_set_for_repetition(r, total, inputs.directive_run, store.nb_ligne_in_import));
@@ -267,7 +426,7 @@ void Run_analysis(const Run_inputs& inputs, Run_sink& sink) {
     }
     // Settings pass the window's rules up to 4294967295 swarm slots of 2147483647 particles: such a job
     // would exhaust the machine inside the engine, so it stops here with what it would need.
-    if (const auto message = Engine_memory_check(*job, Physical_memory_bytes())) {
+    if (const auto message = Engine_memory_check(*job, memory_limit)) {
       Show_run_message(store, sink, *message);
       return;
     }
@@ -275,15 +434,21 @@ void Run_analysis(const Run_inputs& inputs, Run_sink& sink) {
     if (inputs.engine) {
       inputs.engine(job, seed);
     } else {
-      Tessel::Abatur(job, seed);
+      fit.Run(job, seed, inputs.cancel.get());
     }
     if (Cancelled(inputs)) {
       return;
     }
+    // A row of infinities is no result: it is not saved, and the run says why it stops.
+    if (!std::isfinite(job->Fit_Result)) {
+      Show_run_message(store, sink, Fit_not_finite_message(r, job->Fit_Result));
+      return;
+    }
     Read_results(*job, type_test, set);
     if (store.Sauvegarde) {
-      if (!Save_result_line(store, static_cast<std::int32_t>(k), type_test, inputs.directive_run)) {
-        Show_run_message(store, sink, Results_file_failure_message(store.saved_path, lines_written));
+      std::string reason;
+      if (!Save_result_line(store, static_cast<std::int32_t>(k), type_test, inputs.directive_run, &reason)) {
+        Show_run_message(store, sink, Results_file_failure_message(store.saved_path, lines_written, reason));
         return;
       }
       ++lines_written;
@@ -295,6 +460,26 @@ void Run_analysis(const Run_inputs& inputs, Run_sink& sink) {
     }
     progress[1] = r + 1;
     sink.Report_progress(progress);
+  }
+}
+
+void Copy_run_results(const Tot_data& run_store, Tot_data& store) {
+  const std::size_t sets = std::min(run_store.Central_variable.size(), store.Central_variable.size());
+  for (std::size_t k = 0; k < sets; ++k) {
+    const Variable& from = run_store.Central_variable[k];
+    Variable& to = store.Central_variable[k];
+    to.All_val_Result = from.All_val_Result;
+    to.Meilleur_type_de_warm_Result = from.Meilleur_type_de_warm_Result;
+    to.Social_Result = from.Social_Result;
+    to.Cognitive_Result = from.Cognitive_Result;
+    to.Contriction_Result = from.Contriction_Result;
+    to.Nb_Parti_Vivante_Result = from.Nb_Parti_Vivante_Result;
+    to.Nb_Parti_Morte_Result = from.Nb_Parti_Morte_Result;
+    to.Nb_Tour_depuis_Purge_Result = from.Nb_Tour_depuis_Purge_Result;
+    to.Nb_Tour_Vivant_Result = from.Nb_Tour_Vivant_Result;
+    to.Duration_Result = from.Duration_Result;
+    to.Fit_Result = from.Fit_Result;
+    to.R_square = from.R_square;
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -12,15 +13,21 @@
 #include <string>
 #include <vector>
 
+#include "engine/abatur.h"
 #include "engine/data_analyse.h"
 #include "params/data_load.h"
 #include "params/tot_data.h"
 
 namespace Brenvale {
 
+// One engine call on the job with the repetition's seed.
+using Engine_call = std::function<void(std::unique_ptr<Tessel::Data_analyse>&, std::uint32_t)>;
+
 // What the run takes from the window, captured on the window thread before the run starts.
 struct Run_inputs {
-  Tot_data* store = nullptr;       // shared with the window, which must not change it during the run
+  // The run's own store, read and written by the run alone until it returns (the window gives a copy
+  // of its own and takes the results back with Copy_run_results).
+  Tot_data* store = nullptr;
   Reader_state reader;             // path_map, saut_data, nb_ligne_data of the two file slots
   bool data_path_present = false;  // textBox_file_path not empty
   std::int32_t source_number = 1;  // numericUpDown_no_source_load
@@ -29,11 +36,43 @@ struct Run_inputs {
   std::shared_ptr<std::atomic<bool>> cancel = std::make_shared<std::atomic<bool>>(false);
   // Repetition r uses seed + r when given; otherwise every repetition gets a fresh clock seed.
   std::optional<std::uint32_t> seed;
-  // The engine call; Tessel::Abatur with the repetition's seed when empty.
-  std::function<void(std::unique_ptr<Tessel::Data_analyse>&, std::uint32_t)> engine;
+  // Each repetition's swarm result is refined by least squares on every point (Repetition_fit).
+  bool refine = true;
+  // The fit of one repetition; a Repetition_fit with refine and the repetition's seed when empty.
+  Engine_call engine;
 };
 
-// What the run needs from the window; each call returns only once the window has applied it.
+// Blocks of data sets, as the job record holds them.
+using Block_list = std::vector<std::vector<Tessel::Data_analyse::Ensemble_X_et_Y>>;
+
+// Most points per curve the swarm sees when the refinement follows it.
+inline constexpr std::size_t kSwarm_points_per_curve = 200;
+
+// Copies of the curves, each with at most max_points points evenly spread from its first point to its
+// last (both kept, so a dissociation keeps its anchor), concentrations included.
+Block_list Thinned_blocks(const Block_list& blocks, std::size_t max_points);
+
+// The fit of one repetition on a job record holding its data, settings and bounds: Tessel::Abatur
+// with the seed and, with refine, Tessel::Refine_result on every point. Before a refinement the swarm
+// works on the curves thinned to swarm_points each (0: every point), built once from the first record
+// run and kept, since a run's data never change.
+class Repetition_fit {
+ public:
+  explicit Repetition_fit(bool refine, std::size_t swarm_points = kSwarm_points_per_curve);
+
+  // Fits the job with the seed; the job's data are as before on return. A set cancel flag stops the
+  // swarm within an iteration and skips the refinement: the job then holds no result.
+  Tessel::Run_end Run(std::unique_ptr<Tessel::Data_analyse>& job, std::uint32_t seed,
+                      const std::atomic<bool>* cancel = nullptr);
+
+ private:
+  bool refine_;
+  std::size_t swarm_points_;
+  bool thinned_ = false;  // swarm_blocks_ built, possibly empty when no curve was longer
+  Block_list swarm_blocks_;
+};
+
+// What the run tells its front end: values, which the front end may apply later on its own thread.
 class Run_sink {
  public:
   virtual ~Run_sink() = default;
@@ -73,16 +112,44 @@ std::uint32_t Repetition_seed(const std::optional<std::uint32_t>& base, std::int
 // without allocating (a double: 4294967295 swarm slots of 2147483647 particles overflow any integer).
 double Engine_memory_need(const Tessel::Data_analyse& job);
 
-// Physical memory of the machine in bytes, the limit of Engine_memory_need.
+// Physical memory of the machine in bytes.
 double Physical_memory_bytes();
 
-// The message that stops a run whose engine call would need more than limit_bytes, or nothing.
-std::optional<std::string> Engine_memory_check(const Tessel::Data_analyse& job, double limit_bytes);
+// The memory a process may use and which limit sets it.
+struct Memory_limit {
+  enum class Kind { Physical, Address_space, Cgroup };
+  double Bytes = 0.0;  // 0: unknown
+  Kind Source = Kind::Physical;
+};
 
-// The message shown when the results file cannot be written.
-std::string Results_file_failure_message(const std::string& path, std::int32_t lines_written);
+// The smallest of the limits given (0 or negative: that limit is not set).
+Memory_limit Smallest_memory_limit(double physical_bytes, double address_space_bytes, double cgroup_bytes);
+
+// The limit of a cgroup memory.max or memory.limit_in_bytes file's text ("max" or bytes); 0 for none.
+double Cgroup_limit_bytes(const std::string& text);
+
+// The limit of Engine_memory_need for this process: the machine's memory, the address space limit
+// (RLIMIT_AS, ulimit -v) and the memory.max of its control group, whichever is smallest.
+Memory_limit Process_memory_limit();
+
+// The message that stops a run when jobs engine calls at once would need more than the limit, or
+// nothing; the message names the limit.
+std::optional<std::string> Engine_memory_check(const Tessel::Data_analyse& job, const Memory_limit& limit,
+                                               std::uint32_t jobs = 1);
+
+// The message shown when the results file cannot be written, with the reason when one is known.
+std::string Results_file_failure_message(const std::string& path, std::int32_t lines_written,
+                                         const std::string& reason = std::string());
+
+// The message that stops a run whose fit ended without a finite error (bounds or data so large that
+// the squared residuals overflow); repetition r from 0.
+std::string Fit_not_finite_message(std::int32_t r, double fit);
 
 // The run itself (the worker's body); returns when done, cancelled or stopped by a check.
 void Run_analysis(const Run_inputs& inputs, Run_sink& sink);
+
+// Copies the results a run wrote into its own store into another: the result fields (those Read_results
+// fills) of every parameter set both stores hold.
+void Copy_run_results(const Tot_data& run_store, Tot_data& store);
 
 }  // namespace Brenvale

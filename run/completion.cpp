@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/binding_models.h"
 #include "params/test_catalogue.h"
 
 namespace Brenvale {
@@ -25,18 +26,6 @@ const list_donnee* Curve(const Tot_data& store, std::size_t block, std::size_t c
 struct Fitted {
   double R[5] = {0.0, 0.0, 0.0, 0.0, 0.0};
 };
-
-double Kd_model(const Fitted& f, double x) { return f.R[2] + f.R[0] * x / (x + f.R[1]); }
-
-double Association_model(const Fitted& f, double concentration, double x) {
-  const double req = f.R[0] * concentration / (f.R[2] / f.R[1] + concentration);
-  const double kobs = f.R[1] * concentration + f.R[2];
-  return f.R[3] + req * (1.0 - std::exp(-kobs * x));
-}
-
-double Dissociation_model(double koff, double rfinal, double first_y, double x) {
-  return rfinal + (first_y - rfinal) * std::exp(-koff * x);
-}
 
 double Concentration(const list_donnee& curve) { return curve.Cli_Val_Z.empty() ? 0.0 : curve.Cli_Val_Z[0]; }
 
@@ -111,14 +100,16 @@ Completion_drawing Draw_completion(const Tot_data& store) {
     const std::vector<double>& results = store.Central_variable[0].All_val_Result;
     std::copy_n(results.begin(), std::min<std::size_t>(results.size(), 5), fitted.R);
   }
+  const double* r = fitted.R;
+  // The engine's models: the curve drawn is the one whose error the engine reported.
   auto model = [&](const list_donnee& curve, double x) {
     switch (type_test) {
       case Test_type::Kd:
-        return Kd_model(fitted, x);
+        return Tessel::Affinity_model{r[0], r[1], r[2]}.Response(x);
       case Test_type::Koff:
-        return Dissociation_model(fitted.R[0], fitted.R[1], curve.Cli_Val_Y[0], x);
+        return Tessel::Dissociation_model(r[0], r[1], curve.Cli_Val_Y[0]).Response(x);
       default:
-        return Association_model(fitted, Concentration(curve), x);
+        return Tessel::Association_model(r[0], r[1], r[2], r[3], Concentration(curve)).Response(x);
     }
   };
 
@@ -156,10 +147,10 @@ Completion_drawing Draw_completion(const Tot_data& store) {
     if (dissociation != nullptr) {
       // Drawn where the data load draws the measured dissociation: after the association file's last time.
       const double shift = store.Rep_Bloc_donnee[b].Temps_fin_association.value_or(curve->Cli_Val_X[n - 1]);
-      const double first_y = dissociation->Cli_Val_Y[0];
+      const Tessel::Dissociation_model decay(r[2], r[4], dissociation->Cli_Val_Y[0]);
       for (std::size_t j = 0; j < Curve_points(*dissociation); ++j) {
         const double t = dissociation->Cli_Val_X[j];
-        add(shift + t, Dissociation_model(fitted.R[2], fitted.R[4], first_y, t));
+        add(shift + t, decay.Response(t));
       }
     }
   }

@@ -42,6 +42,7 @@ Completion_drawing Draw_completion(const Tot_data& store);
 // Texts of the idle window after a run.
 struct Idle_texts {
   std::string label_etat_swarm = "Done...";
+  std::string label_etat_swarm_cancelled = "Cancelled...";  // instead, after a run that "Cancel" stopped
   std::string button_start = "Evolve";
 };
 

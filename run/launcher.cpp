@@ -100,13 +100,14 @@ bool Read_bounds(Tot_data& store, const Launcher_fields& fields, const Test_type
     Variable& set = store.Central_variable[0];
     const Grid_row_texts texts = i < fields.dataGridView_variable.size() ? fields.dataGridView_variable[i]
                                                                          : Grid_row_texts{};
-    const auto max = Parse_double(texts.Max, store.Locale_nombre);
+    // Finite bounds only: a NaN one passes the order check below and makes every fit NaN.
+    const auto max = Parse_measured(texts.Max, store.Locale_nombre);
     if (!max) {
       Parse_failed(store, texts.Max, rows[i].Variable->Max_code);
       return false;
     }
     set.All_val_Max[i] = *max;
-    const auto min = Parse_double(texts.Min, store.Locale_nombre);
+    const auto min = Parse_measured(texts.Min, store.Locale_nombre);
     if (!min) {
       Parse_failed(store, texts.Min, rows[i].Variable->Min_code);
       return false;

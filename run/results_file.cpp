@@ -1,9 +1,14 @@
 #include "run/results_file.h"
 
-#include <filesystem>
-#include <fstream>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
 #include <string_view>
-#include <system_error>
 #include <vector>
 
 #include "params/test_catalogue.h"
@@ -58,16 +63,69 @@ std::vector<std::string> Settings_values(const Variable& set, const Number_local
   return values;
 }
 
-bool Write_text(const std::string& path, bool append, const std::string& text) {
-  std::ofstream file(path, std::ios::binary | (append ? std::ios::app : std::ios::trunc));
-  if (!file.is_open()) {
-    return false;
+// The results file open for appending, or the reason it cannot be. Opened without waiting, so a
+// FIFO is refused instead of blocking until a reader comes; closed with the object.
+class Append_file {
+ public:
+  explicit Append_file(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+      failure_ = S_ISDIR(info.st_mode) ? std::strerror(EISDIR) : "not a regular file";
+      return;
+    }
+    // Read access too, to see whether the file ends with a whole line; a file that allows only
+    // writing is still appended to.
+    const int flags = O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC;
+    fd_ = ::open(path.c_str(), O_RDWR | flags, 0666);
+    if (fd_ < 0 && errno == EACCES) fd_ = ::open(path.c_str(), O_WRONLY | flags, 0666);
+    if (fd_ < 0) {
+      failure_ = std::strerror(errno);
+      return;
+    }
+    // The path may have changed since the check above.
+    if (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) {
+      failure_ = "not a regular file";
+      ::close(fd_);
+      fd_ = -1;
+    }
   }
-  file.write(text.data(), static_cast<std::streamsize>(text.size()));
-  file.flush();
-  const bool written = file.good();
-  file.close();
-  return written && !file.fail();
+  ~Append_file() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Append_file(const Append_file&) = delete;
+  Append_file& operator=(const Append_file&) = delete;
+
+  bool Is_open() const { return fd_ >= 0; }
+  int Fd() const { return fd_; }
+  const std::string& Failure() const { return failure_; }
+  // Closes now; false with the reason when the system reports a late write error.
+  bool Close() {
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0 && errno != EINTR) {
+      failure_ = std::strerror(errno);
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  int fd_ = -1;
+  std::string failure_;
+};
+
+// Writes all of text; false with errno set when the system takes less (a full disk, a size limit).
+bool Write_all(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t written = ::write(fd, text.data(), text.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      if (written == 0) errno = ENOSPC;
+      return false;
+    }
+    text.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return true;
 }
 
 }  // namespace
@@ -156,21 +214,61 @@ std::string Result_line(const Variable& set, std::uint16_t type_test, bool first
   return text;
 }
 
-bool Save_result_line(const Tot_data& store, std::int32_t k, std::uint16_t type_test, bool directive_run) {
+bool Save_result_line(const Tot_data& store, std::int32_t k, std::uint16_t type_test, bool directive_run,
+                      std::string* failure) {
+  const auto fail = [failure](const std::string& reason) {
+    if (failure != nullptr) *failure = reason;
+    return false;
+  };
   if (k < 0 || static_cast<std::size_t>(k) >= store.Central_variable.size() || store.saved_path.empty()) {
-    return false;
+    return fail("no such parameter set");
   }
-  std::error_code error;
-  const bool exists = std::filesystem::exists(store.saved_path, error);
-  const std::string line = Result_line(store.Central_variable[static_cast<std::size_t>(k)], type_test,
-                                       !exists, store.Locale_nombre);
-  if (line.empty()) {
-    return false;
+  const Variable& set = store.Central_variable[static_cast<std::size_t>(k)];
+  if (Result_line(set, type_test, false, store.Locale_nombre).empty()) {
+    return fail("no such test type");
   }
-  if (exists) {
-    return Write_text(store.saved_path, true, line);
+  Append_file file(store.saved_path);
+  if (!file.Is_open()) {
+    return fail(file.Failure());
   }
-  return Write_text(store.saved_path, false, Result_file_header(type_test, directive_run) + line);
+  // Another writer between the size check and the line would write a second header or lose one.
+  while (::flock(file.Fd(), LOCK_EX) != 0) {
+    if (errno != EINTR) return fail(std::strerror(errno));
+  }
+  struct stat info {};
+  if (::fstat(file.Fd(), &info) != 0) {
+    return fail(std::strerror(errno));
+  }
+  // An empty file, left by a create that failed, gets its header as a new one does.
+  const bool empty = info.st_size == 0;
+  std::string text = empty ? Result_file_header(type_test, directive_run) : std::string();
+  if (!empty) {
+    // A file that ends inside a line (written by another program, or cut by a crash) keeps that line
+    // apart from ours.
+    char last = '\n';
+    if (::pread(file.Fd(), &last, 1, info.st_size - 1) == 1 && last != '\n') text += kEol;
+  }
+  text += Result_line(set, type_test, empty, store.Locale_nombre);
+  if (!Write_all(file.Fd(), text)) {
+    const std::string reason = std::strerror(errno);
+    // What reached the file of this line is taken back: the file ends with a whole line again.
+    if (::ftruncate(file.Fd(), info.st_size) != 0) {
+      return fail(reason + "; the last line of the file may be cut");
+    }
+    return fail(reason);
+  }
+  if (!file.Close()) {
+    return fail(file.Failure());
+  }
+  return true;
+}
+
+std::optional<std::string> Results_file_problem(const std::string& path) {
+  Append_file file(path);
+  if (!file.Is_open()) {
+    return file.Failure();
+  }
+  return std::nullopt;
 }
 
 }  // namespace Brenvale

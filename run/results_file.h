@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "params/numbers.h"
@@ -11,10 +12,17 @@
 namespace Brenvale {
 
 // Writes the result line of parameter set k to store.saved_path in the store's number conventions,
-// creating the file with its header first when none exists there (two header lines for a directive
-// run). Returns false, leaving earlier lines in place, when k or type_test is out of range or the
-// file cannot be created, opened or written. Calls for one path must not overlap.
-bool Save_result_line(const Tot_data& store, std::int32_t k, std::uint16_t type_test, bool directive_run);
+// with the header first when the file is new or empty (two header lines for a directive run). The
+// file is locked while it is checked and written, so several writers, threads or processes, never
+// lose or mix lines; a write that fails is taken back, so the file holds whole lines only. Returns
+// false, leaving earlier lines in place, when k or type_test is out of range or the file cannot be
+// created, opened or written or is not a regular file; *failure (when given) then says why.
+bool Save_result_line(const Tot_data& store, std::int32_t k, std::uint16_t type_test, bool directive_run,
+                      std::string* failure = nullptr);
+
+// Why result lines cannot be appended to path (the system's reason, or "not a regular file"), or
+// nothing when they can. Creates the file, empty, when it does not exist.
+std::optional<std::string> Results_file_problem(const std::string& path);
 
 // The header of a new results file for the test type, each line ending with CR LF.
 std::string Result_file_header(std::uint16_t type_test, bool directive_run);

@@ -2,7 +2,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QEvent>
 #include <QFrame>
 #include <QGridLayout>
@@ -24,6 +23,7 @@
 #include <cstdlib>
 
 #include "params/directive_import.h"
+#include "params/messages.h"
 #include "params/numbers.h"
 #include "params/test_catalogue.h"
 #include "run/background_run.h"
@@ -64,51 +64,36 @@ QStringList Test_type_names() {
   return names;
 }
 
-// The run's calls into the window: each one waits until the window thread has applied it.
-class Window_sink : public Run_sink {
+}  // namespace
+
+// The run's reports, posted to the window as queued calls that carry their values: the run goes on
+// without waiting for the window thread.
+class MyForm::Window_sink : public Run_sink {
  public:
-  Window_sink(MyForm& form, std::shared_ptr<std::atomic<bool>> closing)
-      : form_(form), closing_(std::move(closing)) {}
+  explicit Window_sink(MyForm* form) : form_(form) {}
 
   void Show_bounds(const std::vector<double>& min, const std::vector<double>& max) override {
-    Call_on_window_thread([&] {
-      if (*closing_) return;
-      QTableWidget* grid = form_.dataGridView_variable;
-      const Number_locale& locale = form_.All_data_pass.Locale_nombre;
-      for (std::size_t i = 0; i < min.size() && i < max.size(); ++i) {
-        const int row = static_cast<int>(i);
-        if (row >= grid->rowCount()) break;
-        grid->setItem(row, 1, new QTableWidgetItem(Q(Format_double(min[i], locale))));
-        grid->setItem(row, 2, new QTableWidgetItem(Q(Format_double(max[i], locale))));
-      }
-    });
+    Post([form = form_, min, max] { form->Show_run_bounds(min, max); });
   }
-
   void Show_results(const std::vector<double>& results) override {
-    Call_on_window_thread([&] {
-      if (*closing_) return;
-      QTableWidget* grid = form_.dataGridView_variable;
-      const Number_locale& locale = form_.All_data_pass.Locale_nombre;
-      for (std::size_t i = 0; i < results.size(); ++i) {
-        const int row = static_cast<int>(i);
-        if (row >= grid->rowCount()) break;
-        grid->setItem(row, 3, new QTableWidgetItem(Q(Format_double(results[i], locale))));
-      }
-    });
+    Post([form = form_, results] { form->Show_run_results(results); });
   }
-
   void Report_progress(const std::array<std::int32_t, 2>& pair) override {
-    Call_on_window_thread([&] {
-      if (!*closing_) form_.Progress_bar1_update(pair);
-    });
+    Post([form = form_, pair] { form->Show_run_progress(pair); });
+  }
+  void Show_message(const std::string& text) override {
+    Post([form = form_, text] { form->Show_run_message(text); });
   }
 
  private:
-  MyForm& form_;
-  std::shared_ptr<std::atomic<bool>> closing_;
-};
+  // Calls queued to one object are delivered in the order they were posted.
+  template <class Call>
+  void Post(Call call) const {
+    QMetaObject::invokeMethod(form_, std::move(call), Qt::QueuedConnection);
+  }
 
-}  // namespace
+  MyForm* form_;
+};
 
 MyForm::MyForm(QWidget* parent) : QWidget(parent) {
   Progress_bar1_update = [this](const std::array<std::int32_t, 2>& pair) { Changeprogress_bar_1(pair); };
@@ -116,14 +101,12 @@ MyForm::MyForm(QWidget* parent) : QWidget(parent) {
 }
 
 MyForm::~MyForm() {
-  *closing = true;
   if (backgroundWorker1 != nullptr) {
     disconnect(backgroundWorker1, nullptr, this, nullptr);
     if (cancel_requested) *cancel_requested = true;
-    // The run may be waiting on a call queued to this thread: keep delivering those until it ends.
-    while (!backgroundWorker1->wait(20)) {
-      QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
-    }
+    // The run never waits on this window, so the wait ends with the engine call under way; the calls it
+    // posted meanwhile go with this object, undelivered.
+    backgroundWorker1->wait();
     delete backgroundWorker1;
     backgroundWorker1 = nullptr;
   }
@@ -623,12 +606,22 @@ void MyForm::textBox_import_path_MouseClick() {
   const std::optional<std::string> path = Choose_file("Directive File");
   if (!path) return;
   textBox_import_path->setText(Q(*path));
-  const Directive_selection selection = Select_directive_file(
-      All_data_pass, *path, S(textBox_Nb_test->text()), comboBox_type_test->currentIndex());
+  // Selected on a copy, so that a refused file changes nothing.
+  const std::string nb_test = S(textBox_Nb_test->text());
+  Tot_data selected = All_data_pass;
+  Directive_selection selection = Select_directive_file(selected, *path, nb_test, comboBox_type_test->currentIndex());
+  if (selection.Accepted && selection.Type_test != comboBox_type_test->currentIndex()) {
+    // The window shows the file's test type, set up as a user's choice of it; the selection is made
+    // again for a window that shows it (the path label depends on it).
+    comboBox_type_test->setCurrentIndex(selection.Type_test);
+    selected = All_data_pass;
+    selection = Select_directive_file(selected, *path, nb_test, comboBox_type_test->currentIndex());
+  }
   if (!selection.Accepted) {
     textBox_import_path->clear();
     return;
   }
+  All_data_pass = std::move(selected);
   Set_grid_rows(selection.Grid_rows);
   Set_up_path_controls(selection.Load_button_text, selection.Concentration_visible, selection.Path_attribution,
                        selection.Path_label);
@@ -712,17 +705,22 @@ void MyForm::button_start_Click() {
   button_start->setText(Q(outcome.button_start));
   if (!outcome.Start_run) return;
 
+  // The run reads and writes a copy; the window's store gets the results at completion.
+  run_store = std::make_shared<Tot_data>(All_data_pass);
+  run_progress = {0, 0};
   Run_inputs inputs;
-  inputs.store = &All_data_pass;
+  inputs.store = run_store.get();
   inputs.reader = Reader;
   inputs.data_path_present = !textBox_file_path->text().isEmpty();
   inputs.source_number = numericUpDown_no_source_load->value();
   inputs.directive_run = !textBox_import_path->text().isEmpty();
+  inputs.seed = Run_seed;
+  inputs.engine = Run_engine;
   cancel_requested = inputs.cancel;
   Set_store_actions_enabled(false);
 
-  auto sink = std::make_shared<Window_sink>(*this, closing);
-  backgroundWorker1 = QThread::create([inputs, sink] { Run_analysis(inputs, *sink); });
+  auto sink = std::make_shared<Window_sink>(this);
+  backgroundWorker1 = QThread::create([store = run_store, inputs, sink] { Run_analysis(inputs, *sink); });
   backgroundWorker1->setObjectName(QStringLiteral("backgroundWorker1"));
   connect(backgroundWorker1, &QThread::finished, this, &MyForm::backgroundWorker1_RunWorkerCompleted);
   backgroundWorker1->start();
@@ -732,12 +730,55 @@ void MyForm::Changeprogress_bar_1(const std::array<std::int32_t, 2>& pair) {
   progressBar1->setValue(Progress_percent(pair));
 }
 
+void MyForm::Show_run_bounds(const std::vector<double>& min, const std::vector<double>& max) {
+  const Number_locale& locale = All_data_pass.Locale_nombre;
+  for (std::size_t i = 0; i < min.size() && i < max.size(); ++i) {
+    const int row = static_cast<int>(i);
+    if (row >= dataGridView_variable->rowCount()) break;
+    dataGridView_variable->setItem(row, 1, new QTableWidgetItem(Q(Format_double(min[i], locale))));
+    dataGridView_variable->setItem(row, 2, new QTableWidgetItem(Q(Format_double(max[i], locale))));
+  }
+}
+
+void MyForm::Show_run_results(const std::vector<double>& results) {
+  const Number_locale& locale = All_data_pass.Locale_nombre;
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    const int row = static_cast<int>(i);
+    if (row >= dataGridView_variable->rowCount()) break;
+    dataGridView_variable->setItem(row, 3, new QTableWidgetItem(Q(Format_double(results[i], locale))));
+  }
+}
+
+void MyForm::Show_run_progress(const std::array<std::int32_t, 2>& pair) {
+  run_progress = pair;
+  Progress_bar1_update(pair);
+}
+
+void MyForm::Show_run_message(const std::string& text) {
+  All_data_pass.String_dans_Box = text;
+  ++run_messages_open;
+  Brenvale::Show_message(text);
+  --run_messages_open;
+  if (run_messages_open == 0 && completion_waiting) {
+    completion_waiting = false;
+    backgroundWorker1_RunWorkerCompleted();
+  }
+}
+
 void MyForm::backgroundWorker1_RunWorkerCompleted() {
   if (backgroundWorker1 == nullptr) return;
+  // Every message of a run ends it: the window turns idle when its box is closed.
+  if (run_messages_open > 0) {
+    completion_waiting = true;
+    return;
+  }
   backgroundWorker1->wait();
   delete backgroundWorker1;
   backgroundWorker1 = nullptr;
+  const bool cancelled = cancel_requested && cancel_requested->load() && run_progress[1] < run_store->Nb_itera_a_faire;
   cancel_requested.reset();
+  Copy_run_results(*run_store, All_data_pass);
+  run_store.reset();
 
   const Completion_drawing drawing = Draw_completion(All_data_pass);
   chart2->Remove_series_named(drawing.Series.Name);
@@ -750,7 +791,7 @@ void MyForm::backgroundWorker1_RunWorkerCompleted() {
     chart2->Set_axis_maximum(Chart_axis::Y, drawing.Axes->Y_max);
   }
   const Idle_texts idle = Complete_run(All_data_pass);
-  label_etat_swarm->setText(Q(idle.label_etat_swarm));
+  label_etat_swarm->setText(Q(cancelled ? idle.label_etat_swarm_cancelled : idle.label_etat_swarm));
   button_start->setText(Q(idle.button_start));
   Set_store_actions_enabled(true);
 }

@@ -11,12 +11,14 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "params/data_load.h"
 #include "params/series_store.h"
 #include "params/tot_data.h"
+#include "run/background_run.h"
 #include "ui/chart_service.h"
 
 class QCheckBox;
@@ -39,7 +41,7 @@ class MyForm : public QWidget {
 
  public:
   explicit MyForm(QWidget* parent = nullptr);
-  // Cancels a run still active and waits for it before the controls go.
+  // Cancels a run still active and waits for the engine call under way; what the run posted is dropped.
   ~MyForm() override;
 
   // Selection state of the treatment tab's chart.
@@ -56,6 +58,11 @@ class MyForm : public QWidget {
   Class_All_series_in_treatement Imported_Series_in_treatement;
   // The run's progress report, bound to Changeprogress_bar_1.
   std::function<void(const std::array<std::int32_t, 2>&)> Progress_bar1_update;
+
+  // The engine call and the first repetition's seed of the next runs: Tessel::Abatur and clock seeds
+  // when empty. Tests and benchmarks set them.
+  Engine_call Run_engine;
+  std::optional<std::uint32_t> Run_seed;
 
   // True from the start of a run until its completion handler has run.
   bool Run_active() const;
@@ -197,16 +204,31 @@ class MyForm : public QWidget {
   void Set_up_path_controls(const std::string& load_button_text, bool concentration_visible,
                             const std::vector<std::string>& path_entries, const std::string& path_label);
   void Set_grid_rows(const std::vector<std::string>& names);
-  // The actions that change the store are kept back while a run is active.
+  // The actions that change the store are kept back while a run is active, as the user expects; the
+  // run itself works on its own copy of the store.
   void Set_store_actions_enabled(bool enabled);
   void backgroundWorker1_RunWorkerCompleted();
+
+  // What the run posts to this window, each applied on the window thread when it arrives; intentionally
+  // not slots: only the run's queued calls reach them.
+  class Window_sink;
+  void Show_run_bounds(const std::vector<double>& min, const std::vector<double>& max);
+  void Show_run_results(const std::vector<double>& results);
+  void Show_run_progress(const std::array<std::int32_t, 2>& pair);
+  void Show_run_message(const std::string& text);
 
   // Data series shown at each position of chart1; empty while it holds only "Series1".
   std::vector<int> chart1_drawn;
   QThread* backgroundWorker1 = nullptr;
   std::shared_ptr<std::atomic<bool>> cancel_requested;
-  // Set by the destructor: calls still queued from the run must not touch the controls.
-  std::shared_ptr<std::atomic<bool>> closing = std::make_shared<std::atomic<bool>>(false);
+  // The run's own copy of All_data_pass, taken at "Evolve"; its results come back at completion.
+  std::shared_ptr<Tot_data> run_store;
+  // The last progress pair received from the run.
+  std::array<std::int32_t, 2> run_progress{0, 0};
+  // Message boxes of the run still open; the window turns idle once they are closed, as it did when
+  // the run waited on them.
+  int run_messages_open = 0;
+  bool completion_waiting = false;
 };
 
 }  // namespace Brenvale

@@ -12,7 +12,10 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
+
+#include "run/point_reduction.h"
 
 namespace Brenvale {
 
@@ -55,7 +58,47 @@ struct Axis_state {
   double maximum = 0.0;
 };
 
+// Smallest and largest finite coordinates of a series.
+struct Bounds {
+  double x_min = std::numeric_limits<double>::infinity();
+  double x_max = -std::numeric_limits<double>::infinity();
+  double y_min = std::numeric_limits<double>::infinity();
+  double y_max = -std::numeric_limits<double>::infinity();
+
+  void Take(const Chart_point& p) {
+    if (!std::isfinite(p.X) || !std::isfinite(p.Y)) return;
+    x_min = std::min(x_min, p.X);
+    x_max = std::max(x_max, p.X);
+    y_min = std::min(y_min, p.Y);
+    y_max = std::max(y_max, p.Y);
+  }
+  void Take(const Bounds& b) {
+    x_min = std::min(x_min, b.x_min);
+    x_max = std::max(x_max, b.x_max);
+    y_min = std::min(y_min, b.y_min);
+    y_max = std::max(y_max, b.y_max);
+  }
+};
+
 constexpr qreal marker_size = 7.0;
+
+// A long series is drawn as its extremes in columns of this width, with a point at least every
+// marker height between extremes far apart and one for two less than half a marker apart: markers
+// then overlap along every curve, so the reduced drawing shows the outline the whole series would,
+// with a few thousand markers at most (each costs the chart library tens of microseconds to build).
+constexpr double column_pixels = 4.0;
+
+QColor Colour(Point_colour colour) { return QColor(colour == Point_colour::Red ? Qt::red : Qt::black); }
+
+// A series as the program sees it (every point, every colour) and the part of it that is drawn.
+struct Series_state {
+  QScatterSeries* drawn = nullptr;
+  std::vector<Chart_point> points;
+  std::vector<Point_colour> colours;  // empty while every point has the default colour
+  Bounds bounds;
+  std::vector<std::size_t> shown;  // indices of the drawn points
+  bool colours_changed = false;
+};
 
 }  // namespace
 
@@ -64,19 +107,23 @@ struct Chart::Impl : QObject {
   QChart* chart = nullptr;
   QValueAxis* axis_x = nullptr;
   QValueAxis* axis_y = nullptr;
-  std::vector<QScatterSeries*> series;
+  std::vector<Series_state> series;
   Outline_overlay* outline = nullptr;
   Axis_state state_x;
   Axis_state state_y;
   Mouse_handler mouse_down;
   Mouse_handler mouse_move;
   Mouse_handler mouse_up;
+  bool refresh_posted = false;
 
-  QScatterSeries* At(std::size_t position) const {
-    return position < series.size() ? series[position] : nullptr;
+  Series_state* At(std::size_t position) {
+    return position < series.size() ? &series[position] : nullptr;
+  }
+  const Series_state* At(std::size_t position) const {
+    return position < series.size() ? &series[position] : nullptr;
   }
 
-  QScatterSeries* New_series(const std::string& name) {
+  void New_series(const std::string& name) {
     auto* s = new QScatterSeries(chart);
     s->setName(QString::fromStdString(name));
     s->setMarkerSize(marker_size);
@@ -84,26 +131,18 @@ struct Chart::Impl : QObject {
     chart->addSeries(s);
     s->attachAxis(axis_x);
     s->attachAxis(axis_y);
-    series.push_back(s);
-    return s;
+    Series_state state;
+    state.drawn = s;
+    series.push_back(std::move(state));
   }
 
   // Automatic scaling: the points' range with a small margin, for each limit not set.
   void Update_ranges() {
-    double lo_x = std::numeric_limits<double>::infinity();
-    double hi_x = -lo_x;
-    double lo_y = lo_x;
-    double hi_y = hi_x;
-    for (const QScatterSeries* s : series) {
-      for (const QPointF& p : s->points()) {
-        lo_x = std::min(lo_x, p.x());
-        hi_x = std::max(hi_x, p.x());
-        lo_y = std::min(lo_y, p.y());
-        hi_y = std::max(hi_y, p.y());
-      }
-    }
-    Apply(axis_x, state_x, lo_x, hi_x);
-    Apply(axis_y, state_y, lo_y, hi_y);
+    Bounds all;
+    for (const Series_state& s : series) all.Take(s.bounds);
+    Apply(axis_x, state_x, all.x_min, all.x_max);
+    Apply(axis_y, state_y, all.y_min, all.y_max);
+    Schedule_refresh();
   }
 
   static void Apply(QValueAxis* axis, const Axis_state& state, double lo, double hi) {
@@ -126,6 +165,59 @@ struct Chart::Impl : QObject {
       }
     }
     axis->setRange(lo, hi);
+  }
+
+  // Many changes in a row (a completion removes, adds and sets four limits) give one new drawing.
+  void Schedule_refresh() {
+    if (refresh_posted) return;
+    refresh_posted = true;
+    QMetaObject::invokeMethod(this, [this] { Refresh(); }, Qt::QueuedConnection);
+  }
+
+  // Draws the points of every series that the reduction keeps for the axis range and the plot size;
+  // a series whose drawn points and colours are unchanged is left alone.
+  void Refresh() {
+    refresh_posted = false;
+    // Before the first layout the plot area is empty; the drawing follows when it gets its size.
+    const QRectF area = chart->plotArea();
+    const double width = std::max(area.width(), 200.0);
+    const double height = std::max(area.height(), 100.0);
+    const Column_grid grid{axis_x->min(), axis_x->max(), static_cast<std::size_t>(width / column_pixels),
+                           (axis_y->max() - axis_y->min()) / height * marker_size};
+    for (Series_state& s : series) {
+      std::vector<std::size_t> shown;
+      if (s.points.size() <= 2 * grid.Columns) {
+        shown.resize(s.points.size());
+        for (std::size_t i = 0; i < shown.size(); ++i) shown[i] = i;
+      } else {
+        shown = Column_extremes(s.points, grid);
+      }
+      const bool moved = shown != s.shown;
+      if (moved) {
+        s.shown = std::move(shown);
+        QList<QPointF> list;
+        list.reserve(static_cast<qsizetype>(s.shown.size()));
+        for (std::size_t i : s.shown) list.append(QPointF(s.points[i].X, s.points[i].Y));
+        s.drawn->replace(list);
+      }
+      if (moved || s.colours_changed) {
+        QHash<int, QHash<QXYSeries::PointConfiguration, QVariant>> all;
+        if (!s.colours.empty()) {
+          for (std::size_t k = 0; k < s.shown.size(); ++k) {
+            const Point_colour colour = s.colours[s.shown[k]];
+            if (colour == Point_colour::Default) continue;
+            all[static_cast<int>(k)][QXYSeries::PointConfiguration::Color] = Colour(colour);
+          }
+        }
+        // One call: each setPointConfiguration() rebuilds every marker of the series.
+        s.drawn->setPointsConfiguration(all);
+        s.colours_changed = false;
+      }
+    }
+  }
+
+  void Flush() const {
+    if (refresh_posted) const_cast<Impl*>(this)->Refresh();
   }
 
   Axis_state& State(Chart_axis axis) { return axis == Chart_axis::X ? state_x : state_y; }
@@ -176,6 +268,8 @@ Chart::Chart(QWidget* parent, const QString& object_name) : impl_(std::make_uniq
   chart->addAxis(impl_->axis_x, Qt::AlignBottom);
   chart->addAxis(impl_->axis_y, Qt::AlignLeft);
   impl_->outline = new Outline_overlay(view);
+  // A wider or narrower plot has more or fewer columns to draw.
+  QObject::connect(chart, &QChart::plotAreaChanged, impl_.get(), [impl = impl_.get()] { impl->Schedule_refresh(); });
   impl_->New_series("Series1");
   impl_->Update_ranges();
   view->installEventFilter(impl_.get());
@@ -201,32 +295,34 @@ void Chart::Add_series(const std::string& name) {
 }
 
 void Chart::Remove_all_series() {
+  // removeAllSeries() deletes the series objects.
   impl_->chart->removeAllSeries();
   impl_->series.clear();
   impl_->Update_ranges();
 }
 
 void Chart::Remove_series_at(std::size_t position) {
-  QScatterSeries* s = impl_->At(position);
+  Series_state* s = impl_->At(position);
   if (s == nullptr) return;
-  impl_->chart->removeSeries(s);
+  QScatterSeries* drawn = s->drawn;
+  impl_->chart->removeSeries(drawn);
   impl_->series.erase(impl_->series.begin() + static_cast<std::ptrdiff_t>(position));
-  delete s;
+  delete drawn;
   impl_->Update_ranges();
 }
 
 void Chart::Remove_series_named(const std::string& name) {
   const QString wanted = QString::fromStdString(name);
   for (std::size_t i = impl_->series.size(); i-- > 0;) {
-    if (impl_->series[i]->name() == wanted) Remove_series_at(i);
+    if (impl_->series[i].drawn->name() == wanted) Remove_series_at(i);
   }
 }
 
 std::size_t Chart::Series_count() const { return impl_->series.size(); }
 
 std::string Chart::Series_name(std::size_t position) const {
-  const QScatterSeries* s = impl_->At(position);
-  return s != nullptr ? s->name().toStdString() : std::string();
+  const Series_state* s = impl_->At(position);
+  return s != nullptr ? s->drawn->name().toStdString() : std::string();
 }
 
 void Chart::Add_point(std::size_t series, double x, double y) {
@@ -234,64 +330,56 @@ void Chart::Add_point(std::size_t series, double x, double y) {
 }
 
 void Chart::Add_points(std::size_t series, const std::vector<Chart_point>& points) {
-  QScatterSeries* s = impl_->At(series);
+  Series_state* s = impl_->At(series);
   if (s == nullptr || points.empty()) return;
-  QList<QPointF> list = s->points();
-  list.reserve(list.size() + static_cast<qsizetype>(points.size()));
-  for (const Chart_point& p : points) list.append(QPointF(p.X, p.Y));
-  // replace() redraws once; append() of a list redraws the whole series for every point.
-  s->replace(list);
+  s->points.insert(s->points.end(), points.begin(), points.end());
+  if (!s->colours.empty()) s->colours.resize(s->points.size(), Point_colour::Default);
+  for (const Chart_point& p : points) s->bounds.Take(p);
   impl_->Update_ranges();
 }
 
 std::size_t Chart::Point_count(std::size_t series) const {
-  const QScatterSeries* s = impl_->At(series);
-  return s != nullptr ? static_cast<std::size_t>(s->count()) : 0;
+  const Series_state* s = impl_->At(series);
+  return s != nullptr ? s->points.size() : 0;
 }
 
 Chart_point Chart::Point(std::size_t series, std::size_t index) const {
-  const QScatterSeries* s = impl_->At(series);
-  if (s == nullptr || index >= static_cast<std::size_t>(s->count())) return {};
-  const QPointF p = s->at(static_cast<int>(index));
-  return {p.x(), p.y()};
+  const Series_state* s = impl_->At(series);
+  if (s == nullptr || index >= s->points.size()) return {};
+  return s->points[index];
+}
+
+std::vector<Chart_point> Chart::Drawn_points(std::size_t series) const {
+  impl_->Flush();
+  const Series_state* s = impl_->At(series);
+  std::vector<Chart_point> drawn;
+  if (s == nullptr) return drawn;
+  for (const QPointF& p : s->drawn->points()) drawn.push_back({p.x(), p.y()});
+  return drawn;
 }
 
 void Chart::Set_point_colour(std::size_t series, std::size_t index, Point_colour colour) {
-  QScatterSeries* s = impl_->At(series);
-  if (s == nullptr || index >= static_cast<std::size_t>(s->count())) return;
-  const int i = static_cast<int>(index);
-  if (colour == Point_colour::Default) {
-    s->clearPointConfiguration(i, QXYSeries::PointConfiguration::Color);
-    return;
-  }
-  s->setPointConfiguration(i, QXYSeries::PointConfiguration::Color,
-                           QColor(colour == Point_colour::Red ? Qt::red : Qt::black));
+  Series_state* s = impl_->At(series);
+  if (s == nullptr || index >= s->points.size()) return;
+  if (s->colours.empty()) s->colours.resize(s->points.size(), Point_colour::Default);
+  s->colours[index] = colour;
+  s->colours_changed = true;
+  impl_->Schedule_refresh();
 }
 
 void Chart::Set_point_colours(std::size_t series, const std::vector<Point_colour>& colours) {
-  QScatterSeries* s = impl_->At(series);
+  Series_state* s = impl_->At(series);
   if (s == nullptr) return;
-  QHash<int, QHash<QXYSeries::PointConfiguration, QVariant>> all;
-  const std::size_t count = std::min(colours.size(), static_cast<std::size_t>(s->count()));
-  for (std::size_t i = 0; i < count; ++i) {
-    if (colours[i] == Point_colour::Default) continue;
-    all[static_cast<int>(i)][QXYSeries::PointConfiguration::Color] =
-        QColor(colours[i] == Point_colour::Red ? Qt::red : Qt::black);
-  }
-  // One call: each setPointConfiguration() rebuilds every marker of the series.
-  s->setPointsConfiguration(all);
+  s->colours.assign(s->points.size(), Point_colour::Default);
+  std::copy_n(colours.begin(), std::min(colours.size(), s->points.size()), s->colours.begin());
+  s->colours_changed = true;
+  impl_->Schedule_refresh();
 }
 
 Point_colour Chart::Point_colour_of(std::size_t series, std::size_t index) const {
-  const QScatterSeries* s = impl_->At(series);
-  if (s == nullptr || index >= static_cast<std::size_t>(s->count())) return Point_colour::Default;
-  const auto config = s->pointConfiguration(static_cast<int>(index));
-  const auto found = config.find(QXYSeries::PointConfiguration::Color);
-  if (found == config.end()) return Point_colour::Default;
-  const QColor colour = found->value<QColor>();
-  if (colour == QColor(Qt::red)) return Point_colour::Red;
-  if (colour == QColor(Qt::black)) return Point_colour::Black;
-  return Point_colour::Default;
+  const Series_state* s = impl_->At(series);
+  if (s == nullptr || index >= s->colours.size()) return Point_colour::Default;
+  return s->colours[index];
 }
 
 double Chart::Axis_minimum(Chart_axis axis) const { return impl_->Axis(axis)->min(); }
@@ -324,7 +412,7 @@ QPointF Chart::Value_to_pixel(double x, double y) const {
   if (chart->layout() != nullptr) chart->layout()->activate();
   QPointF in_chart;
   if (!impl_->series.empty()) {
-    in_chart = chart->mapToPosition(QPointF(x, y), impl_->series.front());
+    in_chart = chart->mapToPosition(QPointF(x, y), impl_->series.front().drawn);
   } else {
     const QRectF area = chart->plotArea();
     const QValueAxis* ax = impl_->axis_x;

@@ -1,6 +1,9 @@
 // The chart control the window draws on: named point series on one chart area ("ChartArea1")
 // with its legend ("Legend1"), axis limits, value-to-pixel conversion, point colours, the red
-// selection outline and mouse events. The chart library stays behind this class.
+// selection outline and mouse events. The chart library stays behind this class. A series keeps
+// every point given; a long one is drawn reduced to its extremes per column of the plot (as
+// Column_extremes keeps them), drawn anew after the changes of one handler and on every change of
+// the x range or the plot width.
 #pragma once
 
 #include <QPoint>
@@ -58,8 +61,11 @@ class Chart {
   // Appends points to the series at that position, in order.
   void Add_point(std::size_t series, double x, double y);
   void Add_points(std::size_t series, const std::vector<Chart_point>& points);
+  // Every point of the series, drawn or not.
   std::size_t Point_count(std::size_t series) const;
   Chart_point Point(std::size_t series, std::size_t index) const;
+  // The points the chart draws of the series, in order, with every pending change applied.
+  std::vector<Chart_point> Drawn_points(std::size_t series) const;
   void Set_point_colour(std::size_t series, std::size_t index, Point_colour colour);
   // Every point's colour at once (one redraw); colours[i] is point i's.
   void Set_point_colours(std::size_t series, const std::vector<Point_colour>& colours);

@@ -48,6 +48,8 @@ int main(int argc, char** argv) {
   if (!QDir().mkpath(out.path())) return 1;
 
   Brenvale::MyForm form;
+  // A fixed seed: the pictures change only when the window does.
+  form.Run_seed = 1;
   form.show();
   Settle();
 

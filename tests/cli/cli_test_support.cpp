@@ -1,11 +1,14 @@
 #include "cli_test_support.h"
 
 #include <fcntl.h>
-#include <spawn.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
+#include <thread>
 #include <random>
 #include <sstream>
 
@@ -42,6 +45,22 @@ std::string Read_file(const std::string& path) {
 
 Outcome Run_fit(const Temp_folder& folder, const std::vector<std::string>& arguments,
                 const std::vector<std::string>& extra_env) {
+  Run_options options;
+  options.extra_env = extra_env;
+  return Run_fit_with(folder, arguments, options);
+}
+
+Outcome Run_program(const std::string& program, const Temp_folder& folder, const std::vector<std::string>& arguments,
+                    const std::vector<std::string>& extra_env) {
+  Run_options options;
+  options.program = program;
+  options.extra_env = extra_env;
+  return Run_fit_with(folder, arguments, options);
+}
+
+namespace {
+
+std::vector<std::string> Environment_with(const std::vector<std::string>& extra_env) {
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e) {
     const std::string entry = *e;
@@ -51,7 +70,16 @@ Outcome Run_fit(const Temp_folder& folder, const std::vector<std::string>& argum
     if (!replaced) env.push_back(entry);
   }
   env.insert(env.end(), extra_env.begin(), extra_env.end());
-  std::vector<std::string> argv_text = {TESSEL_FIT_PATH};
+  return env;
+}
+
+}  // namespace
+
+Running_fit::Running_fit(const Temp_folder& folder, const std::vector<std::string>& arguments,
+                         const Run_options& options)
+    : folder_(folder), stdout_path_(options.stdout_path.empty() ? folder.Path("stdout.txt") : options.stdout_path) {
+  std::vector<std::string> env = Environment_with(options.extra_env);
+  std::vector<std::string> argv_text = {options.program.empty() ? std::string(TESSEL_FIT_PATH) : options.program};
   argv_text.insert(argv_text.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (std::string& a : argv_text) argv.push_back(a.data());
@@ -59,25 +87,67 @@ Outcome Run_fit(const Temp_folder& folder, const std::vector<std::string>& argum
   std::vector<char*> envp;
   for (std::string& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
-
-  const std::string out_path = folder.Path("stdout.txt");
   const std::string err_path = folder.Path("stderr.txt");
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  pid_t pid = 0;
-  Outcome outcome;
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
-    int wstatus = 0;
-    waitpid(pid, &wstatus, 0);
-    outcome.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+  pid_ = fork();
+  if (pid_ == 0) {
+    const int in = open("/dev/null", O_RDONLY);
+    const int out = open(stdout_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || out < 0 || err < 0) _exit(126);
+    dup2(in, STDIN_FILENO);
+    dup2(out, STDOUT_FILENO);
+    dup2(err, STDERR_FILENO);
+    const auto limit = [](int resource, long bytes) {
+      if (bytes < 0) return;
+      struct rlimit value {};
+      getrlimit(resource, &value);
+      value.rlim_cur = static_cast<rlim_t>(bytes);
+      setrlimit(resource, &value);
+    };
+    limit(RLIMIT_FSIZE, options.file_size_limit);
+    limit(RLIMIT_AS, options.address_space_limit);
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
   }
-  posix_spawn_file_actions_destroy(&actions);
-  outcome.out = Read_file(out_path);
-  outcome.err = Read_file(err_path);
+}
+
+Running_fit::~Running_fit() {
+  if (pid_ > 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+}
+
+void Running_fit::Signal(int signal) const {
+  if (pid_ > 0) kill(pid_, signal);
+}
+
+Outcome Running_fit::Wait(double timeout_seconds) {
+  Outcome outcome;
+  int wstatus = 0;
+  const auto start = std::chrono::steady_clock::now();
+  pid_t done = 0;
+  while ((done = waitpid(pid_, &wstatus, WNOHANG)) == 0) {
+    if (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() > timeout_seconds) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, &wstatus, 0);
+      done = -1;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  pid_ = -1;
+  if (done > 0) outcome.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+  // A device given as standard output (/dev/full) reads without end.
+  if (fs::is_regular_file(stdout_path_)) outcome.out = Read_file(stdout_path_);
+  outcome.err = Read_file(folder_.Path("stderr.txt"));
   return outcome;
+}
+
+Outcome Run_fit_with(const Temp_folder& folder, const std::vector<std::string>& arguments, const Run_options& options,
+                     double timeout_seconds) {
+  Running_fit fit(folder, arguments, options);
+  return fit.Wait(timeout_seconds);
 }
 
 std::vector<std::string> Split(const std::string& text, const std::string& separator) {

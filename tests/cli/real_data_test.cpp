@@ -104,58 +104,73 @@ void Expect_fit_square(double fit_square, double minimum, double tolerance) {
 }
 
 TEST(TesselFitRealData, KonEtKoffOfTheEightCyclesIntoTheResultsFile) {
-  Temp_folder folder;
-  const auto cycles = Cycles();
-  ASSERT_EQ(cycles.size(), 8u);
-  std::vector<std::string> arguments;
-  for (const Cycle& c : cycles) {
-    arguments.insert(arguments.end(), {"--data", c.association + "," + c.dissociation, "--conc", c.molar});
-  }
-  const std::string results = folder.Path("results.txt");
-  arguments.insert(arguments.end(), {"--step", kStep, "--seed", "11", "--jobs", "3", "--quiet", "--results", results,
-                                     kFixtures + "kon_koff.txt"});
-  const Outcome outcome = Run_fit(folder, arguments);
-  ASSERT_EQ(outcome.status, 0) << outcome.err;
-  EXPECT_EQ(outcome.err, "");
-  EXPECT_EQ(outcome.out, "");
-
-  const auto lines = Lines(Read_file(results), "\r\n");
-  ASSERT_EQ(lines.size(), 5u);
-  EXPECT_EQ(lines[0], "Type  test Kon et Koff");
-  EXPECT_TRUE(lines[1].ends_with("|| Variable   Rmax        | Kon             | Koff                | Rini             | Rfinal     "
-                                 " | Fit Square       | Commentaire"))
-      << lines[1];
-
-  const std::vector<Constant_check> checks = {
-      {"Rmax", 1, 1000, 100, 160},    {"Kon", 1e2, 1e8, 1e3, 4e3}, {"Koff", 1e-6, 1, 1e-4, 4e-4},
-      {"Rini", -5, 5, -2, 2},         {"Rfinal", -50, 50, -10, 10},
+  struct Case {
+    const char* name;
+    std::vector<std::string> options;
+    double each_tolerance;  // relative, of every repetition's Fit Square above the optimum
+    double best_tolerance;  // of the best of the three
   };
-  double best = 0.0;
-  for (std::size_t r = 0; r < 3; ++r) {
-    SCOPED_TRACE("repetition " + std::to_string(r + 1));
-    std::vector<std::string> fields;
-    for (const std::string& f : Split(lines[r + 2], "|")) fields.push_back(Trim(f));
-    // In the directive's order whatever the jobs; the comment last, after the constants and Fit Square.
-    EXPECT_EQ(fields.back(), "T200 8 cycles fit " + std::to_string(r + 1));
-    // Lead, 21 settings, an empty field, then the bounds, Nb_Itera_Max and the duration the fit ran with.
-    ASSERT_GE(fields.size(), 35u);
-    const double bounds[] = {1000, 1, 1e8, 1e2, 1, 1e-6, 5, -5, 50, -50};
-    for (std::size_t b = 0; b < std::size(bounds); ++b) EXPECT_EQ(std::stod(fields[23 + b]), bounds[b]) << b;
-    EXPECT_EQ(fields[33], "300");
-    EXPECT_GT(std::stod(fields[34]), 0.0);
-    Fit fit;
-    for (std::size_t i = 0; i < 5; ++i) fit.constants.push_back(std::stod(fields[fields.size() - 7 + i]));
-    fit.fit_square = std::stod(fields[fields.size() - 2]);
-    Expect_plausible(fit, checks);
-    const double kd = fit.constants[2] / fit.constants[1];
-    EXPECT_GT(kd, 5e-8);
-    EXPECT_LT(kd, 2e-7);
-    // A stalled swarm may end a few per cent above the optimum; more is no fit.
-    Expect_fit_square(fit.fit_square, 1804.519786, 0.25);
-    best = r == 0 ? fit.fit_square : std::min(best, fit.fit_square);
+  const Case cases[] = {
+      // The refinement takes every seed to the least-squares minimum.
+      {"refined", {}, 1e-9, 1e-9},
+      // A stalled swarm may end a few per cent above the optimum; more is no fit. The best of three
+      // repetitions, as a scientist would keep, is at the optimum.
+      {"swarm alone", {"--no-refine"}, 0.25, 0.01},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Temp_folder folder;
+    const auto cycles = Cycles();
+    ASSERT_EQ(cycles.size(), 8u);
+    std::vector<std::string> arguments;
+    for (const Cycle& c : cycles) {
+      arguments.insert(arguments.end(), {"--data", c.association + "," + c.dissociation, "--conc", c.molar});
+    }
+    const std::string results = folder.Path("results.txt");
+    arguments.insert(arguments.end(), k.options.begin(), k.options.end());
+    arguments.insert(arguments.end(), {"--step", kStep, "--seed", "11", "--jobs", "3", "--quiet", "--results", results,
+                                       kFixtures + "kon_koff.txt"});
+    const Outcome outcome = Run_fit(folder, arguments);
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(outcome.out, "");
+
+    const auto lines = Lines(Read_file(results), "\r\n");
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[0], "Type  test Kon et Koff");
+    EXPECT_TRUE(lines[1].ends_with("|| Variable   Rmax        | Kon             | Koff                | Rini             | Rfinal     "
+                                   " | Fit Square       | Commentaire"))
+        << lines[1];
+
+    const std::vector<Constant_check> checks = {
+        {"Rmax", 1, 1000, 100, 160},    {"Kon", 1e2, 1e8, 1e3, 4e3}, {"Koff", 1e-6, 1, 1e-4, 4e-4},
+        {"Rini", -5, 5, -2, 2},         {"Rfinal", -50, 50, -10, 10},
+    };
+    double best = 0.0;
+    for (std::size_t r = 0; r < 3; ++r) {
+      SCOPED_TRACE("repetition " + std::to_string(r + 1));
+      std::vector<std::string> fields;
+      for (const std::string& f : Split(lines[r + 2], "|")) fields.push_back(Trim(f));
+      // In the directive's order whatever the jobs; the comment last, after the constants and Fit Square.
+      EXPECT_EQ(fields.back(), "T200 8 cycles fit " + std::to_string(r + 1));
+      // Lead, 21 settings, an empty field, then the bounds, Nb_Itera_Max and the duration the fit ran with.
+      ASSERT_GE(fields.size(), 35u);
+      const double bounds[] = {1000, 1, 1e8, 1e2, 1, 1e-6, 5, -5, 50, -50};
+      for (std::size_t b = 0; b < std::size(bounds); ++b) EXPECT_EQ(std::stod(fields[23 + b]), bounds[b]) << b;
+      EXPECT_EQ(fields[33], "300");
+      EXPECT_GT(std::stod(fields[34]), 0.0);
+      Fit fit;
+      for (std::size_t i = 0; i < 5; ++i) fit.constants.push_back(std::stod(fields[fields.size() - 7 + i]));
+      fit.fit_square = std::stod(fields[fields.size() - 2]);
+      Expect_plausible(fit, checks);
+      const double kd = fit.constants[2] / fit.constants[1];
+      EXPECT_GT(kd, 5e-8);
+      EXPECT_LT(kd, 2e-7);
+      Expect_fit_square(fit.fit_square, 1804.519786, k.each_tolerance);
+      best = r == 0 ? fit.fit_square : std::min(best, fit.fit_square);
+    }
+    Expect_fit_square(best, 1804.519786, k.best_tolerance);
   }
-  // The best of three repetitions, as a scientist would keep, is at the optimum.
-  Expect_fit_square(best, 1804.519786, 0.01);
 }
 
 TEST(TesselFitRealData, KoffOfTheEightDissociations) {
@@ -171,9 +186,9 @@ TEST(TesselFitRealData, KoffOfTheEightDissociations) {
   ASSERT_EQ(fits.size(), 2u) << outcome.out;
   for (const Fit& fit : fits) {
     EXPECT_EQ(fit.comment, "T200 dissociations 1-8");
-    // Two constants: every seed reaches the optimum, Koff 1.984e-4 /s.
+    // Two constants: every seed reaches the optimum, Koff 1.984e-4 /s, refined to the last digits.
     Expect_plausible(fit, {{"Koff", 1e-6, 1, 1.95e-4, 2.02e-4}, {"Rfinal", -50, 50, -1.5, -0.5}});
-    Expect_fit_square(fit.fit_square, 1389.868008, 1e-4);
+    Expect_fit_square(fit.fit_square, 1389.868008, 1e-9);
   }
 }
 
@@ -189,7 +204,7 @@ TEST(TesselFitRealData, KdOfTheResponsesAtTheEndOfTheAssociations) {
     EXPECT_EQ(fit.comment, "T200 responses at 179 s");
     // Far from equilibrium at 180 s, so well above the kinetic KD: 4.67e-6 M.
     Expect_plausible(fit, {{"Rmax", 1, 1000, 205, 220}, {"Kd", 1e-11, 1e-3, 4.5e-6, 4.85e-6}, {"Rkd", -10, 10, -1.2, -0.7}});
-    Expect_fit_square(fit.fit_square, 6.378994940, 1e-4);
+    Expect_fit_square(fit.fit_square, 6.378994940, 1e-9);
   }
 }
 

@@ -2,18 +2,27 @@
 // its table, its exit statuses with their messages, its seeds with several jobs, locale and terminal.
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+
 #include "cli_test_support.h"
+
+#include "engine/abatur.h"
+#include "engine/data_analyse.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -24,6 +33,7 @@ using cli_test::Lines;
 using cli_test::Outcome;
 using cli_test::Read_file;
 using cli_test::Run_fit;
+using cli_test::Run_fit_with;
 using cli_test::Split;
 using cli_test::Temp_folder;
 using cli_test::Trim;
@@ -245,6 +255,7 @@ TEST(TesselFit, SameSeedSameFiguresWhateverTheJobs) {
       {"one repetition per line", {"L1", "L2", "L3", "L4", "L5"}, {}, {"L1", "L2", "L3", "L4", "L5"}},
       // More repetitions than lines: every repetition uses the first line.
       {"first line repeated", {"L1", "L2"}, {"--repeat", "6"}, {"L1", "L1", "L1", "L1", "L1", "L1"}},
+      {"the swarm alone", {"L1", "L2"}, {"--repeat", "3", "--no-refine"}, {"L1", "L1", "L1"}},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -287,6 +298,112 @@ TEST(TesselFit, SameSeedSameFiguresWhateverTheJobs) {
   }
 }
 
+// The swarm alone on a test type's data, as tessel-fit builds the job from the files Data_options writes
+// and the settings of kSettings: what --no-refine must show, computed here by the engine itself.
+std::vector<std::unique_ptr<Tessel::Data_analyse>> Swarm_alone(int type_test, std::uint32_t seed, int repetitions) {
+  auto job = std::make_unique<Tessel::Data_analyse>();
+  job->Type_test = static_cast<std::uint32_t>(type_test);
+  job->Const_social = {0.5F, 1.5F, 2.5F};
+  job->Const_cognitive = {0.5F, 1.5F, 2.5F};
+  job->Const_constriction = {0.5F, 0.729F, 0.9F};
+  job->Inertia_max = 0.9F;
+  job->Inertia_Min = 0.4F;
+  job->Nb_Parti_par_Swarm_max = 8;
+  job->Nb_Parti_par_Swarm_Min = 4;
+  job->Nb_Parti_par_Swarm_Initial = 6;
+  job->Nb_Swarm_max = 6;
+  job->Nb_Swarm_Initial = 5;
+  job->Chance_mutation = 10;
+  job->Nb_itera_no_new = 10;
+  job->Pourcent_Mutation = 1;
+  job->Pourcent_Mutation_Genesis = 10;
+  job->Nb_Itera_Max = 25;
+  // kTypes' bounds, Min and Max per variable.
+  const std::vector<std::vector<double>> bounds = {
+      {1, 200, 1e-11, 1e-6, -10, 10},
+      {1, 200, 1e3, 1e7, 1e-5, 0.1, -5, 5},
+      {1e-5, 0.1, -10, 10},
+      {1, 200, 1e3, 1e7, 1e-5, 0.1, -5, 5, -10, 10}};
+  const auto& b = bounds[static_cast<std::size_t>(type_test)];
+  job->nb_Var = static_cast<std::uint32_t>(b.size() / 2);
+  job->Resize_nb_variable(job->nb_Var);
+  for (std::size_t v = 0; v < job->nb_Var; ++v) {
+    job->All_val_Min[v] = b[2 * v];
+    job->All_val_Max[v] = b[2 * v + 1];
+    job->Val_variable[v] = true;
+  }
+  const auto fill = [](Tessel::Data_analyse::Ensemble_X_et_Y& set, const std::string& text, double concentration) {
+    const auto lines = Lines(text);
+    set.resize_X_Y_Z(static_cast<std::int32_t>(lines.size()));
+    set.Z[0] = concentration;
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+      const auto cells = Split(lines[k], "\t");
+      set.X[k] = std::stod(cells[0]);
+      set.Y[k] = std::stod(cells[1]);
+    }
+  };
+  const std::vector<double> concentrations = type_test == 3 ? std::vector<double>{1e-8, 5e-8} : std::vector<double>{1e-8};
+  job->Nb_bloc_donnee = static_cast<std::uint32_t>(concentrations.size());
+  job->Size_set_val = type_test == 3 ? 2 : 1;
+  job->Resize_Bloc_set_val(job->Nb_bloc_donnee);
+  for (std::uint32_t block = 0; block < job->Nb_bloc_donnee; ++block) {
+    job->Resize_set_val_in_Bloc_set_val(block, static_cast<std::uint32_t>(job->Size_set_val));
+    auto& sets = job->Bloc_set_val[block];
+    const double c = concentrations[block];
+    switch (type_test) {
+      case 0: fill(sets[0], Steady_state_file(), 0.0); break;
+      case 1: fill(sets[0], Association_file(c), c); break;
+      case 2: fill(sets[0], Dissociation_file(c), 0.0); break;
+      default:
+        fill(sets[0], Association_file(c), c);
+        fill(sets[1], Dissociation_file(c), 0.0);
+        sets[1].Z[0] = 0.0;
+        break;
+    }
+  }
+  std::vector<std::unique_ptr<Tessel::Data_analyse>> fits;
+  for (int r = 0; r < repetitions; ++r) {
+    auto fit = std::make_unique<Tessel::Data_analyse>(*job);
+    Tessel::Abatur(fit, seed + static_cast<std::uint32_t>(r));
+    fits.push_back(std::move(fit));
+  }
+  return fits;
+}
+
+TEST(TesselFit, NoRefineShowsTheSwarmsOwnFiguresAndTheRefinementNoWorse) {
+  for (const Type_case& c : kTypes) {
+    SCOPED_TRACE(c.name);
+    Temp_folder folder;
+    const std::string directive = folder.Write("directive.txt", Directive(c.type_test, c.bounds, {"fit"}));
+    const auto common = Concat(Data_options(folder, c.type_test), {"--seed", "7", "--repeat", "2", "--jobs", "2", "--quiet"});
+    const Outcome swarm = Run_fit(folder, Concat(common, {"--no-refine", directive}));
+    const Outcome refined = Run_fit(folder, Concat(common, {directive}));
+    ASSERT_EQ(swarm.status, 0) << swarm.err;
+    ASSERT_EQ(refined.status, 0) << refined.err;
+    const auto swarm_rows = Table_cells(swarm.out);
+    const auto refined_rows = Table_cells(refined.out);
+    ASSERT_EQ(swarm_rows.size(), 3u) << swarm.out;
+    ASSERT_EQ(refined_rows.size(), 3u) << refined.out;
+
+    const auto engine = Swarm_alone(c.type_test, 7, 2);
+    const std::size_t n = c.variables.size();
+    for (std::size_t r = 0; r < 2; ++r) {
+      SCOPED_TRACE(r);
+      const auto& row = swarm_rows[r + 1];
+      const auto& fit = *engine[r];
+      // Written with 15 significant digits.
+      for (std::size_t i = 0; i < n; ++i) {
+        EXPECT_NEAR(std::stod(row[2 + i]), fit.All_val_Result[i], 1e-14 * std::abs(fit.All_val_Result[i]))
+            << c.variables[i];
+      }
+      const double swarm_fit_square = std::stod(row[row.size() - 2]);
+      EXPECT_NEAR(swarm_fit_square, fit.Fit_Result, 1e-14 * fit.Fit_Result);
+      const double refined_fit_square = std::stod(refined_rows[r + 1][row.size() - 2]);
+      EXPECT_LE(refined_fit_square, swarm_fit_square);
+    }
+  }
+}
+
 TEST(TesselFit, ExitStatusWithItsMessage) {
   Temp_folder folder;
   const std::string kd_data = folder.Write("kd.txt", Steady_state_file());
@@ -314,29 +431,33 @@ TEST(TesselFit, ExitStatusWithItsMessage) {
     std::string err;  // exact; for usage errors, the first line before the usage text
   };
   const Case cases[] = {
-      {"missing data file", {"--data", missing, kd}, 1, "Error: Cannot open file: " + missing + "\n"},
-      {"missing directive file", {"--data", kd_data, missing}, 1, "Error: Cannot open file: " + missing + "\n"},
+      {"missing data file", {"--data", missing, kd}, 1,
+       "Error: Cannot open file: " + missing + " (No such file or directory)\n"},
+      {"missing directive file", {"--data", kd_data, missing}, 1,
+       "Error: Cannot open file: " + missing + " (No such file or directory)\n"},
       {"no data at all", {kd}, 1, "Error: No Kd file path \n"},
       {"no dissociation file", {"--data", kon_data, "--conc", "1e-8", kk}, 1, "Error: No Koff file path \n"},
       {"concentration of 0", {"--data", kon_data, "--conc", "0", kon}, 1, "Error: Concentration must be > 0 M \n"},
       {"no concentration", {"--data", kon_data, kon}, 1, "Error: Concentration must be > 0 M \n"},
       {"concentration not a number", {"--data", kon_data, "--conc", "abc", kon}, 1,
-       "Error: Concentration must be > 0M and under  1.7e308M \n"},
+       "Error: --conc is not a number: abc\n"},
       {"data field not a number", {"--data", bad_values, kd}, 1,
-       "Erreur:Time val In Importation text Need to be a NUMBER between ±1.7e-308 and ±1.7e308. Currently:Time\n"},
+       "Erreur:Time val In Importation text Need to be a NUMBER between ±1.7e-308 and ±1.7e308. Currently:Time (line 1 "
+       "of " + bad_values + ")\n"},
       {"directive field not a number", {"--data", kd_data, bad_field_directive}, 1,
        "Erreur:Max Nb Parti/Swarm In Importation text Need to be a NUMBER between ±1.7e-308 and ±1.7e308. "
-       "Currently:8x\n"},
+       "Currently:8x (line 3 of " + bad_field_directive + ")\n"},
       {"directive field breaks a rule", {"--data", kd_data, bad_rule_directive}, 1,
-       "Erreur fichier d'importation ligne:3  % Mutation Genesis Value must be <= 100\n"},
-      {"upper bound below lower bound", {"--data", kd_data, bad_bounds}, 1, "Error: Kd max =< Kd min\n"},
+       "Erreur fichier d'importation ligne:4  % Mutation Genesis Value must be <= 100\n"},
+      {"upper bound below lower bound", {"--data", kd_data, bad_bounds}, 1,
+       "Error: Kd max =< Kd min (line 3 of " + bad_bounds + ")\n"},
       {"directive first line", {"--data", kd_data, bad_first_line}, 1,
        "Error: Import file first line need to be like: type test | 0(Kd) or 1(Kon) or 2(Koff) or 3(Kon et Koff)\n"},
       {"directive test type", {"--data", kd_data, bad_type}, 1,
        "Error: Import file, type test need to be 0(Kd) 1(Kon) 2(Koff) 3(Kon et Koff)\n"},
       {"results file not writable", {"--results", folder.Path("no/such/folder/r.txt"), "--data", kd_data, kd}, 1,
        "Error: Results file cannot be written: " + folder.Path("no/such/folder/r.txt") +
-           " ; result lines written by this run: 0 \n"},
+           " (No such file or directory) ; result lines written by this run: 0 \n"},
       {"no directive file", {"--data", kd_data}, 2, "tessel-fit: no DIRECTIVE_FILE given\n"},
       {"two directive files", {kd, kon}, 2, "tessel-fit: one DIRECTIVE_FILE only, also got " + kon + "\n"},
       {"unknown option", {"--fast", kd}, 2, "tessel-fit: unknown option --fast\n"},
@@ -389,6 +510,7 @@ TEST(TesselFit, HelpGoesToStandardOutput) {
     EXPECT_EQ(outcome.err, "");
     EXPECT_TRUE(outcome.out.starts_with("usage: tessel-fit [options] DIRECTIVE_FILE\n"));
     EXPECT_NE(outcome.out.find("  --seed S             repetition r is seeded with S + r"), std::string::npos);
+    EXPECT_NE(outcome.out.find("130 interrupted (Ctrl-C or SIGTERM"), std::string::npos);
   }
 }
 
@@ -449,13 +571,47 @@ TEST(TesselFit, NumbersFollowTheUsersLocale) {
   const auto rows = Table_cells(comma.out);
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[1][1], "Komma");
-  EXPECT_NE(rows[1][2].find(','), std::string::npos) << rows[1][2];  // Rmax near 100 has a fraction
-  EXPECT_EQ(rows[1][2].find('.'), std::string::npos) << rows[1][2];
+  // The refined Rmax of these noiseless points is exactly 100; the sum left by rounding has a fraction.
+  EXPECT_NE(rows[1][5].find(','), std::string::npos) << rows[1][5];
+  for (std::size_t c = 2; c < rows[1].size(); ++c) {
+    EXPECT_EQ(rows[1][c].find('.'), std::string::npos) << rows[1][c];
+  }
 
   // The same files in the point locale: the comma is no decimal separator there.
   const Outcome point = Run_fit(folder, {"--data", data_path, "--seed", "5", directive_path}, {"LC_ALL=C"});
   EXPECT_EQ(point.status, 1) << point.out;
   EXPECT_TRUE(point.err.starts_with("Erreur")) << point.err;
+
+  // Point-locale texts under the comma locale are refused, naming the separator, never read with the
+  // point taken for a digit group (6.6431 as 66431, 1.0e-8 as 1e-7, 0.729 as 729).
+  const std::string point_data = folder.Write("point_data.txt", Steady_state_file());
+  const std::string point_directive = folder.Write("point_directive.txt", Directive(0, kTypes[0].bounds, {"c"}));
+  const std::string kon = folder.Write("kon.txt", "type test | 1\n" + kHeaderLine1 +
+                                                      "2,5|0,5|1,5|2,5|0,5|1,5|0,9|0,5|0,729|0,9|0,4|8|4|6|6|5|10|0|0|"
+                                                      "10|1|10|25|200|1|1e7|1e3|0,1|1e-5|5|-5|c\n");
+  const std::string note = " (decimal separator in this locale: \",\")";
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string err_start;
+    std::string err_end;
+  };
+  const Case cases[] = {
+      {"data", {"--data", point_data, directive_path}, "Erreur:Time val In Importation text",
+       note + " (line 1 of " + point_data + ")\n"},
+      {"directive", {"--data", data_path, point_directive}, "Erreur:Max Social constant In Importation text",
+       "Currently:2.5" + note + " (line 3 of " + point_directive + ")\n"},
+      {"concentration", {"--data", folder.Write("assoc.txt", Association_file(1e-8)), "--conc", "1.0e-8", kon},
+       "Error: --conc is not a number: 1.0e-8" + note + "\n", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome refused = Run_fit(folder, c.arguments, env);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_TRUE(refused.err.starts_with(c.err_start)) << refused.err;
+    EXPECT_TRUE(refused.err.ends_with(c.err_end)) << refused.err;
+  }
 }
 
 // Runs the program with standard error on a terminal; returns what the terminal received.
@@ -503,5 +659,374 @@ TEST(TesselFit, ProgressBarOnlyOnATerminalAndNotQuiet) {
   EXPECT_EQ(piped.status, 0);
   EXPECT_EQ(piped.err, "");
 }
+
+// A directive whose every repetition takes a second or two: long enough to be interrupted midway.
+std::string Slow_directive(const std::vector<std::string>& comments) {
+  std::string settings = kSettings;
+  settings.replace(settings.rfind("|10|1|10|25"), 11, "|1000000|1|10|400000");
+  std::string text = "type test | 0\n" + kHeaderLine1;
+  for (const std::string& comment : comments) text += settings + "|" + kTypes[0].bounds + "|" + comment + "\n";
+  return text;
+}
+
+// Result lines of a results file without their duration, the one figure that may differ.
+std::vector<std::string> Lines_without_duration(const std::string& file) {
+  std::vector<std::string> lines;
+  for (const std::string& line : Lines(file, "\r\n")) {
+    auto fields = Split(line, "|");
+    if (lines.size() >= 2 && fields.size() > 30) fields[30] = "";
+    std::string joined;
+    for (const auto& f : fields) joined += Trim(f) + "|";
+    lines.push_back(joined);
+  }
+  return lines;
+}
+
+double Seconds_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+TEST(TesselFit, AFirstInterruptKeepsTheRepetitionsUnderWayASecondStopsAtOnce) {
+  Temp_folder folder;
+  const std::string data = folder.Write("kd.txt", Steady_state_file());
+  const std::string directive = folder.Write("slow.txt", Slow_directive({"slow"}));
+  const std::string results = folder.Path("results.txt");
+  const std::vector<std::string> common = {"--quiet", "--seed", "11", "--repeat", "8", "--data", data};
+
+  // Ctrl-C while four repetitions are under way: all four end, their lines are kept, no fifth starts.
+  {
+    cli_test::Running_fit fit(folder, Concat(common, {"--jobs", "4", "--results", results, directive}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    fit.Signal(SIGINT);
+    const Outcome outcome = fit.Wait();
+    EXPECT_EQ(outcome.status, 130) << outcome.err;
+    EXPECT_EQ(outcome.err, "tessel-fit: interrupted: the repetitions under way finish and are kept; interrupt again "
+                           "to stop at once\n");
+    const std::string file = Read_file(results);
+    ASSERT_TRUE(file.ends_with("\r\n")) << file;
+    const auto kept = Lines_without_duration(file);
+    ASSERT_EQ(kept.size(), 2u + 4u) << file;
+    // The same lines as an uninterrupted run of those four repetitions.
+    const std::string reference = folder.Path("reference.txt");
+    const Outcome whole = Run_fit(folder, {"--quiet", "--seed", "11", "--repeat", "4", "--jobs", "4", "--data", data,
+                                           "--results", reference, directive});
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    EXPECT_EQ(kept, Lines_without_duration(Read_file(reference)));
+  }
+  // SIGTERM with one job and the table: the repetition under way ends and its row is printed.
+  {
+    cli_test::Running_fit fit(folder, Concat(common, {"--jobs", "1", directive}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    fit.Signal(SIGTERM);
+    const Outcome outcome = fit.Wait();
+    EXPECT_EQ(outcome.status, 130) << outcome.err;
+    const auto rows = Table_cells(outcome.out);
+    ASSERT_EQ(rows.size(), 2u) << outcome.out;
+    EXPECT_EQ(rows[1][0], "1");
+    EXPECT_EQ(rows[1][1], "slow");
+  }
+  // A second interrupt ends the program at once, whatever is under way, and no line is cut.
+  {
+    std::filesystem::remove(results);
+    cli_test::Running_fit fit(folder, Concat(common, {"--jobs", "2", "--results", results, directive}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    fit.Signal(SIGINT);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const auto second = std::chrono::steady_clock::now();
+    fit.Signal(SIGINT);
+    const Outcome outcome = fit.Wait();
+    EXPECT_LT(Seconds_since(second), 0.5);
+    EXPECT_EQ(outcome.status, 130);
+    EXPECT_TRUE(outcome.err.ends_with("tessel-fit: stopped at once\n")) << outcome.err;
+    const std::string file = Read_file(results);
+    EXPECT_TRUE(file.empty() || file.ends_with("\r\n")) << file;
+  }
+}
+
+TEST(TesselFit, AFullDiskLeavesWholeLinesAndTheNextRunWritesItsLine) {
+  Temp_folder folder;
+  const std::string data = folder.Write("kd.txt", Steady_state_file());
+  const std::string directive = folder.Write("kd_directive.txt", Directive(0, kTypes[0].bounds, {"c"}));
+  const std::string results = folder.Path("results.txt");
+  const std::vector<std::string> arguments = {"--quiet", "--seed", "2", "--data", data, "--results", results, directive};
+  ASSERT_EQ(Run_fit(folder, Concat({"--repeat", "2"}, arguments)).status, 0);
+  const std::string before = Read_file(results);
+  const auto lines = Lines(before, "\r\n");
+  ASSERT_EQ(lines.size(), 4u);
+
+  // A file size limit stands in for a full disk: the line would fit only in part.
+  cli_test::Run_options limited;
+  limited.file_size_limit = static_cast<long>(before.size() + lines.back().size() / 2);
+  const Outcome full = Run_fit_with(folder, arguments, limited);
+  EXPECT_EQ(full.status, 1);
+  EXPECT_EQ(full.err, "Error: Results file cannot be written: " + results +
+                          " (File too large) ; result lines written by this run: 0 \n");
+  EXPECT_EQ(Read_file(results), before);
+
+  // The next run appends a whole line, not glued to a fragment.
+  ASSERT_EQ(Run_fit(folder, arguments).status, 0);
+  const auto after = Lines(Read_file(results), "\r\n");
+  ASSERT_EQ(after.size(), 5u);
+  EXPECT_TRUE(after[4].starts_with(kAppendedSettings)) << after[4];
+
+  // A file left empty by a create that failed gets its header.
+  const std::string empty = folder.Write("empty_results.txt", "");
+  ASSERT_EQ(Run_fit(folder, {"--quiet", "--data", data, "--results", empty, directive}).status, 0);
+  const auto created = Lines(Read_file(empty), "\r\n");
+  ASSERT_EQ(created.size(), 3u);
+  EXPECT_EQ(created[0], "Type  test Kd");
+  EXPECT_TRUE(created[2].starts_with(kFirstSettings)) << created[2];
+}
+
+TEST(TesselFit, TableRowsComeOneByOneAndAFailedWriteIsAnError) {
+  Temp_folder folder;
+  const std::string data = folder.Write("kd.txt", Steady_state_file());
+  const std::string directive = folder.Write("kd_directive.txt", Directive(0, kTypes[0].bounds, {"c"}));
+
+  // Killed during a long run: the rows printed so far are there, whole.
+  {
+    cli_test::Running_fit fit(folder, {"--quiet", "--jobs", "2", "--repeat", "2147483647", "--data", data, directive});
+    const auto start = std::chrono::steady_clock::now();
+    while (Lines(Read_file(folder.Path("stdout.txt"))).size() < 3 && Seconds_since(start) < 60.0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    fit.Signal(SIGKILL);
+    const Outcome outcome = fit.Wait();
+    const auto rows = Table_cells(outcome.out.substr(0, outcome.out.rfind('\n') + 1));
+    ASSERT_GE(rows.size(), 3u) << outcome.out;
+    EXPECT_EQ(rows[0][0], "Repetition");
+    for (std::size_t r = 1; r < rows.size(); ++r) EXPECT_EQ(rows[r][0], std::to_string(r));
+  }
+  // A table that cannot be written is a failure, not a success with a cut table.
+  struct Case {
+    const char* name;
+    std::string stdout_path;
+    long file_size_limit;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"full device", "/dev/full", -1, "No space left on device"},
+      {"file size limit", folder.Path("table.txt"), 200, "File too large"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    cli_test::Run_options options;
+    options.stdout_path = c.stdout_path;
+    options.file_size_limit = c.file_size_limit;
+    const Outcome outcome =
+        Run_fit_with(folder, {"--quiet", "--repeat", "5", "--data", data, directive}, options);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.err, "Error: Cannot write the table to standard output (" + c.reason + ")\n");
+  }
+}
+
+TEST(TesselFit, AnInputFileIsNeverTheResultsFile) {
+  Temp_folder folder;
+  const std::string data_text = Steady_state_file();
+  const std::string data = folder.Write("kd.txt", data_text);
+  const std::string directive_text = Directive(0, kTypes[0].bounds, {"c"});
+  const std::string directive = folder.Write("kd_directive.txt", directive_text);
+  const std::string link = folder.Path("link.txt");
+  fs::create_symlink(data, link);
+  const std::string hard = folder.Path("hard.txt");
+  fs::create_hard_link(directive, hard);
+  struct Case {
+    const char* name;
+    std::string results;
+    std::string input;
+  };
+  const Case cases[] = {
+      {"the data file", data, data},
+      {"the directive file", directive, directive},
+      {"a link to the data file", link, data},
+      {"another name of the directive file", hard, directive},
+      {"the data file by another path", folder.Path(".") + "/kd.txt", data},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome outcome = Run_fit(folder, {"--quiet", "--data", data, "--results", c.results, directive});
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.err, "Error: Results file " + c.results + " is the input file " + c.input +
+                               ": result lines would be written into it\n");
+    EXPECT_EQ(Read_file(data), data_text);
+    EXPECT_EQ(Read_file(directive), directive_text);
+  }
+}
+
+TEST(TesselFit, FifosAndDevicesAreRefusedAtOnce) {
+  Temp_folder folder;
+  const std::string data = folder.Write("kd.txt", Steady_state_file());
+  const std::string directive = folder.Write("kd_directive.txt", Directive(0, kTypes[0].bounds, {"c"}));
+  const std::string fifo = folder.Path("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"FIFO as data", {"--data", fifo, directive}, "Error: Cannot open file: " + fifo + " (not a regular file)\n"},
+      {"FIFO as directive", {"--data", data, fifo}, "Error: Cannot open file: " + fifo + " (not a regular file)\n"},
+      {"FIFO as results", {"--data", data, "--results", fifo, directive},
+       "Error: Results file cannot be written: " + fifo + " (not a regular file) ; result lines written by this run: 0 \n"},
+      {"endless data", {"--data", "/dev/zero", directive}, "Error: Cannot open file: /dev/zero (not a regular file)\n"},
+      {"endless directive", {"--data", data, "/dev/urandom"},
+       "Error: Cannot open file: /dev/urandom (not a regular file)\n"},
+      {"empty device as data", {"--data", "/dev/null", directive},
+       "Error: Cannot open file: /dev/null (not a regular file)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto start = std::chrono::steady_clock::now();
+    const Outcome outcome = Run_fit_with(folder, Concat({"--quiet"}, c.arguments), {}, 20.0);
+    EXPECT_LT(Seconds_since(start), 10.0);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.err, c.err);
+  }
+}
+
+TEST(TesselFit, TheResultsFileIsCheckedBeforeAnyFit) {
+  Temp_folder folder;
+  const std::string data = folder.Write("kd.txt", Steady_state_file());
+  const std::string directive = folder.Write("slow.txt", Slow_directive({"slow"}));
+  const std::string results = folder.Path("nodir/x.txt");
+  const auto start = std::chrono::steady_clock::now();
+  const Outcome outcome =
+      Run_fit(folder, {"--quiet", "--jobs", "4", "--repeat", "4", "--data", data, "--results", results, directive});
+  EXPECT_LT(Seconds_since(start), 1.0);  // four repetitions would take seconds
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.err, "Error: Results file cannot be written: " + results +
+                             " (No such file or directory) ; result lines written by this run: 0 \n");
+}
+
+TEST(TesselFit, FilesThatWouldGiveAWrongResultAreRefusedWithTheirPlace) {
+  Temp_folder folder;
+  const std::string data = folder.Write("kd.txt", Steady_state_file());
+  const std::string kd = folder.Write("kd_directive.txt", Directive(0, kTypes[0].bounds, {"c"}));
+  const std::string kk = Directive(3, kTypes[3].bounds, {"c"});
+  const std::string in_file = " In Importation text Need to be a NUMBER between ";
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;  // the directive file last
+    std::string err;                     // {path}: the last argument
+  };
+  const Case cases[] = {
+      {"empty data file", {"--data", folder.Write("empty.txt", ""), kd},
+       "Error: No data point in file: " + folder.Path("empty.txt") + "\n"},
+      {"blank lines only", {"--data", folder.Write("blank.txt", "\n \t\n\n"), kd},
+       "Error: No data point in file: " + folder.Path("blank.txt") + "\n"},
+      {"a line with no number", {"--data", folder.Write("hello.txt", " hello\n" + Steady_state_file()), kd},
+       "Erreur:Time val" + in_file + "\u00b11.7e-308 and \u00b11.7e308. Currently:hello (line 1 of " +
+           folder.Path("hello.txt") + ")\n"},
+      {"a short first parameter line", {"--data", data, folder.Write("short.txt", "type test | 0\nheader\n2.5\n")},
+       "Erreur fichier d'importation ligne:3  29 fields separated by | needed (23 settings, then Max and Min of "
+       "Rmax, Kd, Rkd; a comment may follow), found 1\n"},
+      {"Rfinal bounds left out",
+       {"--data", folder.Write("a.txt", Association_file(1e-8)) + "," + folder.Write("d.txt", Dissociation_file(1e-8)),
+        "--conc", "1e-8", folder.Write("kk.txt", kk.substr(0, kk.rfind("|10|-10|c")) + "\n")},
+       "Erreur fichier d'importation ligne:3  33 fields separated by | needed (23 settings, then Max and Min of "
+       "Rmax, Kon, Koff, Rini, Rfinal; a comment may follow), found 31\n"},
+      {"NaN bound", {"--data", data, folder.Write("nan.txt", Directive(0, "nan|1|1e-6|1e-11|10|-10", {"c"}))},
+       "Erreur:Rmax Max" + in_file + "\u00b11.7e-308 and \u00b11.7e308. Currently:nan (line 3 of " +
+           folder.Path("nan.txt") + ")\n"},
+      {"no finite fit", {"--data", data, folder.Write("huge.txt", Directive(0, "1e308|-1e308|1e308|-1e308|1e308|-1e308", {"c"}))},
+       "Error: Repetition 1 found no finite Fit Square (Infinity): the bounds or the measured values are too large "
+       "for the model \n"},
+      {"concentration of a second source",
+       {"--data", folder.Write("a1.txt", Association_file(1e-8)), "--conc", "1e-8", "--data",
+        folder.Write("a2.txt", Association_file(5e-8)), "--conc", "0",
+        folder.Write("kon.txt", Directive(1, kTypes[1].bounds, {"c"}))},
+       "Source 2 of 2 (--data " + folder.Path("a2.txt") + "): Error: Concentration must be > 0 M \n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome outcome = Run_fit(folder, Concat({"--quiet"}, c.arguments));
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, c.err);
+  }
+}
+
+TEST(TesselFit, HarmlessOddsOfHandWrittenFilesGiveTheUsualFigures) {
+  Temp_folder folder;
+  const std::string plain = folder.Write("kd.txt", Steady_state_file());
+  const std::string directive = folder.Write("kd_directive.txt", Directive(0, kTypes[0].bounds, {"c"}));
+  std::string indented;
+  for (const std::string& line : Lines(Steady_state_file())) indented += (indented.size() % 2 ? " " : "\t ") + line + "\n";
+  const auto figures = [&folder](const std::vector<std::string>& arguments) {
+    const Outcome outcome = Run_fit(folder, Concat({"--quiet", "--seed", "4"}, arguments));
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    auto rows = Table_cells(outcome.out);
+    for (auto& row : rows) {
+      if (!row.empty()) row.pop_back();  // the duration
+    }
+    return rows;
+  };
+  const auto expected = figures({"--data", plain, directive});
+  ASSERT_EQ(expected.size(), 2u);
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+  };
+  const Case cases[] = {
+      // Blanks before the first field are no field: not X kept from before and Y read from the time.
+      {"data lines indented", {"--data", folder.Write("indented.txt", indented), directive}},
+      {"blank lines after the data", {"--data", folder.Write("trailing.txt", Steady_state_file() + "\n\n  \n"), directive}},
+      {"blank lines after the parameter lines",
+       {"--data", plain, folder.Write("trailing_directive.txt", Directive(0, kTypes[0].bounds, {"c"}) + "\n \n")}},
+      {"a bar after the comment", {"--data", plain, folder.Write("bar.txt", Directive(0, kTypes[0].bounds, {"c|"}))}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(figures(c.arguments), expected);
+  }
+
+  // --conc where the test type does not use it: a warning, and the run goes on.
+  for (const int type_test : {0, 2}) {
+    SCOPED_TRACE(type_test);
+    const std::string name = kTypes[type_test].name;
+    const Outcome outcome =
+        Run_fit(folder, Concat(Concat({"--quiet"}, Data_options(folder, type_test)),
+                               {"--conc", "1e-8", folder.Write("d.txt", Directive(type_test, kTypes[type_test].bounds, {"c"}))}));
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.err, "Warning: --conc 1e-8 is not used by a \"" + name + "\" test: ignored\n");
+    EXPECT_EQ(Table_cells(outcome.out).size(), 2u);
+  }
+
+  // Comment bytes that are not UTF-8 reach the UTF-8 results file as U+FFFD.
+  const std::string results = folder.Path("results.txt");
+  ASSERT_EQ(Run_fit(folder, {"--quiet", "--data", plain, "--results", results,
+                             folder.Write("latin1.txt", Directive(0, kTypes[0].bounds, {"Caf\xE9 cr\xE8me"}))})
+                .status,
+            0);
+  EXPECT_TRUE(Read_file(results).ends_with("| Caf\uFFFD cr\uFFFDme\r\n")) << Read_file(results);
+}
+
+#if !defined(__SANITIZE_ADDRESS__)
+// The address space limit (ulimit -v) counts as the process's memory, and so does every job at once.
+TEST(TesselFit, EveryJobAndTheProcessLimitCountInTheMemoryCheck) {
+  Temp_folder folder;
+  const std::string data = folder.Write("kd.txt", Steady_state_file());
+  std::string text = Directive(0, kTypes[0].bounds, {"large"});
+  // 2000 swarm slots of 1000 particles: about 1 GB for one job.
+  text.replace(text.rfind("|8|4|6|6|5|"), 11, "|1000|4|6|2000|5|");
+  const std::string directive = folder.Write("large.txt", text);
+  cli_test::Run_options options;
+  options.address_space_limit = 3L << 30;
+  const std::string start = "Error: Not enough memory for this run: Max Nb Swarm 2000 x Max Nb Parti/Swarm 1000 need ";
+  const Outcome four = Run_fit_with(folder, {"--quiet", "--jobs", "4", "--repeat", "4", "--data", data, directive}, options);
+  EXPECT_EQ(four.status, 1);
+  EXPECT_TRUE(four.err.starts_with(start)) << four.err;
+  EXPECT_NE(four.err.find(" GB for each of 4 jobs at once, "), std::string::npos) << four.err;
+  EXPECT_TRUE(four.err.ends_with(" GB in all, this process may use 3.3 GB (address space limit, ulimit -v) ; it fits "
+                                 "with --jobs 3\n"))
+      << four.err;
+  options.address_space_limit = 1L << 29;
+  const Outcome one = Run_fit_with(folder, {"--quiet", "--jobs", "1", "--data", data, directive}, options);
+  EXPECT_EQ(one.status, 1);
+  EXPECT_TRUE(one.err.starts_with(start)) << one.err;
+  EXPECT_TRUE(one.err.ends_with(", this process may use 0.6 GB (address space limit, ulimit -v) \n")) << one.err;
+}
+#endif
 
 }  // namespace

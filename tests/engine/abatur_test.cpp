@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <limits>
+#include <thread>
 
 #include "engine/models.h"
 #include "test_support.h"
@@ -182,6 +186,55 @@ TEST(Abatur, ClockSeededRunIsSound) {
   job->Nb_Itera_Max = 30;
   Abatur(job);
   Expect_sound_results(*job);
+}
+
+// A job that runs for seconds unless stopped: no purge, so no swarm is ever retired, and 30000
+// iterations of a fraction of a millisecond. A fit that ignored the flag fails the test rather
+// than hang it.
+std::unique_ptr<Data_analyse> Long_job() {
+  auto job = Synthetic_job(3);
+  job->Nb_Itera_Max = 30000;
+  job->Nb_itera_no_new = std::numeric_limits<std::uint32_t>::max();
+  return job;
+}
+
+TEST(Abatur, CancelFlagSetFromAnotherThreadStopsTheFit) {
+  using Clock = std::chrono::steady_clock;
+  auto job = Long_job();
+  std::atomic<bool> cancel{false};
+  Clock::time_point set_at;
+  std::thread canceller([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    set_at = Clock::now();
+    cancel.store(true);
+  });
+  const Run_end end = Abatur(job, 3U, &cancel);
+  const Clock::time_point returned_at = Clock::now();
+  canceller.join();
+  EXPECT_EQ(end, Run_end::Cancelled);
+  // An iteration takes well under a millisecond; the bound leaves room for a loaded machine.
+  EXPECT_LT(returned_at - set_at, std::chrono::seconds(2));
+  EXPECT_GT(job->Nb_Tour_Vivant_Result, 0);
+  Expect_sound_results(*job);
+}
+
+TEST(Abatur, CancelFlagAlreadySetRunsNoIteration) {
+  auto job = Long_job();
+  const std::atomic<bool> cancel{true};
+  EXPECT_EQ(Abatur(job, 3U, &cancel), Run_end::Cancelled);
+  EXPECT_EQ(job->Nb_Tour_Vivant_Result, 0);
+}
+
+TEST(Abatur, UnsetCancelFlagChangesNothing) {
+  auto with_flag = Synthetic_job(1);
+  auto without = Synthetic_job(1);
+  with_flag->Nb_Itera_Max = without->Nb_Itera_Max = 80;
+  const std::atomic<bool> cancel{false};
+  EXPECT_EQ(Abatur(with_flag, 9U, &cancel), Run_end::Completed);
+  EXPECT_EQ(Abatur(without, 9U), Run_end::Completed);
+  EXPECT_EQ(with_flag->All_val_Result, without->All_val_Result);
+  EXPECT_EQ(with_flag->Fit_Result, without->Fit_Result);
+  EXPECT_EQ(with_flag->Nb_Tour_Vivant_Result, without->Nb_Tour_Vivant_Result);
 }
 
 }  // namespace

@@ -49,7 +49,7 @@ TEST(RankRoulette, ChoosesTheBetterCandidatesMoreOften) {
     const int spins = 100000;
     for (int k = 0; k < spins; ++k) {
       Candidate_list list = List_of(c.keys);
-      const auto choice = Rank_roulette(list, random.generator, random.Draw_0_100000);
+      const auto choice = Rank_roulette(list, random);
       ASSERT_TRUE(choice.has_value());
       ++counts[*choice];
     }
@@ -64,7 +64,7 @@ TEST(RankRoulette, EmptyListChoosesNothingButTakesItsDraw) {
   Random_source a(5U);
   Random_source b(5U);
   Candidate_list list;
-  EXPECT_FALSE(Rank_roulette(list, a.generator, a.Draw_0_100000).has_value());
+  EXPECT_FALSE(Rank_roulette(list, a).has_value());
   b.Draw_0_100000(b.generator);
   EXPECT_EQ(a.generator, b.generator);
 }
@@ -97,8 +97,7 @@ TEST(SelectParentParticles, PicksTwoDifferentLivingParticles) {
   std::map<std::int32_t, int> firsts;
   for (int k = 0; k < 3000; ++k) {
     Index_pair pair = {-7, -7};
-    Select_parent_particles(b.swarms, pair, 0, b.random.generator, b.random.Draw_0_100000,
-                            b.scratch);
+    Select_parent_particles(b.swarms, pair, 0, b.random, b.scratch);
     EXPECT_NE(pair[0], pair[1]);
     for (const std::int32_t q : pair) {
       EXPECT_TRUE(q == 0 || q == 2 || q == 5) << q;
@@ -114,8 +113,7 @@ TEST(SelectParentParticles, TwoLivingParticlesAlwaysPairUp) {
   int better_first = 0;
   for (int k = 0; k < 3000; ++k) {
     Index_pair pair = {0, 0};
-    Select_parent_particles(b.swarms, pair, 0, b.random.generator, b.random.Draw_0_100000,
-                            b.scratch);
+    Select_parent_particles(b.swarms, pair, 0, b.random, b.scratch);
     EXPECT_EQ(pair[0] + pair[1], 5);
     better_first += pair[0] == 1 ? 1 : 0;
   }
@@ -125,12 +123,10 @@ TEST(SelectParentParticles, TwoLivingParticlesAlwaysPairUp) {
 TEST(SelectParentParticles, LoneParticleBreedsWithItself) {
   Breeding b({3});
   Index_pair pair = {5, 5};  // a leftover index must not survive
-  Select_parent_particles(b.swarms, pair, 0, b.random.generator, b.random.Draw_0_100000,
-                          b.scratch);
+  Select_parent_particles(b.swarms, pair, 0, b.random, b.scratch);
   EXPECT_EQ(pair, (Index_pair{3, 3}));
 
-  Birth_particle(b.swarms, 0, pair, *b.job, b.random.generator, b.random.Draw_0_200,
-                 b.random.Draw_0_100);
+  Birth_particle(b.swarms, 0, pair, *b.job, b.random);
   EXPECT_EQ(b.swarms[0].Nb_Parti_Vivante, 2);
   EXPECT_TRUE(b.swarms[0].Particles[0].Alive);
   EXPECT_EQ(b.swarms[0].Particles[0].Position, b.swarms[0].Particles[3].Position);
@@ -153,8 +149,7 @@ TEST(BirthParticle, ChildAtTheMidpointInTheFirstDeadSlot) {
   c.Cognitive = 1.5F;
   swarm.Particles[1].New_position = {7.0, 7.0};
 
-  Birth_particle(b.swarms, 0, Index_pair{0, 5}, *b.job, b.random.generator, b.random.Draw_0_200,
-                 b.random.Draw_0_100);
+  Birth_particle(b.swarms, 0, Index_pair{0, 5}, *b.job, b.random);
   const Particle& child = swarm.Particles[1];
   EXPECT_TRUE(child.Alive);
   EXPECT_EQ(swarm.Nb_Parti_Vivante, 4);
@@ -200,8 +195,7 @@ TEST(BirthParticle, MutationChanceAndAmplitude) {
       Particle& child = b.swarms[0].Particles[2];
       child.Alive = false;
       b.swarms[0].Nb_Parti_Vivante = 2;
-      Birth_particle(b.swarms, 0, Index_pair{0, 1}, *b.job, b.random.generator,
-                     b.random.Draw_0_200, b.random.Draw_0_100);
+      Birth_particle(b.swarms, 0, Index_pair{0, 1}, *b.job, b.random);
       ASSERT_GE(child.Cognitive, 0.0F);
       ASSERT_LE(child.Cognitive, 4.0F);
       largest = std::max(largest, std::abs(child.Cognitive - 2.0F));
@@ -221,8 +215,7 @@ TEST(BirthParticle, FixedVariableStaysAtItsLowerBound) {
   Breeding b({0, 1});
   b.swarms[0].Particles[0].Position = {1e-3, b.job->All_val_Min[1]};
   b.swarms[0].Particles[1].Position = {5e-3, b.job->All_val_Min[1]};
-  Birth_particle(b.swarms, 0, Index_pair{0, 1}, *b.job, b.random.generator, b.random.Draw_0_200,
-                 b.random.Draw_0_100);
+  Birth_particle(b.swarms, 0, Index_pair{0, 1}, *b.job, b.random);
   EXPECT_EQ(b.swarms[0].Particles[2].Position[1], b.job->All_val_Min[1]);
 }
 

@@ -54,13 +54,14 @@ struct Nursery {
 
   void Select() {
     Select_parent_swarms(alive, job->Nb_Parti_par_Swarm_Initial, job->Nb_itera_no_new, swarms,
-                         parents, random.generator, random.Draw_0_100000, scratch);
+                         parents, random, scratch);
   }
 
+  // True when a swarm was born.
   bool Breed() {
-    return Genesis_swarm(swarms, alive, pairs, parents, *job, by_type, range, random.generator,
-                         random.Draw_0_200, random.Draw_0_100, random.Draw_0_200000,
-                         random.Draw_0_100000, scratch);
+    const std::int32_t before = alive;
+    Genesis_swarm(swarms, alive, pairs, parents, *job, by_type, range, random, scratch);
+    return alive == before + 1;
   }
 
   std::unique_ptr<Data_analyse> job;

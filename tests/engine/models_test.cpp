@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -128,6 +129,48 @@ TEST(ErrorFunctions, VectorLoopsMatchPlainSums) {
     EXPECT_NEAR(Error_at(*Points_job(0, x, y), kd), expected_kd, 1e-10 * expected_kd);
     EXPECT_NEAR(Error_at(*Points_job(3, x, y, c, x, y), {12.0, 3e4, 2e-3, 0.5, 0.7}),
                 expected_assoc + expected_dissoc, 1e-10 * (expected_assoc + expected_dissoc));
+  }
+}
+
+// Exponentials from normal through subnormal to zero, scaled by 1e308 up to a residual the sum
+// shows: in each window of exponents the error is the plain sum's, so every exponential is too.
+TEST(ErrorFunctions, VanishingExponentialsAddWhatTheyAddInAPlainSum) {
+  const double scale = 1e308;
+  const double req = scale * 1.0 / (1e-300 / 1.0 + 1.0);  // Rmax 1e308, Kon 1, Koff 1e-300, C 1
+  struct Window {
+    double first;
+    double last;
+  };
+  const Window windows[] = {{690.0, 708.0}, {708.0, 720.0}, {720.0, 740.0}, {740.0, 745.2},
+                            {745.0, 746.5}, {746.0, 800.0}, {790.0, 3000.0}};
+  for (const Window& w : windows) {
+    SCOPED_TRACE(testing::Message() << "exponents -" << w.first << " to -" << w.last);
+    std::vector<double> t;
+    for (double time = w.first; time <= w.last; time += (w.last - w.first) / 97.0) {
+      t.push_back(time);
+    }
+    const std::vector<double> zeros(t.size(), 0.0);
+    double dissociation = 0.0;
+    double association = 0.0;
+    for (const double time : t) {
+      dissociation += std::pow(scale * std::exp(-time), 2.0);
+      association += std::pow(req * std::exp(-(1.0 + 1e-300) * time), 2.0);
+    }
+    for (const bool sorted : {true, false}) {
+      SCOPED_TRACE(sorted ? "times ascending" : "latest times in the middle");
+      if (!sorted) {
+        std::rotate(t.begin(), t.begin() + static_cast<std::ptrdiff_t>(t.size() / 2), t.end());
+      }
+      // Koff 1, Rfinal 0, anchored on 1e308 at t = 0: R = 1e308 exp(-t), measured 0.
+      std::vector<double> x = t;
+      std::vector<double> y = zeros;
+      x.insert(x.begin(), 0.0);
+      y.insert(y.begin(), scale);
+      EXPECT_NEAR(Error_at(*Points_job(2, x, y), {1.0, 0.0}), dissociation, 1e-12 * dissociation);
+      // Rini -Req: R = -Req exp(-kobs t), measured 0.
+      EXPECT_NEAR(Error_at(*Points_job(1, t, zeros, 1.0), {scale, 1.0, 1e-300, -req}), association,
+                  1e-12 * association);
+    }
   }
 }
 

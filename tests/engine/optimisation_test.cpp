@@ -78,6 +78,84 @@ TEST(MoveParticle, FixedVariablesDoNotMoveNorDraw) {
   EXPECT_EQ(p.Velocity[4], 0.0);
 }
 
+// Worked moves of a constricted particle whose social pull differs from its cognitive one. Each
+// expected move is the update written out: v = K (w v + f1 Social (swarm best - x) + f2 Cognitive
+// (own best - x)) with f = r / 100000 in single precision, then v within +-Vmax, then x + v within
+// the bounds. Social and Cognitive are powers of two, so f Social is exact in any precision.
+TEST(MoveParticle, WorkedMovesOfAConstrictedParticle) {
+  struct Variable {
+    double x;
+    double v;
+    double own_best;
+    double swarm_best;
+    double vmax;
+  };
+  struct Case {
+    const char* name;
+    float w;
+    float constriction;
+    float social;
+    float cognitive;
+    Variable koff;    // bounds 1e-6 to 1
+    Variable rfinal;  // bounds -50 to 50
+  };
+  const Case cases[] = {
+      {"pulls towards both bests", 0.5F, 0.75F, 2.0F, 0.5F,
+       {0.3, 0.02, 0.35, 0.1, 0.5}, {10.0, 3.0, 14.0, 20.0, 100.0}},
+      {"bests on either side", 0.25F, 0.625F, 0.25F, 4.0F,
+       {0.6, -0.01, 0.2, 0.9, 0.5}, {-5.0, 1.0, -30.0, 25.0, 100.0}},
+      // No pull: v = 0.75 (0.5 x 30) = 11.25 stays under Vmax 12, which would have cut 15 first.
+      {"constriction comes before the speed limit", 0.5F, 0.75F, 2.0F, 0.5F,
+       {0.3, 0.0, 0.3, 0.3, 0.5}, {0.0, 30.0, 0.0, 0.0, 12.0}},
+      // v = 0.75 (0.5 x -40) = -15, limited to -12.
+      {"speed limit after constriction", 0.5F, 0.75F, 2.0F, 0.5F,
+       {0.3, 0.0, 0.3, 0.3, 0.5}, {5.0, -40.0, 5.0, 5.0, 12.0}},
+      // v = 0.75 (0.5 x 20) = 7.5 carries 45 past 50: the position stops there, the speed stays.
+      {"bound stops the position only", 0.5F, 0.75F, 2.0F, 0.5F,
+       {0.3, 0.0, 0.3, 0.3, 0.5}, {45.0, 20.0, 45.0, 45.0, 12.0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Stepper s(2);
+    s.Set_up();
+    Swarm& swarm = s.state.Swarms[0];
+    Particle& particle = swarm.Particles[0];
+    swarm.Constriction = c.constriction;
+    particle.Social = c.social;
+    particle.Cognitive = c.cognitive;
+    const Variable variables[] = {c.koff, c.rfinal};
+    for (std::size_t j = 0; j < 2; ++j) {
+      particle.Position[j] = variables[j].x;
+      particle.Velocity[j] = variables[j].v;
+      particle.Best_position[j] = variables[j].own_best;
+      swarm.Best_position[j] = variables[j].swarm_best;
+      swarm.Vmax[j] = variables[j].vmax;
+    }
+    // The draws the move will take: r1 then r2 for each variable in turn.
+    std::mt19937 generator = s.state.Random.generator;
+    Uniform_draw draw(0U, 100000U);
+
+    Move_particle(s.state, *s.job, 0, 0, c.w);
+    for (std::size_t j = 0; j < 2; ++j) {
+      SCOPED_TRACE(j == 0 ? "Koff" : "Rfinal");
+      const Variable& var = variables[j];
+      const float f1 = static_cast<float>(draw(generator)) / 100000.0F;
+      const float f2 = static_cast<float>(draw(generator)) / 100000.0F;
+      const double social = static_cast<double>(f1) * static_cast<double>(c.social);
+      const double cognitive = static_cast<double>(f2) * static_cast<double>(c.cognitive);
+      double v = static_cast<double>(c.w) * var.v + social * (var.swarm_best - var.x) +
+                 cognitive * (var.own_best - var.x);
+      v *= static_cast<double>(c.constriction);
+      v = std::clamp(v, -var.vmax, var.vmax);
+      const double x = std::clamp(var.x + v, s.job->All_val_Min[j], s.job->All_val_Max[j]);
+      EXPECT_DOUBLE_EQ(particle.Velocity[j], v);
+      EXPECT_DOUBLE_EQ(particle.Position[j], x);
+      EXPECT_EQ(particle.New_velocity[j], particle.Velocity[j]);
+      EXPECT_EQ(particle.New_position[j], particle.Position[j]);
+    }
+  }
+}
+
 const std::vector<double> kErrors = {3, 1, 4, 1, 5, 9, 2, 6};
 
 // Swarm slots built by hand for the purge.
@@ -275,6 +353,25 @@ TEST(RunIteration, GenesisFillsAboutHalfTheFreeSlots) {
       EXPECT_EQ(s.state.Swarms[k].Alive, static_cast<std::int32_t>(k) < 5 + c.born) << k;
     }
   }
+}
+
+// Each attempt counts against the free slots whether or not it bred: with no swarm old enough to
+// be a parent, 7 free slots still take 7 attempts of two roulette draws each, and none breeds.
+TEST(GenesisStep, EveryAttemptIsMadeWhenNoSwarmCanBreed) {
+  Stepper s(2);
+  s.job->Nb_Swarm_max = 12;
+  s.job->Nb_Swarm_Initial = 5;
+  s.job->Nb_itera_no_new = 100;
+  s.Set_up();
+  std::mt19937 expected = s.state.Random.generator;
+  Uniform_draw draw(0U, 100000U);
+  for (int k = 0; k < 7 * 2; ++k) {
+    draw(expected);
+  }
+  Genesis_step(s.state, *s.job);
+  EXPECT_EQ(s.state.Random.generator, expected);
+  EXPECT_EQ(s.state.Nb_alive_swarms, 5);
+  EXPECT_EQ(s.state.Nb_swarms_by_type[0] + s.state.Nb_swarms_by_type[1], 5);
 }
 
 // The loop's bookkeeping holds after every iteration of a run with births, purges and genesis.

@@ -177,8 +177,7 @@ struct Population {
         range[v] = job.All_val_Max[v] - job.All_val_Min[v];
       }
     }
-    Initial_population(swarms, range, alive, by_type, best_g, job, random.generator,
-                       random.Draw_0_200, random.Draw_0_100, random.Draw_0_200000);
+    Initial_population(swarms, range, alive, by_type, best_g, job, random);
   }
 
   std::vector<Swarm> swarms;
@@ -313,7 +312,7 @@ TEST(InitialPositions, GridRowsFillTheStartPositions) {
     Allocate_swarm(swarm, *job);
   }
   Random_source random(3U);
-  Initial_positions(*job, swarms, random.generator, random.Draw_0_100);
+  Initial_positions(*job, swarms, random);
 
   // Bounds 1 and 1000 with 3 values are logarithmic; -1 and 3 linear.
   std::multiset<std::pair<double, double>> seen;

@@ -184,7 +184,7 @@ TEST(RandomSource, DrawsCoverTheirClosedRangesExactly) {
     bool high = false;
     std::set<float> seen;
     for (int k = 0; k < c.draws; ++k) {
-      const float value = Draw_float(random.generator, *c.draw);
+      const float value = random.Draw_float(*c.draw);
       ASSERT_GE(value, 0.0F);
       ASSERT_LE(value, static_cast<float>(c.top));
       ASSERT_EQ(value, static_cast<float>(static_cast<std::uint32_t>(value)));

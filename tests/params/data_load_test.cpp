@@ -1,5 +1,7 @@
 #include "params/data_load.h"
 
+#include <sys/stat.h>
+
 #include <string>
 #include <vector>
 
@@ -57,7 +59,7 @@ TEST_F(DataLoad, StepKeepsEveryNthLineAndCountsEveryStoredPoint) {
     std::uint32_t points;
   };
   // Lists hold floor(L / s) + 1 entries; every used line is a point.
-  const Case cases[] = {{10, 3, 4, 4}, {9, 3, 4, 3}, {7, 1, 8, 7}, {1, 5, 1, 1}, {0, 1, 1, 0}};
+  const Case cases[] = {{10, 3, 4, 4}, {9, 3, 4, 3}, {7, 1, 8, 7}, {1, 5, 1, 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.lines) + " lines, step " + std::to_string(c.step));
     store = Tot_data();
@@ -140,13 +142,55 @@ TEST_F(DataLoad, BlankLinesAreNotPointsAndSkippedLinesAreNotExamined) {
   EXPECT_EQ(curve().Nb_value, 2u);
 }
 
-TEST_F(DataLoad, EmptyFirstFieldKeepsThePreviousX) {
-  load(folder.write("d.txt", "1\t2\n3\t4\n"));
-  load(folder.write("d.txt", "10\t20\n\t5.2\n"));
-  EXPECT_TRUE(messages.shown.empty());
-  ASSERT_EQ(curve().Nb_value, 2u);
-  EXPECT_EQ(curve().Cli_Val_X[1], 3.0);
-  EXPECT_EQ(curve().Cli_Val_Y[1], 5.2);
+TEST_F(DataLoad, FileWithoutAnyPointIsRefusedWithItsName) {
+  load(folder.write("good.txt", "1\t2\n"));
+  for (const std::string bytes : {"", "\n\n", " \t \r\n\n", "\xEF\xBB\xBF"}) {
+    SCOPED_TRACE(bytes);
+    messages.shown.clear();
+    const std::string path = folder.write("empty.txt", bytes);
+    const auto result = load(path);
+    EXPECT_FALSE(result.Success);
+    EXPECT_EQ(messages.only(), "Error: No data point in file: " + path);
+    EXPECT_EQ(state.path_map[0], folder.path("good.txt"));
+    EXPECT_EQ(curve().Nb_value, 1u);
+  }
+}
+
+TEST_F(DataLoad, BlanksBeforeTheFirstFieldAreNoField) {
+  struct Case {
+    const char* second_line;
+    double x, y;               // the point of the second line when it reads
+    const char* failing_text;  // otherwise the field shown, for code 42 (first field) or 43
+    int code;
+  };
+  const Case cases[] = {
+      {" 100\t6.5", 100.0, 6.5, nullptr, 0},
+      {"\t100\t6.5", 100.0, 6.5, nullptr, 0},
+      {" \t 100 6.5", 100.0, 6.5, nullptr, 0},
+      {"\t5.2", 0, 0, "Empty", 43},  // a lone value is X without its Y, not Y with an old X
+      {" hello", 0, 0, "hello", 42},  // not the point (0, 0)
+      {"  1e-9  2", 0, 0, "Empty", 43},  // separators between fields are still not merged
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.second_line);
+    store = Tot_data();
+    store.Locale_nombre = Point_locale();
+    state = Reader_state();
+    messages.shown.clear();
+    const std::string path = folder.write("d.txt", std::string("1\t2\n") + c.second_line + "\n3\t4\n");
+    const auto result = load(path);
+    if (c.failing_text == nullptr) {
+      EXPECT_TRUE(result.Success);
+      EXPECT_TRUE(messages.shown.empty());
+      ASSERT_EQ(curve().Nb_value, 3u);
+      EXPECT_EQ(curve().Cli_Val_X[1], c.x);
+      EXPECT_EQ(curve().Cli_Val_Y[1], c.y);
+    } else {
+      EXPECT_FALSE(result.Success);
+      EXPECT_EQ(messages.only(), std::string("Erreur:") + (c.code == 42 ? "Time val" : "Signal val") + parse_wording +
+                                     c.failing_text + " (line 2 of " + path + ")");
+    }
+  }
 }
 
 TEST_F(DataLoad, LineThatDoesNotReadStopsWithItsFieldAndLeavesTheStoreAsItWas) {
@@ -174,7 +218,8 @@ TEST_F(DataLoad, LineThatDoesNotReadStopsWithItsFieldAndLeavesTheStoreAsItWas) {
     const auto result = load(folder.write("bad.txt", std::string("7\t8\n") + cases[i].bad_line + "\n9\t10\n"), 1);
     EXPECT_FALSE(result.Success);
     EXPECT_FALSE(result.Replace_chart);
-    EXPECT_EQ(messages.only(), std::string("Erreur:") + cases[i].expected + parse_wording + expected_text[i]);
+    EXPECT_EQ(messages.only(), std::string("Erreur:") + cases[i].expected + parse_wording + expected_text[i] +
+                                   " (line 2 of " + folder.path("bad.txt") + ")");
     EXPECT_FALSE(store.Erreur_detecte);
     EXPECT_EQ(curve().Nb_value, 3u);
     EXPECT_EQ(curve().Cli_Val_X[0], 1.0);
@@ -186,12 +231,25 @@ TEST_F(DataLoad, LineThatDoesNotReadStopsWithItsFieldAndLeavesTheStoreAsItWas) {
 TEST_F(DataLoad, FileThatCannotBeOpenedIsNamedAndChangesNothing) {
   load(folder.write("good.txt", "1\t2\n"));
   messages.shown.clear();
-  for (const std::string& path : {folder.path("missing.txt"), folder.path("")}) {
+  const std::string fifo = folder.path("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  struct Case {
+    std::string path;
+    std::string reason;
+  };
+  // A FIFO or a device is refused at once: opening it must not wait for a writer, nor read for ever.
+  const Case cases[] = {{folder.path("missing.txt"), "No such file or directory"},
+                        {folder.path(""), "Is a directory"},
+                        {fifo, "not a regular file"},
+                        {"/dev/zero", "not a regular file"},
+                        {"/dev/null", "not a regular file"}};
+  for (const Case& c : cases) {
+    const std::string& path = c.path;
     SCOPED_TRACE(path);
     messages.shown.clear();
     const auto result = load(path, 3);
     EXPECT_FALSE(result.Success);
-    EXPECT_EQ(messages.only(), "Error: Cannot open file: " + path);
+    EXPECT_EQ(messages.only(), "Error: Cannot open file: " + path + " (" + c.reason + ")");
     EXPECT_EQ(state.path_map[0], folder.path("good.txt"));
     EXPECT_EQ(state.saut_data[0], 1u);
     EXPECT_EQ(curve().Nb_value, 1u);
@@ -285,29 +343,42 @@ TEST_F(DataLoad, KonEtKoffReadsBothFilesAndShiftsTheSecondCurve) {
 }
 
 TEST_F(DataLoad, KonEtKoffShiftComesFromTheFirstFilesLastLineEvenWhenTheStepSkipsIt) {
-  // 100 lines at step 2: the last stored time is 98, the file's last line says 99.
-  load(folder.write("assoc.txt", numbered_lines(100)), 2, 3, "1e-8");
-  EXPECT_EQ(store.Rep_Bloc_donnee[0].Temps_fin_association, std::nullopt);  // one curve: no shift yet
-  Data_load_inputs in;
-  in.Slot = 1;
-  in.Path_text = folder.write("dissoc.txt", numbered_lines(3));
-  in.Type_test_selection = 3;
-  const auto result = Load_data_file(store, state, in);
-  ASSERT_TRUE(result.Success);
-  EXPECT_EQ(curve(0).Cli_Val_X[curve(0).Nb_value - 1], 98.0);
-  EXPECT_EQ(store.Rep_Bloc_donnee[0].Temps_fin_association, std::optional<double>(99.0));
-  EXPECT_EQ(result.Points.back().X, 2.0 + 99.0);
+  // 100 lines at step 2: the last stored time is 98, the file's last line says 99; blank lines after
+  // it, as an editor leaves them, hold no time.
+  for (const std::string end : {"", "\n", "\n \t\n\n"}) {
+    SCOPED_TRACE(end.size());
+    store = Tot_data();
+    store.Locale_nombre = Point_locale();
+    state = Reader_state();
+    load(folder.write("assoc.txt", numbered_lines(100) + end), 2, 3, "1e-8");
+    EXPECT_EQ(store.Rep_Bloc_donnee[0].Temps_fin_association, std::nullopt);  // one curve: no shift yet
+    Data_load_inputs in;
+    in.Slot = 1;
+    in.Path_text = folder.write("dissoc.txt", numbered_lines(3));
+    in.Type_test_selection = 3;
+    const auto result = Load_data_file(store, state, in);
+    ASSERT_TRUE(result.Success);
+    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_EQ(curve(0).Cli_Val_X[curve(0).Nb_value - 1], 98.0);
+    EXPECT_EQ(store.Rep_Bloc_donnee[0].Temps_fin_association, std::optional<double>(99.0));
+    EXPECT_EQ(result.Points.back().X, 2.0 + 99.0);
+  }
 }
 
 TEST_F(DataLoad, KonEtKoffWithoutTimeOnTheFirstFilesLastLineDrawsNothing) {
-  for (const std::string& last : {std::string("\t5"), std::string("   ")}) {
-    SCOPED_TRACE(last);
+  struct Case {
+    std::string last;
+    std::uint32_t step;  // of the first file
+  };
+  // A last line that the step skips but whose first field gives the time, or no time.
+  for (const Case& c : {Case{"Time\tRU", 2}, Case{"x", 2}}) {
+    SCOPED_TRACE(c.last);
     store = Tot_data();
     store.Locale_nombre = Point_locale();
     state = Reader_state();
     messages.shown.clear();
-    state.path_map[0] = folder.write("assoc.txt", "0\t1\n1\t2\n" + last + "\n");
-    state.saut_data[0] = 1;
+    state.path_map[0] = folder.write("assoc.txt", "0\t1\n1\t2\n2\t3\n" + c.last + "\n");
+    state.saut_data[0] = c.step;
     Data_load_inputs in;
     in.Slot = 1;
     in.Path_text = folder.write("dissoc.txt", numbered_lines(3));

@@ -179,11 +179,35 @@ TEST_F(Directive, IdenticalBoundTextsHoldTheVariableFixed) {
   EXPECT_EQ(store.Central_variable[1].Val_variable, (std::vector<bool>{true, false}));
 }
 
-TEST_F(Directive, CommentIsNanWithoutItOrWithFieldsAfterIt) {
-  ASSERT_TRUE(import("2", {settings + "|1|0|1|0", settings + "|1|0|1|0|done|", settings + "|1|0|1|0|ok|x|y"}));
+TEST_F(Directive, CommentIsNanWithoutItEndsAtItsBarAndIsUtf8) {
+  ASSERT_TRUE(import("2", {settings + "|1|0|1|0", settings + "|1|0|1|0|done|", settings + "|1|0|1|0|ok|x|y",
+                           settings + "|1|0|1|0|caf\xE9 \xFF\xFE", settings + "|1|0|1|0|caf\u00e9"}));
   EXPECT_EQ(store.Central_variable[0].Commentaire, "Nan");
-  EXPECT_EQ(store.Central_variable[1].Commentaire, "Nan");
-  EXPECT_EQ(store.Central_variable[2].Commentaire, "Nan");
+  EXPECT_EQ(store.Central_variable[1].Commentaire, "done");
+  EXPECT_EQ(store.Central_variable[2].Commentaire, "ok");
+  // Bytes that are not UTF-8 would go raw into the UTF-8 results file: each becomes U+FFFD.
+  EXPECT_EQ(store.Central_variable[3].Commentaire, "caf\uFFFD \uFFFD\uFFFD");
+  EXPECT_EQ(store.Central_variable[4].Commentaire, "caf\u00e9");
+}
+
+TEST_F(Directive, BlankLinesAtTheEndAreNoParameterSets) {
+  const Lines lines = directive("2", {settings + "|1|0|1|0|a", settings + "|1|0|1|0|b", "", "  \t", ""});
+  ASSERT_TRUE(Select_directive_lines(store, lines, "").Accepted);
+  EXPECT_EQ(store.nb_ligne_in_import, 2);
+  EXPECT_EQ(store.Nb_itera_a_faire, 2);
+  ASSERT_TRUE(Read_directive_lines(store, lines));
+  EXPECT_TRUE(messages.shown.empty());
+  EXPECT_EQ(store.Central_variable[1].Commentaire, "b");
+
+  Temp_folder folder;
+  const std::string path = folder.write("d.txt", "type test | 2\r\n" + header + "\r\n" + settings + "|1|0|1|0|f\r\n\r\n \r\n");
+  store = Tot_data();
+  store.Locale_nombre = Point_locale();
+  ASSERT_TRUE(Select_directive_file(store, path, "").Accepted);
+  EXPECT_EQ(store.nb_ligne_in_import, 1);
+  ASSERT_TRUE(Read_directive_file(store, path));
+  EXPECT_TRUE(messages.shown.empty());
+  EXPECT_EQ(store.Central_variable[0].Commentaire, "f");
 }
 
 TEST_F(Directive, FailuresNameTheFieldOrTheLineAndLeaveTheSetsAsTheyWere) {
@@ -197,15 +221,25 @@ TEST_F(Directive, FailuresNameTheFieldOrTheLineAndLeaveTheSetsAsTheyWere) {
   const std::string social = "0.2|0.5|1.5|2.5|0.5|1.5|0.9|0.5|0.729|0.9|0.4|20|4|8|20|10|10|7|9|20|1|10|300";
   const std::string decimal_count = "2.5|0.5|1.5|2.5|0.5|1.5|0.9|0.5|0.729|0.9|0.4|20.5|4|8|20|10|10|7|9|20|1|10|300";
   const std::string text_single = "abc|0.5|1.5|2.5|0.5|1.5|0.9|0.5|0.729|0.9|0.4|20|4|8|20|10|10|7|9|20|1|10|300";
+  const std::string short_line = "  29 fields separated by | needed (23 settings, then Max and Min of Rmax, Kd, Rkd; "
+                                 "a comment may follow), found ";
+  // Lines are counted from 1: the first parameter set stands on line 3.
   const std::string cases_expected[] = {
-      "Erreur fichier d'importation ligne:2  % Mutation Genesis Value must be <= 100",
-      "Erreur fichier d'importation ligne:3  Min Social constantValue must be < than Max Social constant",
-      "Erreur:Max Nb Parti/Swarm" + in_file + "0 and 4,294,967,295 with NO decimal. Currently:20.5",
-      "Erreur:Max Social constant" + in_file + "\u00b11.7e-308 and \u00b11.7e308. Currently:abc",
-      "Error: Kd max =< Kd min",
-      "Erreur:Rkd Min" + in_file + "\u00b11.7e-308 and \u00b11.7e308. Currently:Empty",
-      "Erreur:Nb Max Itera" + in_file + "\u00b11.7e-308 and \u00b11.7e308. Currently:Empty",
-      "Erreur:Kd Max" + in_file + "\u00b11.7e-308 and \u00b11.7e308. Currently:1..5",
+      "Erreur fichier d'importation ligne:3  % Mutation Genesis Value must be <= 100",
+      "Erreur fichier d'importation ligne:4  Min Social constantValue must be < than Max Social constant",
+      "Erreur:Max Nb Parti/Swarm" + in_file + "0 and 4,294,967,295 with NO decimal. Currently:20.5 (line 4)",
+      "Erreur:Max Social constant" + in_file + "\u00b11.7e-308 and \u00b11.7e308. Currently:abc (line 3)",
+      "Error: Kd max =< Kd min (line 3)",
+      "Erreur fichier d'importation ligne:4" + short_line + "28",
+      "Erreur fichier d'importation ligne:4" + short_line + "22",
+      "Erreur:Kd Max" + in_file + "\u00b11.7e-308 and \u00b11.7e308. Currently:1..5 (line 3)",
+      // A short first line is refused too, instead of running with zeros.
+      "Erreur fichier d'importation ligne:3" + short_line + "1",
+      "Erreur fichier d'importation ligne:4" + short_line + "1",
+      // Not-a-number and infinite values are refused as bounds and as settings.
+      "Erreur:Rmax Max" + in_file + "\u00b11.7e-308 and \u00b11.7e308. Currently:nan (line 3)",
+      "Erreur:Kd Min" + in_file + "\u00b11.7e-308 and \u00b11.7e308. Currently:-Infinity (line 3)",
+      "Erreur:Max Social constant" + in_file + "\u00b13.4e-38 to \u00b13,4e38. Currently:NaN (line 3)",
   };
   const Lines cases_data[] = {
       {genesis + kd},
@@ -216,6 +250,11 @@ TEST_F(Directive, FailuresNameTheFieldOrTheLineAndLeaveTheSetsAsTheyWere) {
       {settings + kd, settings + "|500|1|1e-5|1e-11|10"},
       {settings + kd, settings.substr(0, settings.rfind('|'))},
       {settings + "|500|1|1..5|1e-11|10|-10|c"},
+      {"2.5"},
+      {settings + kd, "", settings + kd},
+      {settings + "|nan|1|1e-5|1e-11|10|-10|c"},
+      {settings + "|500|1|1e-5|-Infinity|10|-10|c"},
+      {"NaN" + settings.substr(settings.find('|')) + kd},
   };
   for (std::size_t i = 0; i < std::size(cases_data); ++i) {
     SCOPED_TRACE(cases_expected[i]);
@@ -253,7 +292,7 @@ TEST_F(Directive, ReadingAgainUsesEditedLinesWithTheCountOfTheSelection) {
   edited.pop_back();
   edited.pop_back();
   EXPECT_FALSE(Read_directive_lines(store, edited));
-  EXPECT_EQ(messages.only(), "Error: Import file changed since its selection, line 3 is missing");
+  EXPECT_EQ(messages.only(), "Error: Import file changed since its selection, line 4 is missing");
   EXPECT_EQ(store.Central_variable[1].Commentaire, "b2");
 }
 
@@ -269,7 +308,8 @@ TEST_F(Directive, FilesAreReadWithTheirEncodingAndMissingFilesAreNamed) {
   const std::string missing = folder.path("gone.txt");
   EXPECT_FALSE(Select_directive_file(store, missing, "").Accepted);
   EXPECT_FALSE(Read_directive_file(store, missing));
-  EXPECT_EQ(messages.shown, (Lines{"Error: Cannot open file: " + missing, "Error: Cannot open file: " + missing}));
+  const std::string gone = "Error: Cannot open file: " + missing + " (No such file or directory)";
+  EXPECT_EQ(messages.shown, (Lines{gone, gone}));
   EXPECT_EQ(store.Central_variable[0].Commentaire, "utf8");
 }
 

@@ -25,8 +25,14 @@ using Brenvale::testing::Temp_folder;
 
 const std::string replacement = "\xEF\xBF\xBD";
 const std::string wording = " In Importation text Need to be a NUMBER between \u00b11.7e-308 and \u00b11.7e308. Currently:";
-std::string time_message(const std::string& shown) { return "Erreur:Time val" + wording + shown; }
-std::string signal_message(const std::string& shown) { return "Erreur:Signal val" + wording + shown; }
+// Messages of the data load; {path} stands for the file's path.
+std::string time_message(const std::string& shown, int line) {
+  return "Erreur:Time val" + wording + shown + " (line " + std::to_string(line) + " of {path})";
+}
+std::string signal_message(const std::string& shown, int line) {
+  return "Erreur:Signal val" + wording + shown + " (line " + std::to_string(line) + " of {path})";
+}
+const std::string no_point = "Error: No data point in file: {path}";
 
 std::string numbered_lines(int n) {
   std::string s;
@@ -53,23 +59,29 @@ struct Hostile_case {
   std::size_t series_points;  // the series import never shows a message for a readable file
 };
 
+// Series points of a file that no reader takes: a line too long.
+constexpr std::size_t refused = static_cast<std::size_t>(-1);
+
 std::vector<Hostile_case> hostile_cases() {
   return {
-      {"empty file", "", "", 0, 0},
+      {"empty file", "", no_point, 0, 0},
       {"a single line", "1.5\t2.5", "", 1, 1},
-      {"binary bytes", binary_bytes(), time_message(replacement + "PNG"), 0, 3},
-      {"a NUL in a line", std::string("1\t2\n3\0\t4\n", 9), time_message("3" + replacement), 0, 2},
-      {"a 10 MB line", "1\t" + std::string(10'000'000, '5') + "\n", signal_message(std::string(100, '5') + "..."), 0,
-       1},
+      {"binary bytes", binary_bytes(), time_message(replacement + "PNG", 1), 0, 3},
+      {"a NUL in a line", std::string("1\t2\n3\0\t4\n", 9), time_message("3" + replacement, 2), 0, 2},
+      {"a line just under the limit", "1\t" + std::string(Max_line_bytes - 2, '5') + "\n",
+       signal_message(std::string(100, '5') + "...", 1), 0, 1},
+      // No line break for 10 MB: refused at its length, never held whole.
+      {"a 10 MB line", "1\t" + std::string(10'000'000, '5') + "\n",
+       "Error: Line 1 of {path} is longer than 1048576 bytes", 0, refused},
       {"one million lines", numbered_lines(1'000'000), "", 1'000'000, 1'000'000},
-      {"lines of only separators", "\t \t\n   \n\t\t\t\n", "", 0, 3},
-      {"UTF-16 without a mark", std::string("1\0\t\0" "2\0\n\0", 8), time_message("1" + replacement), 0, 2},
-      {"UTF-8 mark then nothing", "\xEF\xBB\xBF", "", 0, 0},
-      {"UTF-16 mark then nothing", "\xFF\xFE", "", 0, 0},
-      {"above the double range", "1\t2\n1e400\t3\n", time_message("1e400"), 0, 2},
-      {"below the double range", "1\t-1e400\n", signal_message("-1e400"), 0, 1},
-      {"NaN field", "NaN\t1\n", time_message("NaN"), 0, 1},
-      {"Infinity field", "1\tInfinity\n", signal_message("Infinity"), 0, 1},
+      {"lines of only separators", "\t \t\n   \n\t\t\t\n", no_point, 0, 3},
+      {"UTF-16 without a mark", std::string("1\0\t\0" "2\0\n\0", 8), time_message("1" + replacement, 1), 0, 2},
+      {"UTF-8 mark then nothing", "\xEF\xBB\xBF", no_point, 0, 0},
+      {"UTF-16 mark then nothing", "\xFF\xFE", no_point, 0, 0},
+      {"above the double range", "1\t2\n1e400\t3\n", time_message("1e400", 2), 0, 2},
+      {"below the double range", "1\t-1e400\n", signal_message("-1e400", 1), 0, 1},
+      {"NaN field", "NaN\t1\n", time_message("NaN", 1), 0, 1},
+      {"Infinity field", "1\tInfinity\n", signal_message("Infinity", 1), 0, 1},
       {"CR-only line ends", "1\t2\r3\t4\r5\t6", "", 3, 3},
   };
 }
@@ -114,7 +126,9 @@ TEST_F(Hostile, DataFileGetsAClearMessageOrACleanLoadAndAFailureChangesNothing) 
       EXPECT_EQ(result.Points.size(), c.data_points);
       EXPECT_EQ(state.path_map[0], folder.path("hostile.txt"));
     } else {
-      EXPECT_EQ(messages.only(), c.data_message);
+      std::string expected = c.data_message;
+      expected.replace(expected.find("{path}"), 6, folder.path("hostile.txt"));
+      EXPECT_EQ(messages.only(), expected);
       EXPECT_FALSE(result.Success);
       EXPECT_EQ(curve().Cli_Val_X, earlier.Cli_Val_X);
       EXPECT_EQ(curve().Cli_Val_Y, earlier.Cli_Val_Y);
@@ -131,6 +145,12 @@ TEST_F(Hostile, SeriesImportGetsOnePointPerLineAndNoMessage) {
     Class_All_series_in_treatement series;
     messages.shown.clear();
     const auto name = Import_series_file(series, folder.write("hostile.txt", c.bytes), Point_locale());
+    if (c.series_points == refused) {
+      EXPECT_EQ(messages.only(), "Error: Line 1 of " + folder.path("hostile.txt") + " is longer than 1048576 bytes");
+      EXPECT_EQ(name, std::nullopt);
+      EXPECT_TRUE(series.Serie.empty());
+      continue;
+    }
     EXPECT_TRUE(messages.shown.empty());
     ASSERT_EQ(name, "hostile.txt");
     ASSERT_EQ(series.Serie.size(), 1u);
@@ -166,8 +186,8 @@ TEST_F(Hostile, FileThatGoesOrChangesBetweenTheCountAndTheReadChangesNothing) {
     std::string message;
   };
   const Case cases[] = {
-      {"removed", Then::Removed, "", "Error: Cannot open file: " + path},
-      {"replaced by a folder", Then::Folder, "", "Error: Cannot open file: " + path},
+      {"removed", Then::Removed, "", "Error: Cannot open file: " + path + " (No such file or directory)"},
+      {"replaced by a folder", Then::Folder, "", "Error: Cannot open file: " + path + " (Is a directory)"},
       {"a line less", Then::Rewritten, "1\t2\n3\t4\n", "Error: File changed while it was read: " + path},
       {"a line more", Then::Rewritten, "1\t2\n3\t4\n5\t6\n7\t8\n", "Error: File changed while it was read: " + path},
       {"unchanged", Then::Rewritten, "1\t2\n3\t4\n5\t6\n", ""},
@@ -192,7 +212,7 @@ TEST_F(Hostile, FileRemovedAfterItsChoiceIsNamedAndChangesNothing) {
   std::filesystem::remove(folder.path("earlier.txt"));
   const auto again = load(folder.path("earlier.txt"), 2);
   EXPECT_FALSE(again.Success);
-  EXPECT_EQ(messages.only(), "Error: Cannot open file: " + folder.path("earlier.txt"));
+  EXPECT_EQ(messages.only(), "Error: Cannot open file: " + folder.path("earlier.txt") + " (No such file or directory)");
   EXPECT_EQ(curve().Nb_value, 1u);
   EXPECT_EQ(state.saut_data[0], 1u);
 }
@@ -223,11 +243,14 @@ TEST_F(Hostile, DirectiveFileGetsAClearMessageOrACleanReading) {
       {"a single line", "type test | 0", "Error: Import file need at least 3 lines: type test line, header line, "
                                          "one line per parameter set", 0, ""},
       {"binary bytes", binary_bytes(), first_line_message, 0, ""},
-      {"a first line of 10 MB of bars", std::string(10'000'000, '|') + "\nheader\n" + kd_line, first_line_message, 0,
-       ""},
-      {"a data line of 10 MB", kd_head + settings + "|500|1|1e-6|1e-9|10|-10|" + std::string(10'000'000, 'c'), "", 1,
-       std::string(10'000'000, 'c')},
-      {"a million bars after the comment", kd_head + kd_line + std::string(1'000'000, '|'), "", 1, "Nan"},
+      // Lines past the length limit are refused at the selection, before anything is set up.
+      {"a first line of 10 MB of bars", std::string(10'000'000, '|') + "\nheader\n" + kd_line,
+       "Error: Line 1 of " + folder.path("directive.txt") + " is longer than 1048576 bytes", 0, ""},
+      {"a data line of 10 MB", kd_head + settings + "|500|1|1e-6|1e-9|10|-10|" + std::string(10'000'000, 'c'),
+       "Error: Line 3 of " + folder.path("directive.txt") + " is longer than 1048576 bytes", 0, ""},
+      {"a data line of 1 MB", kd_head + settings + "|500|1|1e-6|1e-9|10|-10|" + std::string(1'000'000, 'c'), "", 1,
+       std::string(1'000'000, 'c')},
+      {"a million bars after the comment", kd_head + kd_line + std::string(1'000'000, '|'), "", 1, "comment"},
       {"a hundred thousand sets", kd_head + repeated_lines(kd_line, 100'000), "", 100'000, "comment"},
       {"lines of only separators", "|\n|||\n|\n", "Error: Import file, type test need to be 0(Kd) 1(Kon) 2(Koff) "
                                                    "3(Kon et Koff)", 0, ""},
@@ -242,7 +265,7 @@ TEST_F(Hostile, DirectiveFileGetsAClearMessageOrACleanReading) {
        "", 1, "comment"},
       {"UTF-8 mark then nothing", "\xEF\xBB\xBF", first_line_message, 0, ""},
       {"a bound above the double range", kd_head + settings + "|1e400|1|1e-6|1e-9|10|-10|c",
-       "Erreur:Rmax Max" + wording + "1e400", 0, ""},
+       "Erreur:Rmax Max" + wording + "1e400 (line 3 of " + folder.path("directive.txt") + ")", 0, ""},
       {"CR-only line ends", "type test | 0\rheader\r" + kd_line + "\r" + kd_line, "", 2, "comment"},
   };
   for (const Case& c : cases) {
@@ -283,8 +306,8 @@ TEST_F(Hostile, DirectiveFileThatGoesOrShrinksAfterItsSelectionChangesNoSet) {
   Temp_folder here;
   const std::string path = here.path("d.txt");
   const Case cases[] = {
-      {"removed", std::nullopt, "Error: Cannot open file: " + path},
-      {"a set less", kd_head + kd_line + "\n", "Error: Import file changed since its selection, line 3 is missing"},
+      {"removed", std::nullopt, "Error: Cannot open file: " + path + " (No such file or directory)"},
+      {"a set less", kd_head + kd_line + "\n", "Error: Import file changed since its selection, line 4 is missing"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

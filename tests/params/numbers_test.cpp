@@ -34,7 +34,12 @@ TEST(ParseDouble, ReadsTheLocaleConventionsAndRefusesTheRest) {
       {Loc::point, " \t-2.5e3 \r", -2500.0},
       {Loc::point, "+1.25E-2", 0.0125},
       {Loc::point, "1,234.5", 1234.5},
-      {Loc::point, "1,5", 15.0},  // the comma groups digits here
+      {Loc::point, "1,5", std::nullopt},  // the comma groups digits here, by threes only
+      {Loc::point, "12,345,678", 12345678.0},
+      {Loc::point, "1234,567", std::nullopt},  // a first group of more than three
+      {Loc::point, "1,2345", std::nullopt},
+      {Loc::point, "1,234e3", std::nullopt},  // no grouping beside an exponent
+      {Loc::point, "0,729", std::nullopt},    // nor before a leading zero
       {Loc::point, ".5", 0.5},
       {Loc::point, "5.", 5.0},
       {Loc::point, "NaN", nan},
@@ -68,7 +73,13 @@ TEST(ParseDouble, ReadsTheLocaleConventionsAndRefusesTheRest) {
       {Loc::comma, "-0,001", -0.001},
       {Loc::comma, "1.234,5", 1234.5},
       {Loc::comma, "1,5e-3", 0.0015},
-      {Loc::comma, "1.5", 15.0},  // the point groups digits here
+      {Loc::comma, "1.5", std::nullopt},  // the point groups digits here, by threes only
+      {Loc::comma, "6.6431", std::nullopt},  // a point-locale measurement is refused, not read as 66431
+      {Loc::comma, "3.5", std::nullopt},
+      {Loc::comma, "1.0e-8", std::nullopt},  // not 1e-7
+      {Loc::comma, "1.000", 1000.0},
+      {Loc::comma, "-12.345.678,25", -12345678.25},
+      {Loc::comma, "1e-8", 1e-8},
       {Loc::comma, "1,5,2", std::nullopt},
       {Loc::comma, "NaN", nan},
   };
@@ -108,8 +119,30 @@ TEST(ParseSingle, RefusesNumbersOutsideTheSingleRange) {
   EXPECT_EQ(Parse_single("3.4028236e38", point), std::nullopt);
   EXPECT_EQ(Parse_single("1e-50", point), 0.0f);
   EXPECT_EQ(Parse_single("0,729", Comma_locale()), 0.729f);
-  EXPECT_TRUE(std::isnan(Parse_single("NaN", point).value()));
+  // Not finite: a NaN setting would pass every rule, as no comparison with it fails.
+  EXPECT_EQ(Parse_single("NaN", point), std::nullopt);
+  EXPECT_EQ(Parse_single("Infinity", point), std::nullopt);
+  EXPECT_EQ(Parse_single("-Infinity", point), std::nullopt);
   EXPECT_EQ(Parse_single("x", point), std::nullopt);
+}
+
+TEST(NumberSeparatorNote, NamesTheDecimalSeparatorOnlyForTextsWithASeparator) {
+  struct Case {
+    Loc locale;
+    const char* text;
+    std::string note;
+  };
+  const Case cases[] = {
+      {Loc::comma, "6.6431", " (decimal separator in this locale: \",\")"},
+      {Loc::comma, "1.0e-8", " (decimal separator in this locale: \",\")"},
+      {Loc::point, "0,729", " (decimal separator in this locale: \".\")"},
+      {Loc::point, "abc", ""},
+      {Loc::comma, "x", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(Number_separator_note(c.text, locale_of(c.locale)), c.note);
+  }
 }
 
 struct Whole_case {

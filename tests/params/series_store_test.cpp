@@ -63,7 +63,7 @@ TEST(SeriesStore, FileImportNamesTheSeriesOrReportsTheFile) {
   EXPECT_EQ(store.Serie[0].Coordinate[0].Y, 2.0);
   const std::string missing = folder.path("none.txt");
   EXPECT_EQ(Import_series_file(store, missing, Point_locale()), std::nullopt);
-  EXPECT_EQ(messages.only(), "Error: Cannot open file: " + missing);
+  EXPECT_EQ(messages.only(), "Error: Cannot open file: " + missing + " (No such file or directory)");
   EXPECT_EQ(store.Nb_Series, 1);
 }
 

@@ -50,12 +50,12 @@ TEST(Validation, RulesOfEachCodeGiveTheirExactMessage) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const Rule_case cases[] = {
       {2, [](Variable& v) { v.Social_Min = 0.5f; v.Social_Max = 0.2f; }, true, 0,
-       "Erreur fichier d'importation ligne:2  Min Social constantValue must be < than Max Social constant"},
+       "Erreur fichier d'importation ligne:3  Min Social constantValue must be < than Max Social constant"},
       {2, [](Variable& v) { v.Social_Min = 0.0f; }, false, 0, "Min Social constantValue must be >= 0"},
       {2, [](Variable& v) { v.Social_Min = 0.0f; v.Social_Max = -1.0f; }, false, 0,
        "Min Social constantValue must be < than Max Social constant"},
       {3, [](Variable& v) { v.Social_Initial = 3.0f; }, true, 4,
-       "Erreur fichier d'importation ligne:6  Initial Social constantValue must be < than Max Social constant and > "
+       "Erreur fichier d'importation ligne:7  Initial Social constantValue must be < than Max Social constant and > "
        "than Min Social constant "},
       {3, [](Variable& v) { v.Social_Initial = 0.5f; }, false, 0, ""},
       {5, [](Variable& v) { v.Cognitive_Min = -0.1f; }, false, 0, "Min Cognitive constantValue must be >= 0"},
@@ -91,11 +91,11 @@ TEST(Validation, RulesOfEachCodeGiveTheirExactMessage) {
       {16, [](Variable& v) { v.Inertia_Min = 0.0f; }, false, 0, "Inertia MinValue must be > 0"},
       {16, [](Variable& v) { v.Inertia_Min = 1.0f; }, false, 0, "Inertia MinValue must be < Inertia Max"},
       {19, [](Variable& v) { v.Nb_itera_no_new = 0; }, true, 1,
-       "Erreur fichier d'importation ligne:3  Nb Itera no New Value must be > 0"},
+       "Erreur fichier d'importation ligne:4  Nb Itera no New Value must be > 0"},
       {20, [](Variable& v) { v.Pourcent_Mutation = 101; }, false, 0, "% Mutation Value must be <= 100"},
       {20, [](Variable& v) { v.Pourcent_Mutation = 100; }, false, 0, ""},
       {21, [](Variable& v) { v.Pourcent_Mutation_Genesis = 150; v.Pourcent_Mutation = 0; }, true, 0,
-       "Erreur fichier d'importation ligne:2  % Mutation Genesis Value must be <= 100"},
+       "Erreur fichier d'importation ligne:3  % Mutation Genesis Value must be <= 100"},
       {22, [](Variable& v) { v.Nb_Itera_Max = 0; }, false, 0, "Nb Max Itera Value must be > 0"},
       {2, [nan](Variable& v) { v.Social_Min = nan; }, false, 0, ""},  // not-a-number fails no rule
       {16, [nan](Variable& v) { v.Inertia_Min = nan; v.Inertia_max = nan; }, false, 0, ""},
@@ -166,6 +166,7 @@ struct Parse_fail_case {
   bool from_file;
   bool comma;
   const char* expected;
+  const char* place = "";  // Lieu_du_texte
 };
 
 TEST(Validation, ParseFailuresNameTheFieldTheRangeAndTheText) {
@@ -198,6 +199,19 @@ TEST(Validation, ParseFailuresNameTheFieldTheRangeAndTheText) {
        "Erreur: +Score BestG Need to be a NUMBER between 0 and 4,294,967,295 with NO decimal. Currently:1,5"},
       {18, "1.5", false, false,
        "Erreur: +Score BBestG Need to be a NUMBER between 0 and 4,294,967,295 with NO decimal. Currently:1.5"},
+      // A separator of another locale is named, and so is the place the text was read at.
+      {43, "6.6431", true, true,
+       "Erreur:Signal val In Importation text Need to be a NUMBER between \u00b11.7e-308 and \u00b11.7e308. "
+       "Currently:6.6431 (decimal separator in this locale: \",\") (line 1 of d.txt)",
+       "line 1 of d.txt"},
+      {9, "0,729", true, false,
+       "Erreur:Initial Constriction constant In Importation text Need to be a NUMBER between \u00b11.7e-308 and "
+       "\u00b11.7e308. Currently:0,729 (decimal separator in this locale: \".\") (line 3 of kd.txt)",
+       "line 3 of kd.txt"},
+      {35, "nan", true, false,
+       "Erreur:Rmax Max In Importation text Need to be a NUMBER between \u00b11.7e-308 and \u00b11.7e308. "
+       "Currently:nan (line 4)",
+       "line 4"},
   };
   for (const Parse_fail_case& c : cases) {
     SCOPED_TRACE(c.expected);
@@ -206,6 +220,7 @@ TEST(Validation, ParseFailuresNameTheFieldTheRangeAndTheText) {
     store.Locale_nombre = c.comma ? Comma_locale() : Point_locale();
     store.Erreur_detecte = true;
     store.Text_a_analyser = c.text;
+    store.Lieu_du_texte = c.place;
     store.Test_erreur_TryParce_fail(c.code, c.from_file, 3);
     EXPECT_EQ(messages.only(), c.expected);
     EXPECT_EQ(store.String_dans_Box, c.expected);

@@ -384,7 +384,7 @@ TEST_F(Saving_run, UnwritableResultsFileStopsTheRunWithAMessage) {
   EXPECT_EQ(sink.progress, (std::vector<std::array<std::int32_t, 2>>{{3, 1}}));
   EXPECT_EQ(sink.messages, std::vector<std::string>{"Error: Results file cannot be written: " +
                                                     store_.saved_path +
-                                                    " ; result lines written by this run: 1 "});
+                                                    " (Is a directory) ; result lines written by this run: 1 "});
   EXPECT_FALSE(store_.Erreur_detecte);
 }
 
@@ -397,7 +397,9 @@ TEST_F(Saving_run, ResultsFileInAMissingFolderStopsAfterTheFirstFit) {
   Run_analysis(inputs, sink);
   EXPECT_EQ(engine.jobs.size(), 1U);
   EXPECT_TRUE(sink.progress.empty());
-  EXPECT_EQ(sink.messages, std::vector<std::string>{Results_file_failure_message(store_.saved_path, 0)});
+  EXPECT_EQ(sink.messages, std::vector<std::string>{"Error: Results file cannot be written: " + store_.saved_path +
+                                                    " (No such file or directory) ; result lines written by this "
+                                                    "run: 0 "});
 }
 
 TEST(Write_settings_and_bounds, EverySettingReachesTheJob) {
@@ -555,6 +557,88 @@ TEST(Parameter_set_for_repetition, FirstSetUnlessADirectiveHasOneLinePerRepetiti
   EXPECT_EQ(Parameter_set_for_repetition(2, 3, true, 3), 2);
   EXPECT_EQ(Parameter_set_for_repetition(2, 5, true, 3), 0);
   EXPECT_EQ(Parameter_set_for_repetition(2, 3, false, 3), 0);
+}
+
+// A run on its own copy of the store hands back exactly what it wrote into its parameter sets; the
+// other store keeps its own settings, data and any set the copy lacks.
+TEST(Copy_run_results, ResultsOfEverySetBothHoldAndNothingElse) {
+  Tot_data window = Store(1, {{Time_curve(8, 50.0, 1e-8)}});
+  window.Central_variable = {Small_set(1), Small_set(1), Small_set(1)};
+  window.nb_ligne_in_import = 2;
+  window.Nb_itera_a_faire = 2;
+  Tot_data run = window;
+  run.Central_variable.resize(2);
+  Run_inputs inputs = Inputs(run);
+  inputs.directive_run = true;
+  Engine_log engine;
+  inputs.engine = engine.Engine();
+  Recording_sink sink;
+  Run_analysis(inputs, sink);
+  ASSERT_EQ(engine.jobs.size(), 2U);
+
+  // Changes the window made meanwhile, which the results must not undo.
+  window.Central_variable[0].All_val_Max[0] = 99.0;
+  window.Central_variable[2].Fit_Result = -1.0;
+  window.Rep_Bloc_donnee[0].Rep_donnee[0].Cli_Val_Y[0] = -5.0;
+  const Tot_data before = window;
+  Copy_run_results(run, window);
+  for (std::size_t k = 0; k < 2; ++k) {
+    SCOPED_TRACE("set " + std::to_string(k));
+    const Variable& from = run.Central_variable[k];
+    const Variable& to = window.Central_variable[k];
+    EXPECT_EQ(to.All_val_Result, (std::vector<double>{100.0 * (k + 1), 100.0 * (k + 1) + 1, 100.0 * (k + 1) + 2,
+                                                      100.0 * (k + 1) + 3}));
+    EXPECT_EQ(to.Fit_Result, static_cast<double>(k + 1) + 0.5);
+    EXPECT_EQ(to.Duration_Result, 0.25);
+    EXPECT_TRUE(to.Meilleur_type_de_warm_Result);
+    EXPECT_EQ(to.Nb_Parti_Vivante_Result, 7);
+    EXPECT_EQ(to.Social_Result, from.Social_Result);
+    EXPECT_EQ(to.Cognitive_Result, from.Cognitive_Result);
+    EXPECT_EQ(to.Contriction_Result, from.Contriction_Result);
+    EXPECT_EQ(to.Nb_Parti_Morte_Result, from.Nb_Parti_Morte_Result);
+    EXPECT_EQ(to.Nb_Tour_depuis_Purge_Result, from.Nb_Tour_depuis_Purge_Result);
+    EXPECT_EQ(to.Nb_Tour_Vivant_Result, from.Nb_Tour_Vivant_Result);
+    EXPECT_EQ(to.R_square, from.R_square);
+    EXPECT_EQ(to.All_val_Max, before.Central_variable[k].All_val_Max);
+    EXPECT_EQ(to.All_val_Min, before.Central_variable[k].All_val_Min);
+    EXPECT_EQ(to.Nb_Itera_Max, before.Central_variable[k].Nb_Itera_Max);
+  }
+  EXPECT_EQ(window.Central_variable[2].Fit_Result, -1.0);
+  EXPECT_EQ(window.Central_variable.size(), 3U);
+  EXPECT_EQ(window.Rep_Bloc_donnee[0].Rep_donnee[0].Cli_Val_Y, before.Rep_Bloc_donnee[0].Rep_donnee[0].Cli_Val_Y);
+}
+
+}  // namespace
+}  // namespace Brenvale
+
+namespace Brenvale {
+namespace {
+
+// A fit of four billion iterations ends within a moment of its cancel, with no result shown or kept.
+TEST(Run_analysis, CancelStopsTheEngineInsideAFit) {
+  Tot_data store = testing_support::Store(2, {{testing_support::Time_curve(20, 30.0)}});
+  Variable& set = store.Central_variable[0];
+  set.All_val_Min = {0.01, 0.0};
+  set.All_val_Max = {1.0, 5.0};
+  set.Val_variable = {true, true};
+  set.Nb_Itera_Max = 4294967295U;
+  set.Nb_itera_no_new = 4000000000U;  // no swarm is ever purged, so the fit lasts its iterations
+  set.All_val_Result = {-1.0, -1.0};
+  Run_inputs inputs = Inputs(store);
+  inputs.seed = 7U;
+  Recording_sink sink;
+  std::thread canceller([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    inputs.cancel->store(true);
+  });
+  const auto start = std::chrono::steady_clock::now();
+  Run_analysis(inputs, sink);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  canceller.join();
+  EXPECT_LT(seconds, 10.0);
+  EXPECT_TRUE(sink.results.empty());
+  EXPECT_TRUE(sink.progress.empty());
+  EXPECT_EQ(set.All_val_Result, (std::vector<double>{-1.0, -1.0}));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "engine/binding_models.h"
 #include "run_fixtures.h"
 
 namespace Brenvale {
@@ -134,6 +135,60 @@ TEST(Draw_completion, AFlatCurveStillGetsAnAxisRange) {
   // Rfinal equal to the first response: every model value is 20.
   const Tot_data store = Fitted_store(2, {0.1, 20.0}, {{Curve({0.0, 10.0}, {20.0, 30.0})}});
   Expect_axes(Draw_completion(store).Axes, {0.0, 10.0, 19.0, 21.0});
+}
+
+TEST(Draw_completion, EveryDrawnValueIsTheEnginesModel) {
+  const std::vector<double> t = {0.0, 1.0, 7.5, 60.0, 299.0};
+  const std::vector<double> y = {3.0, 9.0, 20.0, 41.0, 44.0};
+  const std::vector<double> c = {1e-9, 5e-9, 2e-8, 1e-7, 1e-6};
+  struct Case {
+    const char* name;
+    std::uint16_t type_test;
+    std::vector<double> results;
+  };
+  const Case cases[] = {{"Kd", 0, {100.0, 1e-8, 2.0}},
+                        {"Kon", 1, {80.0, 2e5, 3e-3, 0.5}},
+                        {"Koff", 2, {3e-3, -1.5}},
+                        {"Kon et Koff", 3, {80.0, 2e5, 3e-3, 0.5, -1.5}}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const double concentration = 3e-8;
+    const list_donnee first = k.type_test == 0 ? Curve(c, y) : Curve(t, y, concentration);
+    const list_donnee second = Curve(t, {50.0, 48.0, 45.0, 30.0, 10.0});
+    const std::vector<list_donnee> block =
+        k.type_test == 3 ? std::vector{first, second} : std::vector{first};
+    const Tot_data store = Fitted_store(k.type_test, k.results, {block});
+    const std::vector<double>& r = k.results;
+    std::vector<Chart_point> expected;
+    for (std::size_t i = 0; i < t.size(); ++i) {
+      switch (k.type_test) {
+        case 0:
+          expected.push_back({c[i], Tessel::Affinity_model{r[0], r[1], r[2]}.Response(c[i])});
+          break;
+        case 2:
+          expected.push_back({t[i], Tessel::Dissociation_model(r[0], r[1], y[0]).Response(t[i])});
+          break;
+        default: {
+          const Tessel::Association_model association(r[0], r[1], r[2], r[3], concentration);
+          expected.push_back({t[i], association.Response(t[i])});
+          break;
+        }
+      }
+    }
+    if (k.type_test == 3) {
+      const Tessel::Dissociation_model dissociation(r[2], r[4], 50.0);
+      for (std::size_t i = 0; i < t.size(); ++i) {
+        expected.push_back({t.back() + t[i], dissociation.Response(t[i])});
+      }
+    }
+    const std::vector<Chart_point>& points = Draw_completion(store).Series.Points;
+    ASSERT_EQ(points.size(), expected.size());
+    for (std::size_t i = 0; i < points.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(points[i].X, expected[i].X);
+      EXPECT_EQ(points[i].Y, expected[i].Y);
+    }
+  }
 }
 
 TEST(Complete_run, IdleTextsAndImportFlagLowered) {

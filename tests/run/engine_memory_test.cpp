@@ -1,6 +1,7 @@
 // Settings that pass the window's rules but ask for billions of swarm or particle slots end the run
 // with a message naming the memory they need; a job that fits runs as before. Counts heap bytes, so it
 // is a program of its own.
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -72,11 +73,11 @@ TEST(Engine_memory, MessageGivesNeedAndLimitInGigabytes) {
   job.Nb_Parti_par_Swarm_max = 40;
   job.Nb_Parti_par_Swarm_Initial = 10;
   const double need = Engine_memory_need(job);
-  EXPECT_EQ(Engine_memory_check(job, need), std::nullopt);
-  EXPECT_EQ(Engine_memory_check(job, 0.0), std::nullopt);  // limit unknown
+  EXPECT_EQ(Engine_memory_check(job, {need, Memory_limit::Kind::Physical}), std::nullopt);
+  EXPECT_EQ(Engine_memory_check(job, {0.0, Memory_limit::Kind::Physical}), std::nullopt);  // limit unknown
   job.Nb_Swarm_max = 4294967295u;
   job.Nb_Parti_par_Swarm_max = 2147483647u;
-  const auto message = Engine_memory_check(job, 2.5e9);
+  const auto message = Engine_memory_check(job, {2.5e9, Memory_limit::Kind::Physical});
   ASSERT_TRUE(message.has_value());
   const std::string start = "Error: Not enough memory for this run: Max Nb Swarm 4294967295 x Max Nb Parti/Swarm 2147483647 need ";
   EXPECT_EQ(message->substr(0, start.size()), start);
@@ -85,6 +86,84 @@ TEST(Engine_memory, MessageGivesNeedAndLimitInGigabytes) {
   EXPECT_EQ(message->substr(message->size() - end.size()), end);
   // Some 4e18 particles of about a hundred bytes at least: far beyond any 64-bit count of bytes.
   EXPECT_GT(Engine_memory_need(job), 4e20);
+}
+
+TEST(Engine_memory, EveryJobAtOnceCountsAndTheMessageNamesTheLimit) {
+  Tessel::Data_analyse job;
+  job.nb_Var = 3;
+  job.Nb_Swarm_max = 2000;
+  job.Nb_Parti_par_Swarm_max = 4000;
+  job.Nb_Parti_par_Swarm_Initial = 10;
+  const double each = Engine_memory_need(job);
+  ASSERT_GT(each, 1e9);  // some 1.2 GB: the texts below show it to a tenth
+  const std::string start = "Error: Not enough memory for this run: Max Nb Swarm 2000 x Max Nb Parti/Swarm 4000 need ";
+  struct Case {
+    const char* name;
+    double limit;
+    Memory_limit::Kind source;
+    std::uint32_t jobs;
+    bool refused;
+    std::string end;  // after the need of one job
+  };
+  const Case cases[] = {
+      {"one job fits", 1.5 * each, Memory_limit::Kind::Physical, 1, false, ""},
+      {"two jobs do not", 1.5 * each, Memory_limit::Kind::Physical, 2, true, " for each of 2 jobs at once, "},
+      {"address space", 0.5 * each, Memory_limit::Kind::Address_space, 1, true,
+       " GB (address space limit, ulimit -v) "},
+      {"control group", 3.5 * each, Memory_limit::Kind::Cgroup, 4, true, " GB (memory.max of its control group) "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto message = Engine_memory_check(job, {c.limit, c.source}, c.jobs);
+    ASSERT_EQ(message.has_value(), c.refused);
+    if (!message) continue;
+    EXPECT_EQ(message->substr(0, start.size()), start);
+    EXPECT_NE(message->find(c.end), std::string::npos) << *message;
+  }
+  // Exact text: 4 jobs of 1.3 GB (rounded up to the tenth) under a limit of 2 GB of the control group.
+  job.Nb_Swarm_max = 2000;
+  const auto exact = Engine_memory_check(job, {2e9, Memory_limit::Kind::Cgroup}, 4);
+  ASSERT_TRUE(exact.has_value());
+  const double tenths = std::ceil(each / 1e8);
+  const double all_tenths = std::ceil(4 * each / 1e8);
+  const auto gb = [](double t) {
+    return std::to_string(static_cast<long long>(t) / 10) + "." + std::to_string(static_cast<long long>(t) % 10);
+  };
+  EXPECT_EQ(*exact, start + gb(tenths) + " GB for each of 4 jobs at once, " + gb(all_tenths) +
+                        " GB in all, this process may use 2.0 GB (memory.max of its control group) ");
+}
+
+TEST(Engine_memory, TheSmallestLimitOfMachineAddressSpaceAndControlGroupCounts) {
+  using Kind = Memory_limit::Kind;
+  struct Case {
+    double physical, address_space, cgroup;
+    double bytes;
+    Kind source;
+  };
+  const Case cases[] = {
+      {16e9, 0, 0, 16e9, Kind::Physical},
+      {16e9, 4e9, 0, 4e9, Kind::Address_space},
+      {16e9, 0, 2e9, 2e9, Kind::Cgroup},
+      {16e9, 1e9, 2e9, 1e9, Kind::Address_space},
+      {1e9, 4e9, 2e9, 1e9, Kind::Physical},
+      {0, 0, 0, 0, Kind::Physical},  // nothing known: the check lets the run go
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.physical) + " " + std::to_string(c.address_space) + " " + std::to_string(c.cgroup));
+    const Memory_limit limit = Smallest_memory_limit(c.physical, c.address_space, c.cgroup);
+    EXPECT_EQ(limit.Bytes, c.bytes);
+    if (c.bytes > 0) {
+      EXPECT_EQ(limit.Source, c.source);
+    }
+  }
+  EXPECT_EQ(Cgroup_limit_bytes("max\n"), 0.0);
+  EXPECT_EQ(Cgroup_limit_bytes("2147483648\n"), 2147483648.0);
+  EXPECT_EQ(Cgroup_limit_bytes("9223372036854771712\n"), 0.0);  // cgroup v1 without a limit
+  EXPECT_EQ(Cgroup_limit_bytes(""), 0.0);
+  // This process: never above the machine's memory.
+  const Memory_limit own = Process_memory_limit();
+  EXPECT_GT(own.Bytes, 0.0);
+  EXPECT_LE(own.Bytes, Physical_memory_bytes());
 }
 
 TEST(Engine_memory, NeedCoversWhatTheEngineAllocatesAndNotMuchMore) {

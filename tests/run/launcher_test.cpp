@@ -115,6 +115,10 @@ TEST_F(Launcher, ChecksInOrderAndStopsAtTheFirstFailure) {
        std::string("Erreur:Rkd Min") + kBadNumber + "x"},
       {"Kd: max read before min", 0, [](Launcher_fields& f) { f.dataGridView_variable[0] = {"x", "y"}; },
        std::string("Erreur:Rmax Max") + kBadNumber + "y"},
+      {"Kd: not-a-number bound", 0, [](Launcher_fields& f) { f.dataGridView_variable[0].Max = "NaN"; },
+       std::string("Erreur:Rmax Max") + kBadNumber + "NaN"},
+      {"Kd: infinite bound", 0, [](Launcher_fields& f) { f.dataGridView_variable[1].Min = "-Infinity"; },
+       std::string("Erreur:Kd Min") + kBadNumber + "-Infinity"},
       {"Kd: missing grid row", 0, [](Launcher_fields& f) { f.dataGridView_variable.pop_back(); },
        std::string("Erreur:Rkd Max") + kBadNumber + "Empty"},
       {"Kon: Rmax max below min", 1, [](Launcher_fields& f) { f.dataGridView_variable[0] = {"2", "1"}; },
@@ -359,7 +363,7 @@ TEST_F(Directive_launch, ABoundPairOfALineStopsTheClick) {
   const Launch_outcome outcome = Select_and_start("");
   EXPECT_FALSE(outcome.Start_run);
   EXPECT_EQ(outcome.Label_texts, kRefused);
-  EXPECT_EQ(messages_, std::vector<std::string>{"Error: Kd max =< Kd min"});
+  EXPECT_EQ(messages_, std::vector<std::string>{"Error: Kd max =< Kd min (line 3 of " + path_.string() + ")"});
   EXPECT_FALSE(store_.Erreur_detecte);
 }
 
@@ -381,7 +385,7 @@ TEST_F(Directive_launch, MaxParticlesAboveTheSignedLimitPassTheWindowButNotADire
   EXPECT_EQ(outcome.Label_texts, kRefused);
   EXPECT_EQ(messages_,
             std::vector<std::string>{
-                "Erreur fichier d'importation ligne:2  Max Nb Parti/SwarmValue must be Less than 2147483647"});
+                "Erreur fichier d'importation ligne:3  Max Nb Parti/SwarmValue must be Less than 2147483647"});
 }
 
 TEST_F(Directive_launch, APathTypedWithoutASelectionStartsNothing) {

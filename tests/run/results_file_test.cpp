@@ -2,9 +2,18 @@
 // create-then-append life.
 #include "run/results_file.h"
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "run/placeholders.h"
@@ -220,6 +229,94 @@ TEST_F(Results_file, FailuresReturnFalseAndKeepEarlierLines) {
   EXPECT_FALSE(Save_result_line(other, 0, 0, false));
   other.saved_path.clear();
   EXPECT_FALSE(Save_result_line(other, 0, 0, false));
+}
+
+TEST_F(Results_file, FailuresSayWhyAndAFifoOrADeviceIsRefusedWithoutWaiting) {
+  const std::string fifo = (dir_ / "fifo").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  struct Case {
+    std::string path;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {(dir_ / "missing" / "results.txt").string(), "No such file or directory"},
+      {dir_.string(), "Is a directory"},
+      {fifo, "not a regular file"},  // opening it for writing would wait for a reader
+      {"/dev/null", "not a regular file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    Tot_data other = store_;
+    other.saved_path = c.path;
+    std::string failure;
+    EXPECT_FALSE(Save_result_line(other, 0, 0, false, &failure));
+    EXPECT_EQ(failure, c.reason);
+    EXPECT_EQ(Results_file_problem(c.path), std::optional<std::string>(c.reason));
+  }
+  EXPECT_EQ(Results_file_problem(Results_path()), std::nullopt);
+}
+
+TEST_F(Results_file, AnEmptyFileGetsTheHeaderAndACutLineStaysApart) {
+  std::ofstream(Results_path(), std::ios::binary).close();  // left empty by a create that failed
+  ASSERT_TRUE(Save_result_line(store_, 0, 0, false));
+  EXPECT_EQ(Contents(), Result_file_header(0, false) + kKdFirstLine);
+
+  // A file that ends inside a line (another program's, or a crash's) keeps it apart from the next one.
+  std::ofstream(Results_path(), std::ios::binary | std::ios::app) << "cut";
+  ASSERT_TRUE(Save_result_line(store_, 0, 0, false));
+  EXPECT_EQ(Contents(), Result_file_header(0, false) + kKdFirstLine + "cut\r\n" + kKdAppendedLine);
+}
+
+// A write that the system takes only in part (a full disk, here a file size limit) is taken back:
+// the file ends with its last whole line, and the next line is whole too.
+TEST_F(Results_file, AFailedWriteLeavesWholeLinesOnly) {
+  ASSERT_TRUE(Save_result_line(store_, 0, 0, false));
+  const std::string before = Contents();
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  struct sigaction previous {};
+  sigaction(SIGXFSZ, &ignore, &previous);
+  struct rlimit limit {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
+  const rlim_t soft = limit.rlim_cur;
+  limit.rlim_cur = before.size() + kKdAppendedLine.size() / 2;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+  std::string failure;
+  const bool saved = Save_result_line(store_, 0, 0, false, &failure);
+  limit.rlim_cur = soft;
+  setrlimit(RLIMIT_FSIZE, &limit);
+  sigaction(SIGXFSZ, &previous, nullptr);
+  EXPECT_FALSE(saved);
+  EXPECT_EQ(failure, "File too large");
+  EXPECT_EQ(Contents(), before);
+  ASSERT_TRUE(Save_result_line(store_, 0, 0, false));
+  EXPECT_EQ(Contents(), before + kKdAppendedLine);
+}
+
+// Writers that meet on a new file, as two programs started together: one header, every line whole.
+TEST_F(Results_file, WritersAtTheSameTimeWriteOneHeaderAndEveryLine) {
+  constexpr int kWriters = 8;
+  constexpr int kRounds = 20;
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE(round);
+    std::filesystem::remove(Results_path());
+    std::atomic<int> ready{0};
+    std::atomic<int> failures{0};
+    std::vector<std::thread> writers;
+    for (int w = 0; w < kWriters; ++w) {
+      writers.emplace_back([&] {
+        ready.fetch_add(1);
+        while (ready.load() < kWriters) {
+        }
+        if (!Save_result_line(store_, 0, 0, true)) failures.fetch_add(1);
+      });
+    }
+    for (std::thread& writer : writers) writer.join();
+    EXPECT_EQ(failures.load(), 0);
+    std::string expected = Result_file_header(0, true) + kKdFirstLine;
+    for (int w = 1; w < kWriters; ++w) expected += kKdAppendedLine;
+    ASSERT_EQ(Contents(), expected);
+  }
 }
 
 }  // namespace

@@ -2,12 +2,16 @@
 // a refused field, a whole fit of the bundled example, cancellation, directive selection through
 // the chooser, the treatment tab's import, show and rubber-band selection, and the message box.
 #include <QApplication>
+#include <QChart>
+#include <QChartView>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
@@ -18,15 +22,23 @@
 #include <QTimer>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <cstring>
+#include <condition_variable>
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "engine/data_analyse.h"
 #include "params/messages.h"
+#include "run/background_run.h"
+#include "run/completion.h"
 #include "ui/MyForm.h"
 #include "ui/toolkit.h"
 
@@ -78,6 +90,97 @@ QStringList Grid_column(const QTableWidget* grid, int column) {
   return cells;
 }
 
+
+// An engine call the test steers: every call notes what its job held and may be held back until the
+// test releases it; its results tell the calls apart (entry i: 1000 times the call's number, from 1,
+// plus i, numbers the grid shows exactly).
+class Test_engine {
+ public:
+  struct Call_seen {
+    std::vector<double> min;
+    std::vector<double> max;
+    std::uint32_t iterations = 0;
+    double data_sum = 0.0;  // every Y of every data set
+  };
+
+  Brenvale::Engine_call Call() {
+    return [this](std::unique_ptr<Tessel::Data_analyse>& job, std::uint32_t) { Run(*job); };
+  }
+  // Calls from this number on (from 1) wait for Release().
+  void Hold_from(int call) {
+    std::lock_guard lock(mutex_);
+    hold_from_ = call;
+  }
+  void Release() {
+    std::lock_guard lock(mutex_);
+    hold_from_ = 0;
+    released_.notify_all();
+  }
+  void Sleep_each(std::chrono::milliseconds duration) { sleep_ = duration; }
+  int Started() const { return started_.load(); }
+  std::vector<Call_seen> Seen() const {
+    std::lock_guard lock(mutex_);
+    return seen_;
+  }
+  static std::vector<double> Results(const Call_seen& seen, int call) {
+    std::vector<double> results;
+    for (std::size_t i = 0; i < seen.min.size(); ++i) results.push_back(1000.0 * call + static_cast<double>(i));
+    return results;
+  }
+
+ private:
+  void Run(Tessel::Data_analyse& job) {
+    Call_seen seen;
+    seen.min.assign(job.All_val_Min.begin(), job.All_val_Min.begin() + job.nb_Var);
+    seen.max.assign(job.All_val_Max.begin(), job.All_val_Max.begin() + job.nb_Var);
+    seen.iterations = job.Nb_Itera_Max;
+    for (const auto& block : job.Bloc_set_val) {
+      for (const auto& set : block) {
+        for (double y : set.Y) seen.data_sum += y;
+      }
+    }
+    const int call = ++started_;
+    {
+      std::unique_lock lock(mutex_);
+      seen_.push_back(seen);
+      released_.wait(lock, [&] { return hold_from_ == 0 || call < hold_from_; });
+    }
+    std::this_thread::sleep_for(sleep_);
+    job.All_val_Result = Results(seen, call);
+    job.Fit_Result = call;
+  }
+
+  mutable std::mutex mutex_;
+  std::condition_variable released_;
+  int hold_from_ = 0;
+  std::atomic<int> started_{0};
+  std::chrono::milliseconds sleep_{0};
+  std::vector<Call_seen> seen_;
+};
+
+// The measured T200 titration's cycles, from the fixture's table.
+struct T200_cycle {
+  std::string association;
+  std::string dissociation;
+  std::string molar;
+};
+
+std::vector<T200_cycle> T200_cycles() {
+  const std::string folder = source_dir + "/tests/fixtures/t200/";
+  std::vector<T200_cycle> cycles;
+  std::ifstream table(folder + "cycles.tsv");
+  std::string line;
+  std::getline(table, line);  // header
+  while (std::getline(table, line)) {
+    std::istringstream cells(line);
+    std::string index, biacore, ug_per_ml, molar, association, n_association, dissociation;
+    if (cells >> index >> biacore >> ug_per_ml >> molar >> association >> n_association >> dissociation) {
+      cycles.push_back({folder + association, folder + dissociation, molar});
+    }
+  }
+  return cycles;
+}
+
 }  // namespace
 
 class Window_test : public QObject {
@@ -86,6 +189,24 @@ class Window_test : public QObject {
  private:
   std::unique_ptr<MyForm> form;
   Message_log messages;
+  // Outlives the window, whose runs may call it until the window is gone.
+  std::shared_ptr<Test_engine> engine;
+
+  // The window's next runs call the test's engine.
+  Test_engine& Steer_engine() {
+    engine = std::make_shared<Test_engine>();
+    form->Run_engine = [keep = engine](std::unique_ptr<Tessel::Data_analyse>& job, std::uint32_t seed) {
+      keep->Call()(job, seed);
+    };
+    return *engine;
+  }
+
+  std::vector<double> Result_column() {
+    std::vector<double> values;
+    auto* grid = Get<QTableWidget>("dataGridView_variable");
+    for (int row = 0; row < grid->rowCount(); ++row) values.push_back(Cell(grid, row, 3).toDouble());
+    return values;
+  }
 
   template <class T>
   T* Get(const char* name) {
@@ -143,7 +264,10 @@ class Window_test : public QObject {
   }
 
   void cleanup() {
+    // A test that failed while holding an engine call back must not leave the window waiting for it.
+    if (engine) engine->Release();
     form.reset();
+    engine.reset();
     Brenvale::Set_message_handler(nullptr);
     Brenvale::Set_file_chooser(nullptr);
   }
@@ -284,7 +408,8 @@ class Window_test : public QObject {
     QTest::mouseClick(start, Qt::LeftButton);
     QCOMPARE(start->text(), QStringLiteral("Cancel"));
     QCOMPARE(Get<QLabel>("label_etat_swarm")->text(), QStringLiteral("Running..."));
-    QTRY_COMPARE_WITH_TIMEOUT(Get<QLabel>("label_etat_swarm")->text(), QStringLiteral("Done..."), 60000);
+    // The window says the run was stopped, not that it is done.
+    QTRY_COMPARE_WITH_TIMEOUT(Get<QLabel>("label_etat_swarm")->text(), QStringLiteral("Cancelled..."), 60000);
     QCOMPARE(start->text(), QStringLiteral("Evolve"));
     QVERIFY(!form->Run_active());
     QVERIFY(Get<QProgressBar>("progressBar1")->value() < 100);
@@ -301,6 +426,247 @@ class Window_test : public QObject {
     QVERIFY(form->Run_active());
     QTest::qWait(50);
     form.reset();  // must neither hang nor touch freed controls
+  }
+
+  // The run works on its own copy: the window's store gets the results once the run has ended, though
+  // the grid shows each repetition's results as they come.
+  void run_results_reach_the_store_at_completion() {
+    Type_kd_settings("300");
+    Type("textBox_Nb_test", "2");
+    Load_kd_example();
+    Test_engine& run = Steer_engine();
+    run.Hold_from(2);
+    QTest::mouseClick(Get<QPushButton>("button_start"), Qt::LeftButton);
+    const std::vector<double> before = form->All_data_pass.Central_variable.at(0).All_val_Result;
+    QTRY_COMPARE_WITH_TIMEOUT(Get<QProgressBar>("progressBar1")->value(), 50, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(run.Started(), 2, 10000);
+    const std::vector<Test_engine::Call_seen> seen = run.Seen();
+    QCOMPARE(Result_column(), Test_engine::Results(seen.at(0), 1));
+    QCOMPARE(form->All_data_pass.Central_variable.at(0).All_val_Result, before);
+    QVERIFY(form->Run_active());
+
+    run.Release();
+    QTRY_COMPARE_WITH_TIMEOUT(Get<QLabel>("label_etat_swarm")->text(), QStringLiteral("Done..."), 10000);
+    const Brenvale::Variable& set = form->All_data_pass.Central_variable.at(0);
+    QCOMPARE(set.All_val_Result, Test_engine::Results(seen.at(1), 2));
+    QCOMPARE(set.Fit_Result, 2.0);
+    QCOMPARE(Result_column(), set.All_val_Result);
+  }
+
+  // What the window's store and fields hold after "Evolve" does not reach the run under way.
+  void editing_the_window_during_a_run_does_not_change_it() {
+    Type_kd_settings("300");
+    Type("textBox_Nb_test", "3");
+    Load_kd_example();
+    Test_engine& run = Steer_engine();
+    run.Hold_from(1);
+    QTest::mouseClick(Get<QPushButton>("button_start"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(run.Started(), 1, 10000);
+    const Test_engine::Call_seen first = run.Seen().at(0);
+    QCOMPARE(first.min, (std::vector<double>{1, 1e-11, -10}));
+    QCOMPARE(first.max, (std::vector<double>{500, 1e-5, 10}));
+    QCOMPARE(first.iterations, 300u);
+
+    Brenvale::Tot_data& store = form->All_data_pass;
+    store.Central_variable.at(0).All_val_Max = {9.0, 9.0, 9.0};
+    store.Central_variable.at(0).Nb_Itera_Max = 7;
+    store.Nb_itera_a_faire = 50;
+    for (double& y : store.Rep_Bloc_donnee.at(0).Rep_donnee.at(0).Cli_Val_Y) y = 0.0;
+    store.Type_test = 2;
+    Type("textBox_nb_iteration", "7");
+    Get<QTableWidget>("dataGridView_variable")->item(0, 2)->setText("9");
+    run.Release();
+    QTRY_COMPARE_WITH_TIMEOUT(Get<QLabel>("label_etat_swarm")->text(), QStringLiteral("Done..."), 10000);
+
+    const std::vector<Test_engine::Call_seen> seen = run.Seen();
+    QCOMPARE(seen.size(), std::size_t{3});
+    for (const Test_engine::Call_seen& call : seen) {
+      QCOMPARE(call.min, first.min);
+      QCOMPARE(call.max, first.max);
+      QCOMPARE(call.iterations, 300u);
+      QCOMPARE(call.data_sum, first.data_sum);
+    }
+    QCOMPARE(Get<QProgressBar>("progressBar1")->value(), 100);
+    // The results come back; the window's own edits stay.
+    QCOMPARE(store.Central_variable.at(0).All_val_Result, Test_engine::Results(first, 3));
+    QCOMPARE(store.Central_variable.at(0).All_val_Max, (std::vector<double>{9.0, 9.0, 9.0}));
+    QCOMPARE(store.Nb_itera_a_faire, 50);
+  }
+
+  // The run's reports come as queued calls, in the order the run made them, on the window thread.
+  void progress_arrives_in_order_on_the_window_thread() {
+    Type_kd_settings("300");
+    Type("textBox_Nb_test", "20");
+    Load_kd_example();
+    Steer_engine();
+    std::vector<std::array<std::int32_t, 2>> pairs;
+    std::vector<QThread*> threads;
+    form->Progress_bar1_update = [&](const std::array<std::int32_t, 2>& pair) {
+      pairs.push_back(pair);
+      threads.push_back(QThread::currentThread());
+    };
+    QTest::mouseClick(Get<QPushButton>("button_start"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(Get<QLabel>("label_etat_swarm")->text(), QStringLiteral("Done..."), 10000);
+    std::vector<std::array<std::int32_t, 2>> expected;
+    for (std::int32_t done = 1; done <= 20; ++done) expected.push_back({20, done});
+    QCOMPARE(pairs, expected);
+    QCOMPARE(threads, std::vector<QThread*>(20, QApplication::instance()->thread()));
+  }
+
+  // Closing waits only for the engine call under way, and runs no event loop meanwhile: a call
+  // queued to another object is still waiting afterwards.
+  void closing_mid_run_returns_with_the_engine_call_under_way() {
+    Type_kd_settings("300");
+    Type("textBox_Nb_test", "1000");
+    Load_kd_example();
+    Test_engine& run = Steer_engine();
+    run.Sleep_each(std::chrono::milliseconds(300));
+    QTest::mouseClick(Get<QPushButton>("button_start"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(run.Started(), 2, 10000);
+    QObject probe;
+    bool delivered = false;
+    QMetaObject::invokeMethod(&probe, [&] { delivered = true; }, Qt::QueuedConnection);
+    QElapsedTimer closing;
+    closing.start();
+    form.reset();
+    // 1000 calls of 300 ms would take five minutes; the one under way ends within 300 ms.
+    QVERIFY2(closing.elapsed() < 5000, QByteArray::number(closing.elapsed()));
+    QCOMPARE(run.Started(), 2);
+    QVERIFY(!delivered);
+    QCoreApplication::processEvents();
+    QVERIFY(delivered);
+  }
+
+  // The window's run is the run on its own: with the same seed, the same figures to the last bit.
+  void same_seed_gives_the_same_fit_as_the_run_on_its_own() {
+    Type_kd_settings("300");
+    Type("textBox_Nb_test", "2");
+    Load_kd_example();
+    form->Run_seed = 7;
+    QTest::mouseClick(Get<QPushButton>("button_start"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(Get<QLabel>("label_etat_swarm")->text(), QStringLiteral("Done..."), 60000);
+
+    Brenvale::Tot_data alone = form->All_data_pass;
+    alone.Central_variable.at(0).All_val_Result.assign(3, 0.0);
+    alone.Central_variable.at(0).Fit_Result = 0.0;
+    Brenvale::Run_inputs inputs;
+    inputs.store = &alone;
+    inputs.reader = form->Reader;
+    inputs.data_path_present = true;
+    inputs.seed = 7;
+    Brenvale::Run_sink quiet;
+    Brenvale::Run_analysis(inputs, quiet);
+    const Brenvale::Variable& window = form->All_data_pass.Central_variable.at(0);
+    const Brenvale::Variable& own = alone.Central_variable.at(0);
+    QCOMPARE(window.All_val_Result.size(), std::size_t{3});
+    for (std::size_t i = 0; i < 3; ++i) QVERIFY(std::memcmp(&window.All_val_Result[i], &own.All_val_Result[i], sizeof(double)) == 0);
+    QVERIFY(std::memcmp(&window.Fit_Result, &own.Fit_Result, sizeof(double)) == 0);
+    QCOMPARE(window.Social_Result, own.Social_Result);
+    QCOMPARE(window.Cognitive_Result, own.Cognitive_Result);
+    QCOMPARE(window.Contriction_Result, own.Contriction_Result);
+    QCOMPARE(window.Meilleur_type_de_warm_Result, own.Meilleur_type_de_warm_Result);
+    QCOMPARE(window.Nb_Parti_Vivante_Result, own.Nb_Parti_Vivante_Result);
+    QCOMPARE(window.Nb_Parti_Morte_Result, own.Nb_Parti_Morte_Result);
+    QCOMPARE(window.Nb_Tour_depuis_Purge_Result, own.Nb_Tour_depuis_Purge_Result);
+    QCOMPARE(window.Nb_Tour_Vivant_Result, own.Nb_Tour_Vivant_Result);
+  }
+
+  // A run's message is a modal box on the window thread, while the window still says "Running...";
+  // the window turns idle once the box is closed.
+  void run_message_box_comes_before_the_idle_window() {
+    Brenvale::Install_message_box();
+    Type_kd_settings("300");  // no data loaded: the run stops with its data check
+    QString text;
+    QString label_while_shown;
+    QString button_while_shown;
+    QThread* shown_on = nullptr;
+    QTimer closer;
+    connect(&closer, &QTimer::timeout, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box == nullptr) return;
+      text = box->text();
+      label_while_shown = Get<QLabel>("label_etat_swarm")->text();
+      button_while_shown = Get<QPushButton>("button_start")->text();
+      shown_on = QThread::currentThread();
+      QTest::qWait(50);  // the run has long ended: the window must still wait for the box
+      label_while_shown += " / " + Get<QLabel>("label_etat_swarm")->text();
+      box->button(QMessageBox::Ok)->click();
+    });
+    closer.start(10);
+    QTest::mouseClick(Get<QPushButton>("button_start"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(Get<QLabel>("label_etat_swarm")->text(), QStringLiteral("Done..."), 10000);
+    QCOMPARE(text, QStringLiteral("Error: No Kd file path "));
+    QCOMPARE(label_while_shown, QStringLiteral("Running... / Running..."));
+    QCOMPARE(button_while_shown, QStringLiteral("Cancel"));
+    QCOMPARE(shown_on, QApplication::instance()->thread());
+    QCOMPARE(form->All_data_pass.String_dans_Box, std::string("Error: No Kd file path "));
+    QVERIFY(!form->Run_active());
+  }
+
+  // The measured titration, 61,961 points: the result chart holds every point of the fit and draws a
+  // few thousand; the series it replaces is deleted.
+  void long_result_series_is_drawn_reduced_and_kept_whole() {
+    const std::vector<T200_cycle> cycles = T200_cycles();
+    QCOMPARE(cycles.size(), std::size_t{8});
+    Brenvale::Set_file_chooser([&](const std::string&) {
+      return std::optional<std::string>(source_dir + "/tests/fixtures/t200/kon_koff.txt");
+    });
+    QTest::mouseClick(Get<QLineEdit>("textBox_import_path"), Qt::LeftButton);
+    Get<QCheckBox>("checkBox_Multi_source")->setChecked(true);
+    Get<QSpinBox>("numericUpDown_nb_source")->setValue(8);
+    for (const T200_cycle& c : cycles) {
+      Get<QComboBox>("comboBox_path_attribu")->setCurrentIndex(0);
+      Type("textBox_concentration", QString::fromStdString(c.molar));
+      Type("textBox_file_path", QString::fromStdString(c.association));
+      QTest::mouseClick(Get<QPushButton>("button_load_path"), Qt::LeftButton);
+      Get<QComboBox>("comboBox_path_attribu")->setCurrentIndex(1);
+      Type("textBox_file_path", QString::fromStdString(c.dissociation));
+      QTest::mouseClick(Get<QPushButton>("button_load_path"), Qt::LeftButton);
+    }
+    QVERIFY(messages.Texts().empty());
+    form->Run_engine = [](std::unique_ptr<Tessel::Data_analyse>& job, std::uint32_t) {
+      job->All_val_Result = {127.69, 1940.9, 1.98319e-4, -0.316, -1.029};
+    };
+    Brenvale::Chart& chart = *form->chart2;
+    auto* view = qobject_cast<QChartView*>(chart.Widget());
+    QVERIFY(view != nullptr);
+    form->tabControl1->setCurrentIndex(1);
+
+    QPointer<QAbstractSeries> replaced;
+    for (int fit = 1; fit <= 2; ++fit) {
+      const QByteArray trace = "fit " + QByteArray::number(fit);
+      QTest::mouseClick(Get<QPushButton>("button_start"), Qt::LeftButton);
+      QTRY_COMPARE_WITH_TIMEOUT(Get<QLabel>("label_etat_swarm")->text(), QStringLiteral("Done..."), 10000);
+      QVERIFY2(chart.Series_count() == 2, trace);
+      QVERIFY2(chart.Series_name(1) == "Series1 result", trace);
+      const Brenvale::Completion_drawing drawing = Brenvale::Draw_completion(form->All_data_pass);
+      const std::vector<Chart_point>& all = drawing.Series.Points;
+      QVERIFY2(all.size() == 61961, trace);
+      QVERIFY2(chart.Point_count(1) == all.size(), trace);
+      for (std::size_t i = 0; i < all.size(); ++i) {
+        const Chart_point p = chart.Point(1, i);
+        if (p.X != all[i].X || p.Y != all[i].Y) QFAIL(qPrintable(trace + " point " + QByteArray::number(qulonglong(i))));
+      }
+      // Drawn: a few thousand of the points, in their order, with the first and the last.
+      const std::vector<Chart_point> drawn = chart.Drawn_points(1);
+      QVERIFY2(drawn.size() > 500 && drawn.size() < 4000, qPrintable(trace + " " + QByteArray::number(qulonglong(drawn.size()))));
+      std::size_t next = 0;
+      for (const Chart_point& p : drawn) {
+        while (next < all.size() && (all[next].X != p.X || all[next].Y != p.Y)) ++next;
+        QVERIFY2(next < all.size(), trace);
+        ++next;
+      }
+      QVERIFY2(drawn.front().X == all.front().X && drawn.front().Y == all.front().Y, trace);
+      QVERIFY2(drawn.back().X == all.back().X && drawn.back().Y == all.back().Y, trace);
+      // The measured curves of the last cycle loaded, drawn the same way.
+      QVERIFY2(chart.Point_count(0) == 1777 + 5992, trace);
+      QVERIFY2(chart.Drawn_points(0).size() < 1500, trace);
+      QVERIFY2(replaced.isNull(), trace);
+      for (QAbstractSeries* s : view->chart()->series()) {
+        if (s->name() == QStringLiteral("Series1 result")) replaced = s;
+      }
+      QVERIFY2(!replaced.isNull(), trace);
+    }
   }
 
   void data_load_controls_reach_the_store() {
@@ -344,24 +710,56 @@ class Window_test : public QObject {
   }
 
   void directive_selected_through_the_chooser() {
-    const std::string path = source_dir + "/examples/directives/kon_koff.txt";
+    const std::string directives = source_dir + "/examples/directives/";
     std::vector<std::string> titles;
+    std::string chosen;
     Brenvale::Set_file_chooser([&](const std::string& title) -> std::optional<std::string> {
       titles.push_back(title);
-      return path;
+      return chosen;
     });
+    // The window shows the directive's test type, whatever it showed before, with the set-up of that
+    // choice; for "Kon et Koff" that names slot 0's file.
+    struct Case {
+      int shown_before;
+      const char* file;
+      int type;
+      QStringList rows;
+      QStringList entries;
+      QString label;
+      QString load_button;
+      bool concentration;
+    };
+    const Case cases[] = {
+        {-1, "kon_koff.txt", 3, {"Rmax", "Kon", "Koff", "Rini", "Rfinal"}, {"Kon", "Koff"}, "Kon file path",
+         "Load Path + (M)", true},
+        {0, "kon_koff.txt", 3, {"Rmax", "Kon", "Koff", "Rini", "Rfinal"}, {"Kon", "Koff"}, "Kon file path",
+         "Load Path + (M)", true},
+        {3, "kd.txt", 0, {"Rmax", "Kd", "Rkd"}, {"Kd"}, "Kd file path", "Load Path", false},
+        {1, "koff.txt", 2, {"Koff", "Rfinal"}, {"Koff"}, "Koff file path", "Load Path", false},
+        {2, "kon.txt", 1, {"Rmax", "Kon", "Koff", "Rini"}, {"Kon"}, "Kon file path", "Load Path + (M)", true},
+    };
+    for (const Case& c : cases) {
+      const QByteArray trace = QByteArray(c.file) + " over type " + QByteArray::number(c.shown_before);
+      Get<QComboBox>("comboBox_type_test")->setCurrentIndex(c.shown_before);
+      chosen = directives + c.file;
+      titles.clear();
+      QTest::mouseClick(Get<QLineEdit>("textBox_import_path"), Qt::LeftButton);
+      QVERIFY2(titles == std::vector<std::string>{"Directive File"}, trace);
+      QVERIFY2(Get<QLineEdit>("textBox_import_path")->text() == QString::fromStdString(chosen), trace);
+      QVERIFY2(Get<QComboBox>("comboBox_type_test")->currentIndex() == c.type, trace);
+      QVERIFY2(Grid_column(Get<QTableWidget>("dataGridView_variable"), 0) == c.rows, trace);
+      QVERIFY2(Entries(Get<QComboBox>("comboBox_path_attribu")) == c.entries, trace);
+      QVERIFY2(Get<QComboBox>("comboBox_path_attribu")->currentIndex() == 0, trace);
+      QVERIFY2(Get<QLabel>("label_filepath")->text() == c.label, trace);
+      QVERIFY2(Get<QPushButton>("button_load_path")->text() == c.load_button, trace);
+      QVERIFY2(Get<QLineEdit>("textBox_concentration")->isVisible() == c.concentration, trace);
+      QVERIFY2(form->All_data_pass.Est_importer, trace);
+      QVERIFY2(form->All_data_pass.Type_test == c.type, trace);
+      QVERIFY2(form->All_data_pass.nb_ligne_in_import >= 1, trace);
+    }
+    const std::string path = directives + "kon_koff.txt";
+    chosen = path;
     QTest::mouseClick(Get<QLineEdit>("textBox_import_path"), Qt::LeftButton);
-    QCOMPARE(titles, std::vector<std::string>{"Directive File"});
-    QCOMPARE(Get<QLineEdit>("textBox_import_path")->text(), QString::fromStdString(path));
-    QCOMPARE(Grid_column(Get<QTableWidget>("dataGridView_variable"), 0),
-             (QStringList{"Rmax", "Kon", "Koff", "Rini", "Rfinal"}));
-    QCOMPARE(Entries(Get<QComboBox>("comboBox_path_attribu")), (QStringList{"Kon", "Koff"}));
-    QCOMPARE(Get<QLabel>("label_filepath")->text(), QStringLiteral("File path"));
-    QCOMPARE(Get<QPushButton>("button_load_path")->text(), QStringLiteral("Load Path + (M)"));
-    QVERIFY(Get<QLineEdit>("textBox_concentration")->isVisible());
-    QCOMPARE(Get<QComboBox>("comboBox_type_test")->currentIndex(), -1);
-    QVERIFY(form->All_data_pass.Est_importer);
-    QCOMPARE(form->All_data_pass.Type_test, std::uint16_t{3});
 
     // A cancelled chooser changes nothing; another test type keeps the path but not the import.
     Brenvale::Set_file_chooser([](const std::string&) { return std::optional<std::string>(); });
@@ -397,12 +795,12 @@ class Window_test : public QObject {
       int type;
       const char* file;
       const char* list_label;
-      const char* directive_label;
+      const char* directive_label;  // the directive shows its own type in the list, so the same label
     };
     const Case cases[] = {{0, "kd.txt", "Kd file path", "Kd file path"},
                           {1, "kon.txt", "Kon file path", "Kon file path"},
                           {2, "koff.txt", "Koff file path", "Koff file path"},
-                          {3, "kon_koff.txt", "Kon file path", "File path"}};
+                          {3, "kon_koff.txt", "Kon file path", "Kon file path"}};
     auto* types = Get<QComboBox>("comboBox_type_test");
     std::string path;
     Brenvale::Set_file_chooser([&](const std::string&) -> std::optional<std::string> { return path; });

@@ -1,0 +1,180 @@
+#include "cli/import_run.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "params/delimited_text.h"
+#include "params/instrument_export.h"
+#include "params/phase_cut.h"
+#include "params/sources_sheet.h"
+
+namespace Brenvale::Cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A legend on one line of the listing: its TABs and line ends would split the line.
+std::string One_line(const std::string& text) {
+  std::string line = text;
+  for (char& c : line) {
+    if (c == '\t' || c == '\r' || c == '\n') c = ' ';
+  }
+  return line;
+}
+
+void List_curves(const Export_read& read, std::ostream& out) {
+  for (std::size_t k = 0; k < read.Curves.size(); ++k) {
+    const Export_curve& curve = read.Curves[k];
+    out << k + 1 << '\t' << One_line(curve.Legend) << '\t' << curve.X.size() << '\t'
+        << (curve.X.empty() ? std::string() : Shortest_text(curve.X.front())) << '\t'
+        << (curve.X.empty() ? std::string() : Shortest_text(curve.X.back())) << '\n';
+  }
+}
+
+std::string Window_text(double start, const std::optional<double>& end) {
+  if (!end) return "t >= " + Shortest_text(start) + " s";
+  return Shortest_text(start) + " <= t < " + Shortest_text(*end) + " s";
+}
+
+// One file to write: its final path and its bytes.
+struct Output_file {
+  fs::path path;
+  std::string bytes;
+};
+
+// Writes every file beside its final name, then moves them all in place, so that a failure leaves
+// the folder's earlier files as they were. False after a message.
+bool Write_files(const std::vector<Output_file>& files, std::ostream& err) {
+  std::vector<fs::path> written;
+  const auto remove_written = [&written]() {
+    std::error_code ec;
+    for (const fs::path& p : written) fs::remove(p, ec);
+  };
+  for (const Output_file& file : files) {
+    fs::path partial = file.path;
+    partial += ".partial";
+    std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+    if (out.is_open()) {
+      written.push_back(partial);
+      out << file.bytes;
+      out.close();
+    }
+    if (!out) {
+      remove_written();
+      err << "Error: Cannot write file: " << file.path.string() << '\n';
+      return false;
+    }
+  }
+  for (std::size_t k = 0; k < files.size(); ++k) {
+    std::error_code ec;
+    fs::rename(written[k], files[k].path, ec);
+    if (ec) {
+      remove_written();
+      err << "Error: Cannot write file: " << files[k].path.string() << '\n';
+      return false;
+    }
+  }
+  return true;
+}
+
+Exit_status Cut_curves(const Import_options& options, const Export_read& read, const Number_locale& locale,
+                       std::ostream& err) {
+  const std::string& name = options.Export_file;
+  std::vector<std::size_t> chosen = options.Curves;
+  if (chosen.empty()) {
+    for (std::size_t k = 0; k < read.Curves.size(); ++k) {
+      if (!read.Curves[k].Fitted) chosen.push_back(k + 1);
+    }
+    if (chosen.empty()) {
+      err << "Error: " << name << ": no measured curve to cut\n";
+      return Exit_message;
+    }
+    if (!options.Concentrations.empty() && options.Concentrations.size() != chosen.size()) {
+      err << "Error: " << name << ": --conc needs one concentration per measured curve: got "
+          << options.Concentrations.size() << " for " << chosen.size() << " curves\n";
+      return Exit_message;
+    }
+  }
+  for (const std::size_t number : chosen) {
+    if (number > read.Curves.size()) {
+      err << "Error: " << name << ": no curve " << number << "; it holds " << read.Curves.size() << " curves\n";
+      return Exit_message;
+    }
+  }
+
+  Cut_windows windows;
+  windows.Assoc_start = options.Assoc_start;
+  windows.Assoc_end = options.Assoc_end;
+  windows.Dissoc_start = options.Dissoc_start;
+  windows.Dissoc_end = options.Dissoc_end;
+  windows.Baseline_seconds = options.Baseline_seconds;
+  windows.Baseline_end = options.Baseline_end;
+
+  const fs::path folder(options.Out_folder);
+  std::vector<Output_file> files;
+  std::vector<Source_row> rows;
+  for (std::size_t k = 0; k < chosen.size(); ++k) {
+    const Export_curve& curve = read.Curves[chosen[k] - 1];
+    const Curve_cut cut = Cut_curve(curve, windows, locale);
+    if (cut.Problem != Cut_problem::None) {
+      err << "Error: " << name << ", curve " << chosen[k] << " (" << Quoted_text(curve.Legend) << "): no point in the ";
+      if (cut.Problem == Cut_problem::No_association) {
+        err << "association window, " << Window_text(windows.Assoc_start, windows.Assoc_end);
+      } else if (cut.Problem == Cut_problem::No_dissociation) {
+        err << "dissociation window, " << Window_text(windows.Dissoc_start, windows.Dissoc_end);
+      } else {
+        const double end = windows.Baseline_end.value_or(windows.Assoc_start);
+        err << "baseline window, " << Window_text(end - *windows.Baseline_seconds, end);
+      }
+      err << '\n';
+      return Exit_message;
+    }
+    Source_row row;
+    row.Index = static_cast<std::int64_t>(chosen[k]);
+    row.Cycle = curve.Cycle;
+    row.Concentration_label = curve.Concentration;
+    if (!options.Concentrations.empty()) row.Concentration = options.Concentrations[k];
+    row.Assoc_file = "assoc_c" + std::to_string(chosen[k]) + ".txt";
+    row.N_assoc = static_cast<std::int64_t>(cut.Association.X.size());
+    row.Dissoc_file = "dissoc_c" + std::to_string(chosen[k]) + ".txt";
+    row.N_dissoc = static_cast<std::int64_t>(cut.Dissociation.X.size());
+    row.Dissoc_t0 = cut.Dissoc_t0;
+    files.push_back({folder / row.Assoc_file, cut.Association.Text});
+    files.push_back({folder / row.Dissoc_file, cut.Dissociation.Text});
+    rows.push_back(std::move(row));
+  }
+  std::ostringstream sheet;
+  Write_sources_sheet(sheet, rows);
+  files.push_back({folder / "cycles.tsv", sheet.str()});
+
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec || !fs::is_directory(folder, ec)) {
+    err << "Error: Cannot create folder: " << options.Out_folder << '\n';
+    return Exit_message;
+  }
+  return Write_files(files, err) ? Exit_done : Exit_message;
+}
+
+}  // namespace
+
+Exit_status Run_import(const Import_options& options, std::ostream& out, std::ostream& err) {
+  // The locale the program's curve reader uses, for the two-column files read and the files cut.
+  const Number_locale locale = Number_locale_from_environment();
+  const Export_read read = Read_instrument_export_file(options.Export_file, locale);
+  if (!read.Message.empty()) {
+    err << read.Message << '\n';
+    return Exit_message;
+  }
+  if (!options.Cut) {
+    List_curves(read, out);
+    out.flush();
+    return out ? Exit_done : Exit_message;
+  }
+  return Cut_curves(options, read, locale, err);
+}
+
+}  // namespace Brenvale::Cli

@@ -1,0 +1,270 @@
+#include "engine/refine.h"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+
+#include "engine/binding_models.h"
+#include "engine/models.h"
+#include "engine/swarm.h"
+
+namespace Tessel {
+namespace {
+
+using Set = Data_analyse::Ensemble_X_et_Y;
+constexpr std::size_t N = kLsq_max_variables;
+
+// Sums of one curve over the m variables it depends on; Jᵀ J as its upper triangle.
+template <std::size_t M>
+struct Curve_sums {
+  std::array<double, M * M> jtj{};
+  std::array<double, M> jtr{};
+  double sum = 0.0;
+
+  void Add(double residual, const std::array<double, M>& row) {
+    sum += residual * residual;
+    for (std::size_t i = 0; i < M; ++i) {
+      jtr[i] += row[i] * residual;
+      for (std::size_t j = i; j < M; ++j) {
+        jtj[i * M + j] += row[i] * row[j];
+      }
+    }
+  }
+
+  // Adds these sums to those of the model, variable i here being variable index[i] there.
+  void Add_to(Normal_equations& sums, const std::array<std::size_t, M>& index) const {
+    sums.Sum_squares += sum;
+    for (std::size_t i = 0; i < M; ++i) {
+      sums.Jtr[index[i]] += jtr[i];
+      for (std::size_t j = i; j < M; ++j) {
+        sums.JtJ[index[i] * N + index[j]] += jtj[i * M + j];
+        if (j != i) {
+          sums.JtJ[index[j] * N + index[i]] += jtj[i * M + j];
+        }
+      }
+    }
+  }
+};
+
+void Add_affinity(const Set& set, const double* p, Normal_equations& sums) {
+  const Affinity_model model{p[0], p[1], p[2]};
+  Curve_sums<Affinity_model::Nb_variables> curve;
+  std::array<double, Affinity_model::Nb_variables> row{};
+  for (std::int32_t k = 0; k < set.Taille_x_y; ++k) {
+    const double response = model.Gradient(set.X[static_cast<std::size_t>(k)], row);
+    curve.Add(response - set.Y[static_cast<std::size_t>(k)], row);
+  }
+  curve.Add_to(sums, {0, 1, 2});
+}
+
+void Add_association(const Set& set, double rmax, double kon, double koff, double rini,
+                     const std::array<std::size_t, 4>& index, Normal_equations& sums) {
+  if (set.Taille_x_y <= 0) {
+    return;
+  }
+  const Association_model model(rmax, kon, koff, rini, set.Z[0]);
+  Curve_sums<Association_model::Nb_variables> curve;
+  std::array<double, Association_model::Nb_variables> row{};
+  for (std::int32_t k = 0; k < set.Taille_x_y; ++k) {
+    const double response = model.Gradient(set.X[static_cast<std::size_t>(k)], row);
+    curve.Add(response - set.Y[static_cast<std::size_t>(k)], row);
+  }
+  curve.Add_to(sums, index);
+}
+
+void Add_dissociation(const Set& set, double koff, double rfinal, const std::array<std::size_t, 2>& index,
+                      Normal_equations& sums) {
+  if (set.Taille_x_y <= 0) {
+    return;
+  }
+  const Dissociation_model model(koff, rfinal, set.Y[0]);
+  Curve_sums<Dissociation_model::Nb_variables> curve;
+  std::array<double, Dissociation_model::Nb_variables> row{};
+  for (std::int32_t k = 0; k < set.Taille_x_y; ++k) {
+    const double response = model.Gradient(set.X[static_cast<std::size_t>(k)], row);
+    curve.Add(response - set.Y[static_cast<std::size_t>(k)], row);
+  }
+  curve.Add_to(sums, index);
+}
+
+// The refinement as a problem in the free variables only, rate constants as their logarithms.
+class Binding_problem : public Least_squares_problem {
+ public:
+  Binding_problem(const Data_analyse& job, const std::vector<double>& start) : job_(job) {
+    const std::size_t nb_var = job.nb_Var;
+    std::copy_n(start.begin(), nb_var, fixed_.begin());
+    for (std::size_t v = 0; v < nb_var; ++v) {
+      const double lo = job.All_val_Min[v];
+      const double hi = job.All_val_Max[v];
+      // A variable that cannot move is fixed, whatever its flag says.
+      if (!job.Val_variable[v] || !(lo < hi)) {
+        continue;
+      }
+      const std::size_t a = count_++;
+      variable_[a] = v;
+      lo_[a] = lo;
+      hi_[a] = hi;
+      log_scale_[a] = Is_rate_constant(job.Type_test, v) && lo > 0.0;
+      lower_[a] = log_scale_[a] ? std::log(lo) : lo;
+      upper_[a] = log_scale_[a] ? std::log(hi) : hi;
+      const double value = std::clamp(start[v], lo, hi);
+      start_[a] = log_scale_[a] ? std::log(value) : value;
+    }
+  }
+
+  std::size_t Count() const { return count_; }
+  double* Start() { return start_.data(); }
+  const double* Lower() const { return lower_.data(); }
+  const double* Upper() const { return upper_.data(); }
+
+  // The model's vector at u: a variable at a bound of the search is exactly at its bound, and none
+  // leaves its bounds through the rounding of the logarithm.
+  void To_model(const double* u, double* p) const {
+    std::copy_n(fixed_.begin(), job_.nb_Var, p);
+    for (std::size_t a = 0; a < count_; ++a) {
+      double value = log_scale_[a] ? std::exp(u[a]) : u[a];
+      if (u[a] <= lower_[a]) {
+        value = lo_[a];
+      } else if (u[a] >= upper_[a]) {
+        value = hi_[a];
+      }
+      p[variable_[a]] = std::clamp(value, lo_[a], hi_[a]);
+    }
+  }
+
+  void Accumulate(const double* u, Normal_equations& sums) const override {
+    std::array<double, N> p{};
+    To_model(u, p.data());
+    Normal_equations model;
+    Model_normal_equations(job_, p.data(), model);
+    sums.Clear();
+    sums.Sum_squares = model.Sum_squares;
+    std::array<double, N> chain{};
+    for (std::size_t a = 0; a < count_; ++a) {
+      // d/d(ln p) = p d/dp
+      chain[a] = log_scale_[a] ? p[variable_[a]] : 1.0;
+    }
+    for (std::size_t a = 0; a < count_; ++a) {
+      sums.Jtr[a] = model.Jtr[variable_[a]] * chain[a];
+      for (std::size_t b = 0; b < count_; ++b) {
+        sums.JtJ[a * N + b] = model.JtJ[variable_[a] * N + variable_[b]] * chain[a] * chain[b];
+      }
+    }
+  }
+
+ private:
+  const Data_analyse& job_;
+  std::size_t count_ = 0;
+  std::array<double, N> fixed_{};
+  std::array<std::size_t, N> variable_{};
+  std::array<bool, N> log_scale_{};
+  std::array<double, N> lo_{};
+  std::array<double, N> hi_{};
+  std::array<double, N> lower_{};
+  std::array<double, N> upper_{};
+  std::array<double, N> start_{};
+};
+
+// One particle in one swarm, so that a vector is judged by the engine's own error function.
+class Error_probe {
+ public:
+  explicit Error_probe(std::size_t nb_var) : swarms_(1) {
+    swarms_[0].Particles.resize(1);
+    swarms_[0].Particles[0].Position.resize(nb_var, 0.0);
+  }
+
+  double Error(const Data_analyse& job, const double* position) {
+    Particle& particle = swarms_[0].Particles[0];
+    std::copy_n(position, particle.Position.size(), particle.Position.begin());
+    Evaluate_particle(swarms_, 0, 0, job);
+    return particle.Error;
+  }
+
+ private:
+  std::vector<Swarm> swarms_;
+};
+
+std::size_t Model_variables(std::uint32_t type_test) {
+  static constexpr std::size_t kCounts[] = {3, 4, 2, 5};
+  return type_test < 4 ? kCounts[type_test] : 0;
+}
+
+}  // namespace
+
+bool Is_rate_constant(std::uint32_t type_test, std::size_t v) {
+  switch (type_test) {
+    case 0:
+      return v == 1;  // Kd
+    case 1:
+    case 3:
+      return v == 1 || v == 2;  // Kon, Koff
+    case 2:
+      return v == 0;  // Koff
+    default:
+      return false;
+  }
+}
+
+double Error_at(const Data_analyse& job, const std::vector<double>& position) {
+  Error_probe probe(position.size());
+  return probe.Error(job, position.data());
+}
+
+void Model_normal_equations(const Data_analyse& job, const double* p, Normal_equations& sums) {
+  sums.Clear();
+  for (std::uint32_t b = 0; b < job.Nb_bloc_donnee; ++b) {
+    const auto& block = job.Bloc_set_val[b];
+    switch (job.Type_test) {
+      case 0:
+        Add_affinity(block[0], p, sums);
+        break;
+      case 1:
+        Add_association(block[0], p[0], p[1], p[2], p[3], {0, 1, 2, 3}, sums);
+        break;
+      case 2:
+        Add_dissociation(block[0], p[0], p[1], {0, 1}, sums);
+        break;
+      case 3:
+        Add_association(block[0], p[0], p[1], p[2], p[3], {0, 1, 2, 3}, sums);
+        Add_dissociation(block[1], p[2], p[4], {2, 4}, sums);
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+Refine_outcome Refine_result(Data_analyse& job, const Lsq_settings& settings) {
+  Refine_outcome outcome;
+  const std::size_t nb_var = Model_variables(job.Type_test);
+  if (nb_var == 0 || job.nb_Var != nb_var || job.All_val_Result.size() < nb_var ||
+      job.All_val_Min.size() < nb_var || job.All_val_Max.size() < nb_var || job.Val_variable.size() < nb_var) {
+    return outcome;
+  }
+  const auto started = std::chrono::steady_clock::now();
+  Error_probe probe(nb_var);
+  outcome.Start_error = probe.Error(job, job.All_val_Result.data());
+  outcome.Refined_error = outcome.Start_error;
+  job.Fit_Result = outcome.Start_error;
+
+  Binding_problem problem(job, job.All_val_Result);
+  if (problem.Count() > 0 && std::isfinite(outcome.Start_error)) {
+    outcome.Search = Minimise_bounded(problem, problem.Count(), problem.Start(), problem.Lower(), problem.Upper(),
+                                      settings);
+    std::array<double, N> refined{};
+    problem.To_model(problem.Start(), refined.data());
+    outcome.Refined_error = probe.Error(job, refined.data());
+    // Strictly lower by the engine's own sum, so that Fit_Result is always the error of the vector shown.
+    if (outcome.Refined_error < outcome.Start_error) {
+      std::copy_n(refined.begin(), nb_var, job.All_val_Result.begin());
+      job.Fit_Result = outcome.Refined_error;
+      outcome.Replaced = true;
+    }
+  }
+  const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - started;
+  job.Duration_Result += spent.count();
+  return outcome;
+}
+
+}  // namespace Tessel
