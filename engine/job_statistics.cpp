@@ -52,7 +52,8 @@ Job_statistics Statistics_of(const Data_analyse& job, const std::vector<double>&
   std::vector<double> p = position;
   p.resize(std::max<std::size_t>(p.size(), kLsq_max_variables), 0.0);
   Model_normal_equations(job, p.data(), normal);
-  sums.Ssr = normal.Sum_squares;
+  // The engine's own sum, so that the statistics' SSR is exactly the fit's "Fit Square".
+  sums.Ssr = Error_at(job, position);
   sums.Jtj.assign(nb * nb, 0.0);
   for (std::size_t i = 0; i < nb; ++i) {
     for (std::size_t j = 0; j < nb; ++j) {

@@ -66,7 +66,8 @@ std::string Fits_csv_header(const Test_type_row& type) {
 }
 
 std::string Fits_csv_row(const Test_type_row& type, const Fit_record& record) {
-  const Tessel::Fit_statistics& s = record.Statistics;
+  const Tessel::Fit_statistics& s = record.Statistics.Fit;
+  const std::optional<Tessel::Dissociation_constant>& kd = record.Statistics.KD;
   std::string line = std::to_string(record.Repetition);
   Add_cells(line, {std::to_string(record.Seed), Csv_text(record.Commentaire)});
   for (std::size_t j = 0; j < type.Variables.size(); ++j) {
@@ -80,8 +81,8 @@ std::string Fits_csv_row(const Test_type_row& type, const Fit_record& record) {
                      Csv_number(c.Interval_high), c.At_bound ? "1" : "0"});
   }
   if (Has_KD(type)) {
-    Add_cells(line, {Csv_number(record.KD ? std::optional<double>(record.KD->Value) : std::nullopt),
-                     Csv_number(record.KD ? record.KD->Standard_error : std::nullopt)});
+    Add_cells(line, {Csv_number(kd ? std::optional<double>(kd->Value) : std::nullopt),
+                     Csv_number(kd ? kd->Standard_error : std::nullopt)});
   }
   Add_cells(line, {Csv_number(s.Ssr), Csv_number(s.Chi_square), Csv_number(s.R_square), std::to_string(s.Points),
                    std::to_string(s.Free_variables), Csv_number(record.Duration_Result)});

@@ -8,19 +8,19 @@
 #include <string>
 #include <vector>
 
-#include "engine/statistics.h"
+#include "engine/job_statistics.h"
 #include "params/test_catalogue.h"
 
 namespace Brenvale {
 
 // One repetition as the report shows it.
 struct Fit_record {
-  std::int32_t Repetition = 0;  // from 1
+  std::int32_t Repetition = 0;     // from 1
+  std::int32_t Parameter_set = 0;  // from 0
   std::uint32_t Seed = 0;
   std::string Commentaire;
   std::vector<double> Values;  // the type's variables in list order
-  Tessel::Fit_statistics Statistics;
-  std::optional<Tessel::Dissociation_constant> KD;  // "Kon" and "Kon et Koff"
+  Tessel::Job_statistics Statistics;  // KD for "Kon" and "Kon et Koff"
   double Duration_Result = 0.0;
 };
 

@@ -64,16 +64,16 @@ TEST(FitReport, RowReadsBackExactly) {
   record.Seed = 4000000000U;
   record.Commentaire = "run \"A\", 25 °C";
   record.Values = {101.25, 1.2345678901234567e5, 1e-3 / 3.0, -0.5};
-  record.Statistics.Points = 4500;
-  record.Statistics.Free_variables = 3;
-  record.Statistics.Ssr = 1234.5;
-  record.Statistics.Chi_square = 1234.5 / 4497.0;
-  record.Statistics.R_square = 0.999;
-  record.Statistics.Constants.resize(4);
-  record.Statistics.Constants[0] = {true, false, 0.25, 0.25 / 101.25 * 100.0, 100.76, 101.74};
-  record.Statistics.Constants[1] = {true, false, 1500.0, 1.2, 1.2e5, 1.27e5};
-  record.Statistics.Constants[2] = {true, true, std::nullopt, std::nullopt, std::nullopt, std::nullopt};
-  record.KD = Tessel::Dissociation_constant{2.7e-9, std::nullopt};
+  record.Statistics.Fit.Points = 4500;
+  record.Statistics.Fit.Free_variables = 3;
+  record.Statistics.Fit.Ssr = 1234.5;
+  record.Statistics.Fit.Chi_square = 1234.5 / 4497.0;
+  record.Statistics.Fit.R_square = 0.999;
+  record.Statistics.Fit.Constants.resize(4);
+  record.Statistics.Fit.Constants[0] = {true, false, 0.25, 0.25 / 101.25 * 100.0, 100.76, 101.74};
+  record.Statistics.Fit.Constants[1] = {true, false, 1500.0, 1.2, 1.2e5, 1.27e5};
+  record.Statistics.Fit.Constants[2] = {true, true, std::nullopt, std::nullopt, std::nullopt, std::nullopt};
+  record.Statistics.KD = Tessel::Dissociation_constant{2.7e-9, std::nullopt};
   record.Duration_Result = 0.125;
 
   const std::string header = Fits_csv_header(type);
