@@ -53,16 +53,17 @@ Point_value Point_of_line(std::string_view line, const Number_locale& locale) {
   return point;
 }
 
-// Adds the series as the new last one; the store changes only here, once the series is complete.
-std::int32_t Append_series(Class_All_series_in_treatement& store, Data_series_point&& series) {
+}  // namespace
+
+// The store changes only here, once the series is complete.
+std::int32_t Add_series(Class_All_series_in_treatement& store, Data_series_point&& series) {
+  series.Nb_Point = static_cast<std::int32_t>(series.Coordinate.size());
   // The count follows the list, whatever state an earlier delete left it in.
   store.Nb_Series = static_cast<std::int32_t>(store.Serie.size()) + 1;
   store.change_size_list_Data_series_point(static_cast<std::uint32_t>(store.Nb_Series));
   store.Serie.back() = std::move(series);
   return store.Nb_Series - 1;
 }
-
-}  // namespace
 
 std::int32_t Import_series(Class_All_series_in_treatement& store, std::istream& in, const std::string& name,
                            const Number_locale& locale) {
@@ -73,7 +74,7 @@ std::int32_t Import_series(Class_All_series_in_treatement& store, std::istream& 
   while (reader.Next_line(line)) series.Coordinate.push_back(Point_of_line(line, locale));
   series.Coordinate.shrink_to_fit();
   series.Nb_Point = static_cast<std::int32_t>(series.Coordinate.size());
-  return Append_series(store, std::move(series));
+  return Add_series(store, std::move(series));
 }
 
 std::optional<std::string> Import_series_file(Class_All_series_in_treatement& store, const std::string& path,
@@ -118,7 +119,7 @@ std::optional<std::string> Import_series_file(Class_All_series_in_treatement& st
     return std::nullopt;
   }
   std::string name = series.Nom_serie;
-  Append_series(store, std::move(series));
+  Add_series(store, std::move(series));
   return name;
 }
 

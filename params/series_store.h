@@ -55,6 +55,9 @@ std::int32_t Import_series(Class_All_series_in_treatement& store, std::istream& 
 std::optional<std::string> Import_series_file(Class_All_series_in_treatement& store, const std::string& path,
                                               const Number_locale& locale);
 
+// Adds the series as the new last one, its point count taken from its points; returns its position.
+std::int32_t Add_series(Class_All_series_in_treatement& store, Data_series_point&& series);
+
 // "Delete selec": removes the series at index and drops the counts; false when index is outside the list.
 bool Delete_imported_series(Class_All_series_in_treatement& store, std::int32_t index);
 
