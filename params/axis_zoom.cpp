@@ -20,6 +20,10 @@ Axis_boxes_read Read_axis_boxes(const std::array<std::string, 4>& texts, const N
   Axis_boxes_read read;
   std::array<double, 4> values{};
   for (std::size_t i = 0; i < 4; ++i) {
+    if (texts[i].find_first_not_of(" \t") == std::string::npos) {
+      read.Message = "Error: " + Axis_box_captions()[i] + " is empty";
+      return read;
+    }
     const std::optional<double> value = Parse_double(texts[i], locale);
     if (!value || !std::isfinite(*value)) {
       read.Message = "Error: " + Axis_box_captions()[i] + " is not a number: " + Printable_text(texts[i]) +
