@@ -139,8 +139,8 @@ void Sources_table::Set_entries(const std::vector<Source_entry>& entries) {
     Write_row(row, row < static_cast<int>(entries.size()) ? entries[static_cast<std::size_t>(row)] : Source_entry{});
   }
   for (int row = 0; row < static_cast<int>(entries.size()); ++row) Load_row(row);
-  Choose_row(0);
   emit Row_count_changed(rows);
+  Choose_row(0);
 }
 
 void Sources_table::Start_empty() {
@@ -229,8 +229,8 @@ void Sources_table::Apply_to_run(Run_inputs& inputs) const {
 
 void Sources_table::button_add_source_Click() {
   Set_row_count(Row_count() + 1);
-  Choose_row(Row_count() - 1);
   emit Row_count_changed(Row_count());
+  Choose_row(Row_count() - 1);
 }
 
 void Sources_table::button_remove_source_Click() {
@@ -247,13 +247,14 @@ void Sources_table::button_remove_source_Click() {
   }
   Set_number_of_sources(store, static_cast<std::uint32_t>(Row_count()));
   if (Row_count() == 0) Set_row_count(1);
-  Choose_row(std::min(row, Row_count() - 1));
   emit Row_count_changed(Row_count());
+  Choose_row(std::min(row, Row_count() - 1));
 }
 
 void Sources_table::button_clear_sources_Click() {
   Start_empty();
   emit Row_count_changed(Row_count());
+  Choose_row(0);
 }
 
 void Sources_table::button_load_sources_sheet_Click() {
