@@ -1,6 +1,8 @@
 #include "params/series_store.h"
 
+#include "params/instrument_export.h"
 #include "params/messages.h"
+#include "params/series_operations.h"
 #include "params/text_file.h"
 
 #include <fstream>
@@ -121,6 +123,30 @@ std::optional<std::string> Import_series_file(Class_All_series_in_treatement& st
   std::string name = series.Nom_serie;
   Add_series(store, std::move(series));
   return name;
+}
+
+std::vector<std::string> Import_treatment_file(Class_All_series_in_treatement& store, const std::string& path,
+                                               const Number_locale& locale) {
+  std::vector<std::string> names;
+  if (path.empty()) return names;
+  Export_read read = Read_instrument_export_file(path, locale);
+  // A file of one curve keeps the import's own reading: fields that do not read give 0.0, no message.
+  if (!read.Message.empty() || read.Layout == Export_layout::Two_columns) {
+    if (std::optional<std::string> name = Import_series_file(store, path, locale)) names.push_back(std::move(*name));
+    return names;
+  }
+  for (Export_curve& curve : read.Curves) {
+    if (curve.Fitted) continue;
+    Data_series_point series;
+    series.Nom_serie = Unique_series_name(store, curve.Legend);
+    const std::size_t n = std::min(curve.X.size(), curve.Y.size());
+    series.Coordinate.resize(n);
+    for (std::size_t k = 0; k < n; ++k) series.Coordinate[k] = {curve.X[k], curve.Y[k]};
+    names.push_back(series.Nom_serie);
+    Add_series(store, std::move(series));
+  }
+  if (names.empty()) Show_message("Error: " + path + " holds fitted curves only, no measured curve");
+  return names;
 }
 
 bool Delete_imported_series(Class_All_series_in_treatement& store, std::int32_t index) {

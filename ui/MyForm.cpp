@@ -279,7 +279,7 @@ QWidget* MyForm::Build_settings_tab() {
   left->addSpacing(12);
   left->addWidget(bottom);
   left->addSpacing(12);
-  left->addWidget(sources_table, 1);
+  left->addWidget(sources_table, 4);
   left->addStretch(1);
 
   // Middle: test type, iterations, fit quality.
@@ -717,7 +717,8 @@ void MyForm::button_load_path_Click() {
 
 void MyForm::Set_store_actions_enabled(bool enabled) {
   for (QWidget* w : std::initializer_list<QWidget*>{button_load_path, textBox_import_path, comboBox_type_test,
-                                                   checkBox_Multi_source, numericUpDown_nb_source, sources_table}) {
+                                                   checkBox_Multi_source, numericUpDown_nb_source, sources_table,
+                                                   workbench->button_export_sources}) {
     w->setEnabled(enabled);
   }
 }
@@ -869,10 +870,10 @@ void MyForm::textBox_file_loc_treate_MouseClick() {
 
 void MyForm::button_import_file_traitement_Click() {
   if (textBox_file_loc_treate->text().isEmpty()) return;
-  const std::optional<std::string> name = Import_series_file(
+  const std::vector<std::string> names = Import_treatment_file(
       Imported_Series_in_treatement, S(textBox_file_loc_treate->text()), All_data_pass.Locale_nombre);
-  if (!name) return;
-  Add_series_to_lists(*name);
+  if (names.empty()) return;
+  for (const std::string& name : names) Add_series_to_lists(name);
   textBox_file_loc_treate->clear();
 }
 

@@ -41,6 +41,9 @@ Sources_table::Sources_table(QWidget* parent, Context context) : QWidget(parent)
   dataGridView_sources->setSelectionBehavior(QAbstractItemView::SelectRows);
   dataGridView_sources->setSelectionMode(QAbstractItemView::SingleSelection);
   dataGridView_sources->setMinimumHeight(150);
+  // A long path shows its end, the file's name, on one line.
+  dataGridView_sources->setWordWrap(false);
+  dataGridView_sources->setTextElideMode(Qt::ElideLeft);
 
   auto new_button = [this](const char* text, const char* name) {
     auto* button = new QPushButton(QString::fromLatin1(text), this);

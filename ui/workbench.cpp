@@ -140,6 +140,7 @@ void Workbench::Build_assemble_panel() {
     button_baseline_mean->setToolTip(QStringLiteral("Response zero at the mean response of the selected points"));
     column->addWidget(button_baseline_mean);
   }
+  form_.button_add_data_to_list_assemble->setToolTip(QStringLiteral("Adds the series under Data to Add to the list"));
   // After "Data to Add", the series each operation works on.
   const int data = layout->indexOf(form_.comboBox_select_value_to_assemble->parentWidget());
   layout->insertWidget(data + 1, cut_fields_);

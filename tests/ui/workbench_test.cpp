@@ -178,6 +178,21 @@ class Workbench_test : public QObject {
     Brenvale::Set_file_chooser(nullptr);
   }
 
+  // An instrument export: each measured curve a series named by its legend, in every list.
+  void import_of_an_instrument_export() {
+    Import(t200 + "raw_T200_chip1_channel2.txt");
+    QVERIFY(messages.empty());
+    const QStringList legends = {"Cycle: 15  AE.A244  1.562", "Cycle: 16  AE.A244  3.125", "Cycle: 17  AE.A244  6.25",
+                                 "Cycle: 18  AE.A244  12.5",  "Cycle: 19  AE.A244  25 µg",  "Cycle: 20  AE.A244  50 µg",
+                                 "Cycle: 21  AE.A244  100 µ", "Cycle: 22  AE.A244  200 µ"};
+    QCOMPARE(Entries(Get<QComboBox>("comboBox_imported_graph_data")), legends);
+    QCOMPARE(Get<QListWidget>("listBox_serie_active")->count(), 8);
+    QCOMPARE(Entries(Get<QComboBox>("comboBox_aritmetic_Affected_select")), legends);
+    QCOMPARE(Store().Serie.at(3).Coordinate.size(), std::size_t{8224});
+    QCOMPARE(Store().Serie.at(0).Coordinate.front().X, -60.06);
+    QVERIFY(Get<QLineEdit>("textBox_file_loc_treate")->text().isEmpty());
+  }
+
   // "Zoom" to the rectangle, "UnZoom" back to the automatic axes; then to typed boxes and back.
   void zoom_round_trip() {
     Import(source_dir + "/examples/kinetics/assoc_10nM.txt");
