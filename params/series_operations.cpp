@@ -106,10 +106,12 @@ Series_result Mean_and_deviation(const std::vector<const Data_series_point*>& se
                                  const std::string& deviation_name) {
   if (series.size() < 2) return Failure("Error: A mean and a standard deviation need at least two series");
   for (std::size_t s = 1; s < series.size(); ++s) {
-    if (On_first_grid({series.front(), series[s]}).X.empty()) return Failure(No_common_time(*series.front(), *series[s]));
+    if (On_first_grid({series.front(), series[s]}).X.empty())
+      return Failure(No_common_time(*series.front(), *series[s]));
   }
   const Common_grid grid = On_first_grid(series);
-  if (grid.X.empty()) return Failure("Error: No time of " + series.front()->Nom_serie + " lies within the times of every other series");
+  if (grid.X.empty())
+    return Failure("Error: No time of " + series.front()->Nom_serie + " lies within the times of every other series");
   const auto n = static_cast<double>(series.size());
   std::vector<Point_value> mean(grid.X.size());
   std::vector<Point_value> deviation(grid.X.size());
@@ -174,8 +176,8 @@ Series_result Copy_range(const Data_series_point& series, double from, double to
     if (p.X >= from && p.X <= to) points.push_back(p);
   }
   if (points.empty()) {
-    return Failure("Error: No point of " + series.Nom_serie + " from the time " + Format_double(from, locale) +
-                   " to " + Format_double(to, locale));
+    return Failure("Error: No point of " + series.Nom_serie + " from the time " + Format_double(from, locale) + " to " +
+                   Format_double(to, locale));
   }
   Series_result result;
   result.Series.push_back(New_series(name, std::move(points)));
@@ -268,7 +270,8 @@ std::string Unique_series_name(const Class_All_series_in_treatement& store, cons
   }
 }
 
-void Series_undo::Record(const Class_All_series_in_treatement& store, std::int32_t index, const std::string& operation) {
+void Series_undo::Record(const Class_All_series_in_treatement& store, std::int32_t index,
+                         const std::string& operation) {
   if (index < 0 || static_cast<std::size_t>(index) >= store.Serie.size()) return;
   index_ = index;
   operation_ = operation;

@@ -141,7 +141,8 @@ bool Build_block(Tot_data& store, const Source_entry& entry, const Class_All_ser
     for (std::size_t c = 0; c < columns.size() && !fill.Drawn; ++c) {
       if (!loaded[c]) continue;
       const list_donnee& curve = block.Rep_donnee[c];
-      for (std::uint32_t k = 0; k < curve.Nb_value; ++k) fill.Points.push_back({curve.Cli_Val_X[k], curve.Cli_Val_Y[k]});
+      for (std::uint32_t k = 0; k < curve.Nb_value; ++k)
+        fill.Points.push_back({curve.Cli_Val_X[k], curve.Cli_Val_Y[k]});
       fill.Series_name = "Series1";
       fill.Drawn = true;
     }

@@ -611,9 +611,8 @@ void MyForm::comboBox_path_attribu_SelectedIndexChanged() {
 
 void MyForm::checkBox_Multi_source_CheckedChanged() {
   const bool on = checkBox_Multi_source->isChecked();
-  for (QWidget* w : std::initializer_list<QWidget*>{label_nb_source, numericUpDown_nb_source,
-                                                   label_no_source_load, numericUpDown_no_source_load,
-                                                   sources_table}) {
+  for (QWidget* w : std::initializer_list<QWidget*>{label_nb_source, numericUpDown_nb_source, label_no_source_load,
+                                                    numericUpDown_no_source_load, sources_table}) {
     w->setVisible(on);
   }
   // Paths of an earlier load would pair with the next one's; the table starts with one empty source.
@@ -716,9 +715,9 @@ void MyForm::button_load_path_Click() {
 }
 
 void MyForm::Set_store_actions_enabled(bool enabled) {
-  for (QWidget* w : std::initializer_list<QWidget*>{button_load_path, textBox_import_path, comboBox_type_test,
-                                                   checkBox_Multi_source, numericUpDown_nb_source, sources_table,
-                                                   workbench->button_export_sources}) {
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{button_load_path, textBox_import_path, comboBox_type_test, checkBox_Multi_source,
+                                       numericUpDown_nb_source, sources_table, workbench->button_export_sources}) {
     w->setEnabled(enabled);
   }
 }

@@ -78,10 +78,9 @@ Sources_table::Sources_table(QWidget* parent, Context context) : QWidget(parent)
   connect(dataGridView_sources, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
     if (!quiet_) Cell_changed(item->row());
   });
-  connect(dataGridView_sources, &QTableWidget::currentCellChanged, this,
-          [this](int row, int, int previous_row, int) {
-            if (row != previous_row && row >= 0) emit Row_chosen(row);
-          });
+  connect(dataGridView_sources, &QTableWidget::currentCellChanged, this, [this](int row, int, int previous_row, int) {
+    if (row != previous_row && row >= 0) emit Row_chosen(row);
+  });
 }
 
 std::vector<Source_entry> Sources_table::Entries() const {
@@ -112,7 +111,8 @@ Source_entry Sources_table::Read_row(int row) const {
     // Blanks typed around a path or a number are no part of it.
     if (item != nullptr) *cells[column] = S(item->text().trimmed());
   }
-  if (row >= 0 && static_cast<std::size_t>(row) < sheet_rows_.size()) entry.Sheet = sheet_rows_[static_cast<std::size_t>(row)];
+  if (row >= 0 && static_cast<std::size_t>(row) < sheet_rows_.size())
+    entry.Sheet = sheet_rows_[static_cast<std::size_t>(row)];
   return entry;
 }
 

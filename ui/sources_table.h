@@ -26,8 +26,8 @@ class Sources_table : public QWidget {
   struct Context {
     Tot_data* store = nullptr;
     const Class_All_series_in_treatement* series = nullptr;
-    std::function<Test_type()> type;       // the test type the rows are loaded for
-    std::function<std::uint32_t()> step;   // "Pass over Data"
+    std::function<Test_type()> type;      // the test type the rows are loaded for
+    std::function<std::uint32_t()> step;  // "Pass over Data"
     // Draws a loaded row's curves on the "Graph" chart, as a load does.
     std::function<void(const std::string& name, const std::vector<Chart_point>& points)> draw;
   };

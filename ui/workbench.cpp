@@ -108,8 +108,8 @@ void Workbench::Build_assemble_panel() {
   QFrame* panel = form_.panel_Assemble;
   auto* layout = qobject_cast<QBoxLayout*>(panel->layout());
   comboBox_cut_copy_paste_move = New_list(panel, "comboBox_cut_copy_paste_move");
-  comboBox_cut_copy_paste_move->addItems({QStringLiteral("Cut"), QStringLiteral("Copy"), QStringLiteral("Paste"),
-                                          QStringLiteral("Move")});
+  comboBox_cut_copy_paste_move->addItems(
+      {QStringLiteral("Cut"), QStringLiteral("Copy"), QStringLiteral("Paste"), QStringLiteral("Move")});
   layout->insertWidget(0, Captioned(panel, QStringLiteral("Operation"), comboBox_cut_copy_paste_move));
 
   textBox_cut_time = New_edit(panel, "textBox_cut_time");
@@ -180,9 +180,9 @@ void Workbench::Build_export_panel() {
 // Lists of series
 
 void Workbench::Series_added(const std::string& name) {
-  for (QComboBox* list : {form_.comboBox_aritmetic_Affected_select, form_.comboBox_aritmetic_Affectant_select,
-                          form_.comboBox_select_value_to_assemble, comboBox_export_data, comboBox_export_assoc,
-                          comboBox_export_dissoc}) {
+  for (QComboBox* list :
+       {form_.comboBox_aritmetic_Affected_select, form_.comboBox_aritmetic_Affectant_select,
+        form_.comboBox_select_value_to_assemble, comboBox_export_data, comboBox_export_assoc, comboBox_export_dissoc}) {
     // Qt would choose the first entry of an empty list; the user has chosen nothing yet.
     const int chosen = list->currentIndex();
     list->addItem(Q(name));
@@ -241,7 +241,7 @@ int Workbench::Chosen_series(const QComboBox* list, bool blank_first) const {
 }
 
 std::optional<std::string> Workbench::New_name(const QLineEdit* box, const std::string& fallback,
-                                                const std::string& suffix) const {
+                                               const std::string& suffix) const {
   const std::string typed = S(box->text().trimmed());
   const Class_All_series_in_treatement& store = form_.Imported_Series_in_treatement;
   if (typed.empty()) return Unique_series_name(store, fallback + suffix);
@@ -361,7 +361,8 @@ void Workbench::button_save_select_Click() {
     Show_message("Error: No point selected: draw a rectangle around points of a series on the chart");
     return;
   }
-  const Data_series_point& series = form_.Imported_Series_in_treatement.Serie[static_cast<std::size_t>(selection_series_)];
+  const Data_series_point& series =
+      form_.Imported_Series_in_treatement.Serie[static_cast<std::size_t>(selection_series_)];
   const std::optional<std::string> name = New_name(form_.textBox2, series.Nom_serie + " selection");
   if (!name) return;
   Add_results(Select_points(series, selection_indices_, *name));
@@ -411,7 +412,8 @@ void Workbench::button1_Click() {
   const QComboBox* mean = form_.comboBox_mean_pan_data_selec;
   std::vector<const Data_series_point*> ticked;
   for (int i = 0; i < mean->count() && i < static_cast<int>(store.Serie.size()); ++i) {
-    if (mean->itemData(i, Qt::CheckStateRole).toInt() == Qt::Checked) ticked.push_back(&store.Serie[static_cast<std::size_t>(i)]);
+    if (mean->itemData(i, Qt::CheckStateRole).toInt() == Qt::Checked)
+      ticked.push_back(&store.Serie[static_cast<std::size_t>(i)]);
   }
   if (ticked.size() < 2) {
     Show_message("Error: Tick at least two series under \"Selected datas\"");
@@ -466,7 +468,8 @@ void Workbench::button_add_data_to_list_assemble_Click() {
     Show_message("Error: Choose a series under \"Data to Add\"");
     return;
   }
-  auto* item = new QListWidgetItem(Q(form_.Imported_Series_in_treatement.Serie[static_cast<std::size_t>(series)].Nom_serie));
+  auto* item = new QListWidgetItem(
+      Q(form_.Imported_Series_in_treatement.Serie[static_cast<std::size_t>(series)].Nom_serie));
   item->setData(kSeries_role, series);
   form_.checkedListBox_Assemble->addItem(item);
 }
@@ -497,7 +500,8 @@ std::optional<double> Workbench::Read_number(const QLineEdit* box, const std::st
   }
   const std::optional<double> value = Parse_double(text, locale);
   if (!value || !std::isfinite(*value)) {
-    Show_message("Error: " + caption + " is not a number: " + Printable_text(text) + Number_separator_note(text, locale));
+    Show_message("Error: " + caption + " is not a number: " + Printable_text(text) +
+                 Number_separator_note(text, locale));
     return std::nullopt;
   }
   return value;
@@ -508,7 +512,8 @@ void Workbench::button_baseline_mean_Click() {
     Show_message("Error: No point selected: draw a rectangle around the baseline's points on the chart");
     return;
   }
-  const Data_series_point& series = form_.Imported_Series_in_treatement.Serie[static_cast<std::size_t>(selection_series_)];
+  const Data_series_point& series =
+      form_.Imported_Series_in_treatement.Serie[static_cast<std::size_t>(selection_series_)];
   std::vector<Point_value> points;
   for (std::size_t i : selection_indices_) {
     if (i < series.Coordinate.size()) points.push_back(series.Coordinate[i]);
@@ -530,13 +535,15 @@ void Workbench::button_execute_assemble_Click() {
     QListWidget* list = form_.checkedListBox_Assemble;
     for (int row = 0; row < list->count(); ++row) {
       const int series = list->item(row)->data(kSeries_role).toInt();
-      if (series >= 0 && series < static_cast<int>(store.Serie.size())) listed.push_back(&store.Serie[static_cast<std::size_t>(series)]);
+      if (series >= 0 && series < static_cast<int>(store.Serie.size()))
+        listed.push_back(&store.Serie[static_cast<std::size_t>(series)]);
     }
     if (listed.empty()) {
       Show_message("Error: The list holds no series to assemble: add them with \"button2\"");
       return;
     }
-    const std::optional<std::string> name = New_name(form_.textBox_name_of_assemble_data, listed.front()->Nom_serie + " assembled");
+    const std::optional<std::string> name = New_name(form_.textBox_name_of_assemble_data,
+                                                     listed.front()->Nom_serie + " assembled");
     if (!name) return;
     Add_results(Assemble(listed, *name));
     return;
@@ -552,9 +559,11 @@ void Workbench::button_execute_assemble_Click() {
     case 0: {
       const std::optional<double> time = Read_number(textBox_cut_time, "Cut time", false);
       if (!time) return;
-      const std::optional<std::string> association = New_name(form_.textBox_name_of_assemble_data, series.Nom_serie, " assoc");
+      const std::optional<std::string> association = New_name(form_.textBox_name_of_assemble_data, series.Nom_serie,
+                                                              " assoc");
       if (!association) return;
-      const std::optional<std::string> dissociation = New_name(form_.textBox_name_of_assemble_data, series.Nom_serie, " dissoc");
+      const std::optional<std::string> dissociation = New_name(form_.textBox_name_of_assemble_data, series.Nom_serie,
+                                                               " dissoc");
       if (!dissociation) return;
       Add_results(Cut_at(series, *time, *association, *dissociation, locale));
       return;
@@ -570,7 +579,8 @@ void Workbench::button_execute_assemble_Click() {
       return;
     }
     case 3: {
-      if (textBox_move_time_zero->text().trimmed().isEmpty() && textBox_move_response_zero->text().trimmed().isEmpty()) {
+      if (textBox_move_time_zero->text().trimmed().isEmpty() &&
+          textBox_move_response_zero->text().trimmed().isEmpty()) {
         Show_message("Error: Type \"Time zero at\", \"Response zero at\" or both");
         return;
       }
@@ -599,8 +609,9 @@ void Workbench::button_export_file_Click() {
   }
   const std::optional<std::string> path = Choose_file("Save Series");
   if (!path) return;
-  const std::string message = Write_series_file(*path, form_.Imported_Series_in_treatement.Serie[static_cast<std::size_t>(index)],
-                                                form_.All_data_pass.Locale_nombre);
+  const std::string message = Write_series_file(
+      *path, form_.Imported_Series_in_treatement.Serie[static_cast<std::size_t>(index)],
+      form_.All_data_pass.Locale_nombre);
   if (!message.empty()) Show_message(message);
 }
 

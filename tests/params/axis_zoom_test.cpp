@@ -33,7 +33,8 @@ TEST(AxisZoom, BoxesReadInTheLocaleOrRefusedWithTheirCaption) {
       {{"", "1", "0", "1"}, false, "Error: Min Axe X is empty"},
       {{"0", "1", "abc", "1"}, false, "Error: Min Axe Y is not a number: abc"},
       {{"0", "1", "0", "inf"}, false, "Error: Man Axe Y is not a number: inf"},
-      {{"0", "10.5", "0", "1"}, true,
+      {{"0", "10.5", "0", "1"},
+       true,
        "Error: Max Axe X is not a number: 10.5 (decimal separator in this locale: \",\")"},
       {{"2", "2", "0", "1"}, false, "Error: Min Axe X must be below Max Axe X"},
       {{"0", "1", "5", "-5"}, false, "Error: Min Axe Y must be below Man Axe Y"},
@@ -60,7 +61,7 @@ TEST(AxisZoom, UnzoomStepsBackToEachEarlierAxesThenToAutomaticScaling) {
   Zoom_history history;
   EXPECT_TRUE(history.Empty());
   EXPECT_FALSE(history.Back().has_value());
-  history.Zoomed(std::nullopt);          // automatic scaling before the first zoom
+  history.Zoomed(std::nullopt);  // automatic scaling before the first zoom
   history.Zoomed(Axis_limits{0, 10, 0, 5});
   const std::optional<Axis_limits> first = history.Back();
   ASSERT_TRUE(first.has_value());

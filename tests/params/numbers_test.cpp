@@ -251,10 +251,10 @@ TEST(FormatGeneral, ExactFormatIsTheShortestThatReadsBackAsTheSameDouble) {
     const char* expected;
   };
   const Case cases[] = {
-      {0.1, Loc::point, "0.1"},                                // 15 digits suffice
+      {0.1, Loc::point, "0.1"},  // 15 digits suffice
       {2.771e-08, Loc::comma, "2,771E-08"},
-      {0.1 + 0.2, Loc::point, "0.30000000000000004"},          // needs all 17
-      {1.0 / 3.0, Loc::comma, "0,3333333333333333"},        // 16
+      {0.1 + 0.2, Loc::point, "0.30000000000000004"},  // needs all 17
+      {1.0 / 3.0, Loc::comma, "0,3333333333333333"},   // 16
       {-1234.5, Loc::point, "-1234.5"},
       {0.0, Loc::point, "0"},
   };

@@ -45,9 +45,9 @@ TEST(SeriesOperations, InterpolationIsLinearBetweenNeighboursInOrderOfTime) {
     std::optional<double> y;
   };
   const Case cases[] = {
-      {0.5, 5.0},  {2.5, 10.0}, {2.25, 15.0}, {1.0, 10.0},  // a point's own response
-      {0.0, 0.0},  {3.5, 3.0},  {4.0, 6.0},                  // the first of two at one time
-      {-0.1, std::nullopt},    {4.01, std::nullopt},
+      {0.5, 5.0},           {2.5, 10.0},          {2.25, 15.0}, {1.0, 10.0},  // a point's own response
+      {0.0, 0.0},           {3.5, 3.0},           {4.0, 6.0},                 // the first of two at one time
+      {-0.1, std::nullopt}, {4.01, std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.x);
@@ -119,9 +119,12 @@ TEST(SeriesOperations, RefusalsSayWhy) {
     const char* message;
   };
   const Case cases[] = {
-      {"one series", Mean_and_deviation({&a}, "m", "s"), "Error: A mean and a standard deviation need at least two series"},
-      {"no common time", Mean_and_deviation({&a, &late}, "m", "s"), "Error: No time of a.txt lies within the times of late.txt"},
-      {"subtraction", Combine(a, late, Arithmetic::Subtraction, "d"), "Error: No time of a.txt lies within the times of late.txt"},
+      {"one series", Mean_and_deviation({&a}, "m", "s"),
+       "Error: A mean and a standard deviation need at least two series"},
+      {"no common time", Mean_and_deviation({&a, &late}, "m", "s"),
+       "Error: No time of a.txt lies within the times of late.txt"},
+      {"subtraction", Combine(a, late, Arithmetic::Subtraction, "d"),
+       "Error: No time of a.txt lies within the times of late.txt"},
       {"cut before", Cut_at(a, -0.5, "x", "y", point), "Error: No point of a.txt at or before the time -0.5"},
       {"cut after", Cut_at(a, 2, "x", "y", point), "Error: No point of a.txt after the time 2"},
       {"cut comma", Cut_at(a, 2.5, "x", "y", Comma_locale()), "Error: No point of a.txt after the time 2,5"},

@@ -171,14 +171,26 @@ TEST(SourcesTable, ARowThatLacksWhatTheFitNeedsIsNamedAndTheStoreKept) {
   std::string gone;
   Count_text_file_lines(missing, &gone);
   const Case cases[] = {
-      {"no dissociation", Test_type::Kon_et_Koff, {two.entries[0], {"1e-8", two.assoc, "", {}}},
+      {"no dissociation",
+       Test_type::Kon_et_Koff,
+       {two.entries[0], {"1e-8", two.assoc, "", {}}},
        "Source 2 of 2: Error: No Koff file path "},
-      {"no concentration", Test_type::Kon, {{"", two.assoc, "", {}}}, "Source 1 of 1: Error: Concentration must be > 0 M "},
-      {"concentration zero", Test_type::Kon, {{"0", two.assoc, "", {}}}, "Source 1 of 1: Error: Concentration must be > 0 M "},
-      {"concentration text", Test_type::Kon, {{"abc", two.assoc, "", {}}},
+      {"no concentration",
+       Test_type::Kon,
+       {{"", two.assoc, "", {}}},
+       "Source 1 of 1: Error: Concentration must be > 0 M "},
+      {"concentration zero",
+       Test_type::Kon,
+       {{"0", two.assoc, "", {}}},
+       "Source 1 of 1: Error: Concentration must be > 0 M "},
+      {"concentration text",
+       Test_type::Kon,
+       {{"abc", two.assoc, "", {}}},
        "Source 1 of 1: Error: Concentration must be > 0M and under  1.7e308M "},
       {"no association", Test_type::Kd, {{"", "", two.dissoc, {}}}, "Source 1 of 1: Error: No Kd file path "},
-      {"series gone", Test_type::Koff, {{"", "", Series_cell("x"), {}}},
+      {"series gone",
+       Test_type::Koff,
+       {{"", "", Series_cell("x"), {}}},
        "Source 1 of 1: Error: No series named x on the tabPage2 tab"},
       {"file gone", Test_type::Koff, {{"", "", missing, {}}}, "Source 1 of 1: " + gone},
       {"no row", Test_type::Koff, {}, "Error: The sources table holds no source"},
@@ -261,15 +273,15 @@ TEST(SourcesTable, SavedRowsKeepTheirSheetColumnsAndSeriesAreWrittenBesideTheShe
   Message_capture messages;
   Temp_folder folder;
   const std::string sheet_path = folder.write("cycles.tsv", Read_file(kT200 + "cycles.tsv"));
-  std::vector<Source_entry> entries =
-      Entries_from_sheet(Read_sources_sheet_file(sheet_path).Rows, sheet_path, Point_locale());
+  std::vector<Source_entry> entries = Entries_from_sheet(Read_sources_sheet_file(sheet_path).Rows, sheet_path,
+                                                         Point_locale());
   entries.resize(2);
   Class_All_series_in_treatement series;
   Data_series_point d;
   d.Nom_serie = "blank-subtracted dissoc";
   d.Coordinate = {{0, 1.5}, {0.1, 1.25}};
   Add_series(series, std::move(d));
-  entries[0].Association = "/elsewhere/a1.txt";       // another file: its count is not known
+  entries[0].Association = "/elsewhere/a1.txt";  // another file: its count is not known
   entries[1].Dissociation = Series_cell("blank-subtracted dissoc");
   entries[1].Concentration = "6e-8";
   entries.push_back(Source_entry{});  // a blank row is no source
@@ -310,10 +322,16 @@ TEST(SourcesTable, ASheetThatCannotBeSavedIsNotWritten) {
   };
   const Case cases[] = {
       {"no source", {Source_entry{}}, "Error: The sources table holds no source to save"},
-      {"concentration", {{"x", "a.txt", "", {}}}, "Source 1 of 1: Error: Concentration must be > 0M and under  1.7e308M "},
+      {"concentration",
+       {{"x", "a.txt", "", {}}},
+       "Source 1 of 1: Error: Concentration must be > 0M and under  1.7e308M "},
       {"negative", {Source_entry{}, {"-1", "a.txt", "", {}}}, "Source 2 of 2: Error: Concentration must be > 0 M "},
-      {"no file", {{"1e-8", "", "", {}}}, "Source 1 of 1: Error: The source names no association and no dissociation curve"},
-      {"series gone", {{"1e-8", Series_cell("gone"), "", {}}}, "Source 1 of 1: Error: No series named gone on the tabPage2 tab"},
+      {"no file",
+       {{"1e-8", "", "", {}}},
+       "Source 1 of 1: Error: The source names no association and no dissociation curve"},
+      {"series gone",
+       {{"1e-8", Series_cell("gone"), "", {}}},
+       "Source 1 of 1: Error: No series named gone on the tabPage2 tab"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -137,7 +137,8 @@ class Workbench_test : public QObject {
   }
   QStringList Box_texts(const std::array<double, 4>& axes) {
     QStringList texts;
-    for (const std::string& t : Brenvale::Axis_box_texts({axes[0], axes[1], axes[2], axes[3]}, Brenvale::Point_locale())) {
+    for (const std::string& t :
+         Brenvale::Axis_box_texts({axes[0], axes[1], axes[2], axes[3]}, Brenvale::Point_locale())) {
       texts << QString::fromStdString(t);
     }
     return texts;
@@ -183,7 +184,7 @@ class Workbench_test : public QObject {
     Import(t200 + "raw_T200_chip1_channel2.txt");
     QVERIFY(messages.empty());
     const QStringList legends = {"Cycle: 15  AE.A244  1.562", "Cycle: 16  AE.A244  3.125", "Cycle: 17  AE.A244  6.25",
-                                 "Cycle: 18  AE.A244  12.5",  "Cycle: 19  AE.A244  25 µg",  "Cycle: 20  AE.A244  50 µg",
+                                 "Cycle: 18  AE.A244  12.5",  "Cycle: 19  AE.A244  25 µg", "Cycle: 20  AE.A244  50 µg",
                                  "Cycle: 21  AE.A244  100 µ", "Cycle: 22  AE.A244  200 µ"};
     QCOMPARE(Entries(Get<QComboBox>("comboBox_imported_graph_data")), legends);
     QCOMPARE(Get<QListWidget>("listBox_serie_active")->count(), 8);
@@ -201,8 +202,8 @@ class Workbench_test : public QObject {
     QCOMPARE(Boxes(), Box_texts(automatic));
 
     Click("button_zoom_select");
-    QCOMPARE(Take_messages(),
-             std::vector<std::string>{"Error: Draw a rectangle on the chart first, or tick Zoom Type and type the axes"});
+    QCOMPARE(Take_messages(), std::vector<std::string>{
+                                  "Error: Draw a rectangle on the chart first, or tick Zoom Type and type the axes"});
 
     // The rectangle's corners, in pixels, turn back into the values they were drawn from.
     Brenvale::Chart& chart = *form->chart1;
@@ -259,8 +260,8 @@ class Workbench_test : public QObject {
     Import(source_dir + "/examples/kinetics/assoc_1nM.txt");
     Show(0);
     Click("button_save_select");
-    QCOMPARE(Take_messages(),
-             std::vector<std::string>{"Error: No point selected: draw a rectangle around points of a series on the chart"});
+    QCOMPARE(Take_messages(), std::vector<std::string>{
+                                  "Error: No point selected: draw a rectangle around points of a series on the chart"});
 
     Drag(0.5, 25.0, 2.5, 5.0);  // points 1 and 2
     QCOMPARE(form->selectedPoints.size(), std::size_t{2});
@@ -291,8 +292,8 @@ class Workbench_test : public QObject {
     QCOMPARE(Named("assoc_1nM.txt").Coordinate.size(), std::size_t{301});
     // The selection went with its points.
     Click("button_delete_");
-    QCOMPARE(Take_messages(),
-             std::vector<std::string>{"Error: No point selected: draw a rectangle around points of a series on the chart"});
+    QCOMPARE(Take_messages(), std::vector<std::string>{
+                                  "Error: No point selected: draw a rectangle around points of a series on the chart"});
 
     QVERIFY(Get<QPushButton>("button_undo")->isEnabled());
     Click("button_undo");
@@ -358,8 +359,9 @@ class Workbench_test : public QObject {
     Import(Write("blank.txt", "0\t1\n1\t2\n2\t4\n"));
     Get<QComboBox>("comboBox_Function")->setCurrentIndex(1);
     Click("button_aritmetic_work");
-    QCOMPARE(Take_messages(), std::vector<std::string>{
-                                  "Error: Choose a series under \"Selected affected\" and one under \"Selected affectant\""});
+    QCOMPARE(Take_messages(),
+             std::vector<std::string>{
+                 "Error: Choose a series under \"Selected affected\" and one under \"Selected affectant\""});
     Get<QComboBox>("comboBox_aritmetic_Affected_select")->setCurrentIndex(0);
     Get<QComboBox>("comboBox_aritmetic_Affectant_select")->setCurrentIndex(1);
     Click("button_aritmetic_work");
