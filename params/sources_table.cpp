@@ -108,7 +108,8 @@ bool Build_block(Tot_data& store, const Source_entry& entry, const Class_All_ser
     std::uint32_t count = 0;
     if (const std::optional<std::string> name = Series_of_cell(cell)) {
       if (!Series_curve(store, series, *name, step, block.Rep_donnee[c], count)) return false;
-      if (c == 0) association_end = block.Rep_donnee[0].Cli_Val_X.back();
+      // As a file's last line, used or not: the series' last time.
+      if (c == 0) association_end = Find_series(series, *name)->Coordinate.back().X;
     } else {
       std::string last_x;
       if (!Load_curve_file(store, cell, step, block.Rep_donnee[c], count, c == 0 ? &last_x : nullptr)) return false;

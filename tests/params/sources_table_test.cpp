@@ -151,6 +151,17 @@ TEST(SourcesTable, RowsFillTheBlocksExactlyAsTheLoadButtonWouldFromTheSameFiles)
   EXPECT_EQ(a.Cli_Val_Z.at(0), 2.5e-8);
   EXPECT_EQ(d.Cli_Val_Z.at(0), 2.5e-8);
   EXPECT_EQ(from_series.Temps_fin_association, 4.0);
+  // As a file's last line counts whether the step uses it or not, so does a series' last point.
+  Data_series_point even;
+  even.Nom_serie = "even";
+  even.Coordinate = {{0, 1}, {1, 2}, {2, 3}, {3, 4}};
+  Add_series(two.series, std::move(even));
+  Tot_data other = Point_store();
+  ASSERT_TRUE(Load_source_entry(other, 0, 1, {"1e-8", Series_cell("even"), Series_cell("d"), {}}, two.series, 2,
+                                Test_type::Kon_et_Koff)
+                  .Success);
+  EXPECT_EQ(other.Rep_Bloc_donnee[0].Rep_donnee[0].Nb_value, 2u);
+  EXPECT_EQ(other.Rep_Bloc_donnee[0].Temps_fin_association, 3.0);
 
   // The run's view: the last source's cells and counts, the step of both slots.
   EXPECT_EQ(fill.Reader.path_map[0], Series_cell("a"));
