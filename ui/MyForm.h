@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "params/data_load.h"
+#include "params/test_catalogue.h"
 #include "params/series_store.h"
 #include "params/tot_data.h"
 #include "run/background_run.h"
@@ -119,6 +120,8 @@ class MyForm : public QWidget {
   QSpinBox* numericUpDown_no_source_load = nullptr;
   QPushButton* button_load_path = nullptr;
   QPushButton* button_start = nullptr;
+  QCheckBox* checkBox_refine = nullptr;  // "Refine": each fit refined by least squares on every point
+  QPushButton* button_defaults = nullptr;
   QLabel* label_etat_swarm = nullptr;
   QProgressBar* progressBar1 = nullptr;
 
@@ -175,6 +178,8 @@ class MyForm : public QWidget {
   void textBox_saved_path_Click();
   void button_load_path_Click();
   void button_start_Click();
+  // Puts the built-in settings and bounds of the chosen test type back into the boxes and the grid.
+  void button_defaults_Click();
 
   // Progress report of a run: bar = done * 100 / total.
   void Changeprogress_bar_1(const std::array<std::int32_t, 2>& pair);
@@ -204,6 +209,9 @@ class MyForm : public QWidget {
   void Set_up_path_controls(const std::string& load_button_text, bool concentration_visible,
                             const std::vector<std::string>& path_entries, const std::string& path_label);
   void Set_grid_rows(const std::vector<std::string>& names);
+  // The grid's Min and Max cells get the built-in bounds of the type, from the loaded curves; with
+  // only_untouched, only the cells that depend on the data and still hold what the defaults put there.
+  void Show_default_bounds(const Test_type_row& type, bool only_untouched);
   // The actions that change the store are kept back while a run is active, as the user expects; the
   // run itself works on its own copy of the store.
   void Set_store_actions_enabled(bool enabled);
@@ -217,6 +225,8 @@ class MyForm : public QWidget {
   void Show_run_progress(const std::array<std::int32_t, 2>& pair);
   void Show_run_message(const std::string& text);
 
+  // Per grid row, the Min and Max texts the built-in bounds last put there (empty: not put by them).
+  std::vector<std::array<QString, 2>> grid_default_texts;
   // Data series shown at each position of chart1; empty while it holds only "Series1".
   std::vector<int> chart1_drawn;
   QThread* backgroundWorker1 = nullptr;
