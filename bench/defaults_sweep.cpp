@@ -142,9 +142,15 @@ Data_set Kinetic_set(std::mt19937_64& rng, Test_type type, int index, bool two_s
   }
   if (two_sites) return set;  // no constants of the fitted model
   switch (type) {
-    case Test_type::Kon: set.truth = {rmax, kon, koff, rini}; break;
-    case Test_type::Koff: set.truth = {koff, rfinal}; break;
-    default: set.truth = {rmax, kon, koff, rini, rfinal}; break;
+    case Test_type::Kon:
+      set.truth = {rmax, kon, koff, rini};
+      break;
+    case Test_type::Koff:
+      set.truth = {koff, rfinal};
+      break;
+    default:
+      set.truth = {rmax, kon, koff, rini, rfinal};
+      break;
   }
   return set;
 }
@@ -325,7 +331,8 @@ double Refined_random_start(const Data_set& set, std::uint64_t seed) {
   for (std::size_t v = 0; v < job->nb_Var; ++v) {
     const double lo = job->All_val_Min[v];
     const double hi = job->All_val_Max[v];
-    job->All_val_Result[v] = Tessel::Is_rate_constant(job->Type_test, v) ? Log_uniform(rng, lo, hi) : Uniform(rng, lo, hi);
+    job->All_val_Result[v] = Tessel::Is_rate_constant(job->Type_test, v) ? Log_uniform(rng, lo, hi)
+                                                                         : Uniform(rng, lo, hi);
   }
   Tessel::Refine_result(*job);
   return job->Fit_Result;
@@ -359,9 +366,8 @@ Candidate Parse_candidate(const std::string& text) {
 
 std::vector<Candidate> Default_candidates() {
   std::vector<Candidate> candidates = {{"defaults", true}};
-  for (const char* text : {"4/3/4/5/5/5/5", "4/3/4/5/5/5/10", "4/3/4/5/5/10/20", "6/3/4/10/5/10/20",
-                           "8/4/6/10/5/10/20", "8/4/6/10/5/10/40", "8/4/6/10/5/10/80", "8/4/6/15/8/10/40",
-                           "20/4/8/20/10/20/300"}) {
+  for (const char* text : {"4/3/4/5/5/5/5", "4/3/4/5/5/5/10", "4/3/4/5/5/10/20", "6/3/4/10/5/10/20", "8/4/6/10/5/10/20",
+                           "8/4/6/10/5/10/40", "8/4/6/10/5/10/80", "8/4/6/15/8/10/40", "20/4/8/20/10/20/300"}) {
     candidates.push_back(Parse_candidate(text));
   }
   return candidates;
@@ -373,6 +379,7 @@ int main(int argc, char** argv) {
   int sets_per_type = 100;
   std::uint32_t random_starts = 0;
   int two_site_sets = 0;
+  std::string only;  // sets whose name holds this text
   std::uint32_t seeds = 10;
   unsigned threads = 6;
   std::string types = "0123";
@@ -388,6 +395,8 @@ int main(int argc, char** argv) {
       seeds = static_cast<std::uint32_t>(std::stoul(value));
     } else if (option == "--random-starts") {
       random_starts = static_cast<std::uint32_t>(std::stoul(value));
+    } else if (option == "--only") {
+      only = value;
     } else if (option == "--two-sites") {
       two_site_sets = std::stoi(value);
     } else if (option == "--threads") {
@@ -412,7 +421,9 @@ int main(int argc, char** argv) {
   // Every set, its type's fits counted apart.
   std::vector<Data_set> sets;
   std::mt19937_64 rng(20240611);
-  const auto wanted = [&](Test_type type) { return types.find(char('0' + Brenvale::Type_number(type))) != std::string::npos; };
+  const auto wanted = [&](Test_type type) {
+    return types.find(char('0' + Brenvale::Type_number(type))) != std::string::npos;
+  };
   const std::vector<Pair_file> t200 = T200_pairs(fixtures);
   const std::vector<Pair_file> bundled = Example_pairs(examples);
   if (wanted(Test_type::Kd)) {
@@ -428,6 +439,10 @@ int main(int argc, char** argv) {
     if (type == Test_type::Kon_et_Koff) sets.push_back(Pairs_set(name + " T200 step 1", type, t200, 1));
     for (int i = 0; i < sets_per_type; ++i) sets.push_back(Kinetic_set(rng, type, i, false));
     for (int i = 0; i < two_site_sets; ++i) sets.push_back(Kinetic_set(rng, type, i, true));
+  }
+
+  if (!only.empty()) {
+    std::erase_if(sets, [&](const Data_set& set) { return set.name.find(only) == std::string::npos; });
   }
 
   // Long swarm runs and the refinement from the truth first: each set's minimum.
@@ -462,9 +477,8 @@ int main(int argc, char** argv) {
 
   // The refinement alone from random starts: how often one start is enough.
   std::vector<double> random_found(sets.size() * random_starts);
-  In_parallel(random_found.size(), threads, [&](std::size_t i) {
-    random_found[i] = Refined_random_start(sets[i / random_starts], 7000 + i);
-  });
+  In_parallel(random_found.size(), threads,
+              [&](std::size_t i) { random_found[i] = Refined_random_start(sets[i / random_starts], 7000 + i); });
 
   for (Test_type type : {Test_type::Kd, Test_type::Kon, Test_type::Koff, Test_type::Kon_et_Koff}) {
     if (!wanted(type)) continue;
@@ -483,7 +497,8 @@ int main(int argc, char** argv) {
     }
     std::printf("\n\"%s\": %d synthetic sets, the example and T200, %u seeds each\n",
                 std::string(Brenvale::Test_type_of(type).Name).c_str(), sets_per_type, seeds);
-    std::printf("%-22s %9s %9s %11s %10s  %s\n", "candidate", "at 1e-6", "at 1e-9", "worst", "median ms", "sets missed");
+    std::printf("%-22s %9s %9s %11s %10s %8s  %s\n", "candidate", "at 1e-6", "at 1e-9", "worst", "median ms", "min ms",
+                "sets missed");
     for (std::size_t c = 0; c < candidates.size(); ++c) {
       int fits = 0;
       int at6 = 0;
@@ -506,9 +521,10 @@ int main(int argc, char** argv) {
         }
         if (miss && missed.size() < 200) missed += (missed.empty() ? "" : "; ") + sets[s].name;
       }
-      std::nth_element(seconds.begin(), seconds.begin() + static_cast<std::ptrdiff_t>(seconds.size() / 2), seconds.end());
-      std::printf("%-22s %4d/%-4d %4d/%-4d %11.3g %10.2f  %s\n", candidates[c].name.c_str(), at6, fits, at9, fits, worst,
-                  seconds[seconds.size() / 2] * 1e3, missed.c_str());
+      if (seconds.empty()) continue;
+      std::sort(seconds.begin(), seconds.end());
+      std::printf("%-22s %4d/%-4d %4d/%-4d %11.3g %10.2f %8.2f  %s\n", candidates[c].name.c_str(), at6, fits, at9, fits,
+                  worst, seconds[seconds.size() / 2] * 1e3, seconds.front() * 1e3, missed.c_str());
     }
   }
   return 0;

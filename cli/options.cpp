@@ -88,8 +88,8 @@ Parse_result Parse_command_line(const std::vector<std::string>& arguments, unsig
       name = argument.substr(0, equals);
       value = argument.substr(equals + 1);
     }
-    static const char* const kWithValue[] = {"--data", "--conc",  "--step", "--repeat", "--results",
-                                             "--jobs", "--seed", "--sources", "--type", "--print-directive"};
+    static const char* const kWithValue[] = {"--data", "--conc", "--step",    "--repeat", "--results",
+                                             "--jobs", "--seed", "--sources", "--type",   "--print-directive"};
     bool known = false;
     for (const char* option : kWithValue) {
       known = known || name == option;

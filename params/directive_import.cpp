@@ -295,9 +295,10 @@ std::string Directive_file_text(std::uint16_t type_test, const std::vector<Varia
   const Test_type_row* row = Find_test_type(type_test);
   if (row == nullptr) return {};
   std::string text = "type test | " + std::to_string(type_test) + "\n";
-  text += "Social Max|Min|Ini|Cognitive Max|Min|Ini|Constriction Max|Min|Ini|Inertia Max|Min|Parti/Swarm Max|Min|Ini|"
-          "Swarm Max|Ini|Chance mutation|+Score BBestG|explo inertia|Nb itera no New|% Mutation|% Mutation Genesis|"
-          "Nb Max Itera";
+  text +=
+      "Social Max|Min|Ini|Cognitive Max|Min|Ini|Constriction Max|Min|Ini|Inertia Max|Min|Parti/Swarm Max|Min|Ini|"
+      "Swarm Max|Ini|Chance mutation|+Score BBestG|explo inertia|Nb itera no New|% Mutation|% Mutation Genesis|"
+      "Nb Max Itera";
   for (const Type_variable& variable : row->Variables) {
     const std::string name(variable.Variable->Name);
     text += "|" + name + " Max|" + name + " Min";
@@ -316,7 +317,8 @@ std::string Directive_file_text(std::uint16_t type_test, const std::vector<Varia
       line += Format_double(j < set.All_val_Min.size() ? set.All_val_Min[j] : 0.0, locale) + "|";
     }
     std::string comment = set.Commentaire;
-    std::replace_if(comment.begin(), comment.end(), [](char c) { return c == '|' || c == '\n' || c == '\r'; }, ' ');
+    std::replace_if(
+        comment.begin(), comment.end(), [](char c) { return c == '|' || c == '\n' || c == '\r'; }, ' ');
     text += line + comment + "\n";
   }
   return text;

@@ -611,8 +611,8 @@ void MyForm::Show_default_bounds(const Test_type_row& type, bool only_untouched)
 void MyForm::button_defaults_Click() {
   const Test_type_row* type = Find_test_type(comboBox_type_test->currentIndex());
   if (type == nullptr) return;
-  const Launcher_fields defaults =
-      Default_fields(type->Type, Largest_response(All_data_pass), All_data_pass.Locale_nombre);
+  const Launcher_fields defaults = Default_fields(type->Type, Largest_response(All_data_pass),
+                                                  All_data_pass.Locale_nombre);
   const std::pair<QLineEdit*, const std::string*> boxes[] = {
       {textBox_Max_const_social, &defaults.textBox_Max_const_social},
       {textBox_Min_const_social, &defaults.textBox_Min_const_social},
@@ -728,7 +728,8 @@ void MyForm::button_load_path_Click() {
   }
   if (result.Step_source_selector) numericUpDown_no_source_load->stepUp();
   // Bounds that depend on the data follow the curves loaded, where the defaults put them.
-  if (const Test_type_row* type = Find_test_type(comboBox_type_test->currentIndex()); type != nullptr && result.Success) {
+  if (const Test_type_row* type = Find_test_type(comboBox_type_test->currentIndex());
+      type != nullptr && result.Success) {
     Show_default_bounds(*type, true);
   }
 }

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "params/data_load.h"
-#include "params/test_catalogue.h"
 #include "params/series_store.h"
+#include "params/test_catalogue.h"
 #include "params/tot_data.h"
 #include "run/background_run.h"
 #include "ui/chart_service.h"

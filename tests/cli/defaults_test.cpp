@@ -37,9 +37,15 @@ std::vector<std::string> Example_data(int type_test) {
     const std::string dissociation = kExamples + "kinetics/dissoc_" + nm + "nM.txt";
     const std::string molar = std::string(nm) + "e-9";
     switch (type_test) {
-      case 1: options.insert(options.end(), {"--data", association, "--conc", molar}); break;
-      case 2: options.insert(options.end(), {"--data", dissociation}); break;
-      default: options.insert(options.end(), {"--data", association + "," + dissociation, "--conc", molar}); break;
+      case 1:
+        options.insert(options.end(), {"--data", association, "--conc", molar});
+        break;
+      case 2:
+        options.insert(options.end(), {"--data", dissociation});
+        break;
+      default:
+        options.insert(options.end(), {"--data", association + "," + dissociation, "--conc", molar});
+        break;
     }
   }
   return options;
@@ -65,7 +71,7 @@ const std::string kDirectiveHeader =
     "Social Max|Min|Ini|Cognitive Max|Min|Ini|Constriction Max|Min|Ini|Inertia Max|Min|Parti/Swarm Max|Min|Ini|"
     "Swarm Max|Ini|Chance mutation|+Score BBestG|explo inertia|Nb itera no New|% Mutation|% Mutation Genesis|"
     "Nb Max Itera";
-const std::string kBuiltInSettings = "2.5|0.5|1.5|2.5|0.5|1.5|0.9|0.5|0.729|0.9|0.4|4|3|4|5|5|10|0|0|10|1|10|20";
+const std::string kBuiltInSettings = "2.5|0.5|1.5|2.5|0.5|1.5|0.9|0.5|0.729|0.9|0.4|4|3|4|5|5|10|0|0|10|1|10|5";
 
 TEST(TesselFitDefaults, PrintedDirectiveReadsBackWithTheBuiltInValues) {
   struct Case {
@@ -97,8 +103,8 @@ TEST(TesselFitDefaults, PrintedDirectiveReadsBackWithTheBuiltInValues) {
     EXPECT_EQ(store.Type_test, c.type_test);
     ASSERT_EQ(store.Central_variable.size(), 1u);
     const Brenvale::Variable& read = store.Central_variable[0];
-    const Brenvale::Variable built_in =
-        Brenvale::Default_parameter_set(static_cast<Brenvale::Test_type>(c.type_test), std::nullopt);
+    const Brenvale::Variable built_in = Brenvale::Default_parameter_set(static_cast<Brenvale::Test_type>(c.type_test),
+                                                                        std::nullopt);
     for (const Brenvale::Setting_column& column : Brenvale::Setting_columns()) {
       if (column.Single_member != nullptr) {
         EXPECT_EQ(read.*column.Single_member, built_in.*column.Single_member);
@@ -190,7 +196,7 @@ TEST(TesselFitDefaults, TypeRunWritesTheResultsFileOfAWindowRun) {
   ASSERT_GT(fields.size(), 30u);
   EXPECT_EQ(fields.back(), "built-in defaults");
   // The bounds of the data: its largest response is 98.348 RU.
-  const std::vector<std::string> bounds = {"990", "0", "0.001", "1E-12", "99", "-99", "20"};
+  const std::vector<std::string> bounds = {"990", "0", "0.001", "1E-12", "99", "-99", "5"};
   EXPECT_EQ(std::vector<std::string>(fields.begin() + 23, fields.begin() + 30), bounds);
 }
 
@@ -205,20 +211,32 @@ TEST(TesselFitDefaults, WhatDoesNotGoWithTheBuiltInSettingsIsRefused) {
     std::string err;  // exact; for usage errors, the first line before the usage text
   };
   const Case cases[] = {
-      {"a directive file too", {"--type", "Kd", directive}, 2,
+      {"a directive file too",
+       {"--type", "Kd", directive},
+       2,
        "tessel-fit: --type takes no DIRECTIVE_FILE, also got " + directive + "\n"},
-      {"printing with a directive file", {directive, "--print-directive", "Kd"}, 2,
+      {"printing with a directive file",
+       {directive, "--print-directive", "Kd"},
+       2,
        "tessel-fit: --print-directive takes no DIRECTIVE_FILE, also got " + directive + "\n"},
-      {"both", {"--type", "Kd", "--print-directive", "Kon"}, 2,
+      {"both",
+       {"--type", "Kd", "--print-directive", "Kon"},
+       2,
        "tessel-fit: --type and --print-directive cannot be given together\n"},
       {"twice", {"--type", "Kd", "--type=Kon"}, 2, "tessel-fit: --type given twice\n"},
-      {"no such type", {"--type", "Kdd"}, 2,
+      {"no such type",
+       {"--type", "Kdd"},
+       2,
        "tessel-fit: --type must be \"Kd\", \"Kon\", \"Koff\", \"Kon et Koff\" or the number 0 to 3, not Kdd\n"},
-      {"no number of a type", {"--print-directive", "4"}, 2,
+      {"no number of a type",
+       {"--print-directive", "4"},
+       2,
        "tessel-fit: --print-directive must be \"Kd\", \"Kon\", \"Koff\", \"Kon et Koff\" or the number 0 to 3, not 4\n"},
       {"no type given", {"--type"}, 2, "tessel-fit: --type needs a value\n"},
       {"no data", {"--type", "Kon"}, 1, "Error: No Kon file path \n"},
-      {"a missing data file", {"--print-directive", "Kd", "--data", folder.Path("none.txt")}, 1,
+      {"a missing data file",
+       {"--print-directive", "Kd", "--data", folder.Path("none.txt")},
+       1,
        "Error: Cannot open file: " + folder.Path("none.txt") + " (No such file or directory)\n"},
   };
   for (const Case& c : cases) {

@@ -143,7 +143,8 @@ TEST(Defaults, DirectiveFileReadsBackWithTheSameValues) {
           if (column.Single_member != nullptr) {
             EXPECT_EQ(read.*column.Single_member, written.*column.Single_member) << Field_code_of(column.Code).Label;
           } else {
-            EXPECT_EQ(read.*column.Unsigned_member, written.*column.Unsigned_member) << Field_code_of(column.Code).Label;
+            EXPECT_EQ(read.*column.Unsigned_member, written.*column.Unsigned_member)
+                << Field_code_of(column.Code).Label;
           }
         }
         EXPECT_EQ(read.All_val_Min, written.All_val_Min);

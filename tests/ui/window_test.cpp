@@ -93,17 +93,27 @@ QStringList Grid_column(const QTableWidget* grid, int column) {
 
 // The built-in settings as the boxes show them, box by box.
 const std::vector<std::pair<const char*, QString>> kDefault_boxes = {
-    {"textBox_Max_const_social", "2.5"},        {"textBox_Min_const_social", "0.5"},
-    {"textBox_Initial_const_social", "1.5"},    {"textBox_Max_const_cognitive", "2.5"},
-    {"textBox_Min_const_cognitive", "0.5"},     {"textBox_Initial_const_cognitive", "1.5"},
-    {"textBox_Max_const_constriction", "0.9"},  {"textBox_Min_const_constriction", "0.5"},
-    {"textBox_Initial_const_constriction", "0.729"}, {"textBox_max_inertia_weight", "0.9"},
-    {"textBox_Min_inertia_weight", "0.4"},      {"textBox_nb_max_parti_par_swarm", "4"},
-    {"textBox_limit_min_parti_par_swarm", "3"}, {"textBox_nb_ini_particule_par_swarm", "4"},
-    {"textBox_nb_max_swarm", "5"},              {"textBox_nb_ini_swarm", "5"},
-    {"textBox_augment_score_best_G", "10"},     {"textBox_nb_itera_sans_Best_G", "10"},
-    {"textBox_pourcent_mutation", "1"},         {"textBox_pourcent_muta_genesis", "10"},
-    {"textBox_nb_iteration", "20"},
+    {"textBox_Max_const_social", "2.5"},
+    {"textBox_Min_const_social", "0.5"},
+    {"textBox_Initial_const_social", "1.5"},
+    {"textBox_Max_const_cognitive", "2.5"},
+    {"textBox_Min_const_cognitive", "0.5"},
+    {"textBox_Initial_const_cognitive", "1.5"},
+    {"textBox_Max_const_constriction", "0.9"},
+    {"textBox_Min_const_constriction", "0.5"},
+    {"textBox_Initial_const_constriction", "0.729"},
+    {"textBox_max_inertia_weight", "0.9"},
+    {"textBox_Min_inertia_weight", "0.4"},
+    {"textBox_nb_max_parti_par_swarm", "4"},
+    {"textBox_limit_min_parti_par_swarm", "3"},
+    {"textBox_nb_ini_particule_par_swarm", "4"},
+    {"textBox_nb_max_swarm", "5"},
+    {"textBox_nb_ini_swarm", "5"},
+    {"textBox_augment_score_best_G", "10"},
+    {"textBox_nb_itera_sans_Best_G", "10"},
+    {"textBox_pourcent_mutation", "1"},
+    {"textBox_pourcent_muta_genesis", "10"},
+    {"textBox_nb_iteration", "5"},
 };
 
 // The built-in bounds of each test type's grid rows before any curve is loaded: Rmax up to ten times,
@@ -122,7 +132,6 @@ const Default_grid kDefault_grids[] = {
 // Least-squares minimum of the bundled steady-state example with the built-in bounds, found by SciPy's
 // least_squares from the example's true constants (examples/README.md).
 constexpr double kKd_example_minimum = 0.2006765702557;
-
 
 // An engine call the test steers: every call notes what its job held and may be held back until the
 // test releases it; its results tell the calls apart (entry i: 1000 times the call's number, from 1,
@@ -466,7 +475,7 @@ class Window_test : public QObject {
   void loaded_curves_set_the_bounds_that_depend_on_them() {
     auto* grid = Get<QTableWidget>("dataGridView_variable");
     Get<QComboBox>("comboBox_type_test")->setCurrentIndex(3);
-    grid->item(4, 2)->setText("50");  // Rfinal Max, typed
+    grid->item(4, 2)->setText("50");    // Rfinal Max, typed
     grid->item(1, 1)->setText("1000");  // Kon Min, typed: no bound of the data
     Type("textBox_concentration", "1e-7");
     Type("textBox_file_path", QString::fromStdString(source_dir + "/examples/kinetics/assoc_100nM.txt"));
@@ -503,7 +512,7 @@ class Window_test : public QObject {
       const Brenvale::Variable& set = form->All_data_pass.Central_variable.at(0);
       QVERIFY2(set.Fit_Result >= kKd_example_minimum * (1 - 1e-9) && set.Fit_Result <= kKd_example_minimum * (1 + 1e-9),
                QByteArray::number(set.Fit_Result, 'g', 17));
-      QCOMPARE(set.Nb_Itera_Max, 20u);
+      QCOMPARE(set.Nb_Itera_Max, 5u);
       const std::vector<double> shown = Result_column();
       QCOMPARE(shown.size(), std::size_t{3});
       for (std::size_t i = 0; i < 3; ++i) QCOMPARE(shown[i], set.All_val_Result[i]);  // to 15 digits
