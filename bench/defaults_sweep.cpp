@@ -5,10 +5,12 @@
 // and the median time of a fit. A set's minimum is the lowest Fit Square of the refinement from the
 // constants the set was made with, of long swarm runs and of every candidate's fits.
 // Not a Google Benchmark: a table of counts, run once (bench/README.md).
-// Usage: defaults_sweep [--sets N] [--seeds S] [--threads T] [--types 0123] [--candidates LIST]
-//        [--fixtures FOLDER] [--examples FOLDER]
+// Usage: defaults_sweep [--sets N] [--two-sites N] [--seeds S] [--random-starts N] [--threads T]
+//        [--types 0123] [--only TEXT] [--candidates LIST] [--fixtures FOLDER] [--examples FOLDER]
+// --sets: synthetic sets per type; --two-sites: sets of two binding sites per kinetic type;
+// --random-starts: the refinement alone from N random starts per set; --only: sets whose name holds TEXT.
 // LIST: candidates separated by commas, each "Pmax/Pmin/Pini/Smax/Sini/NoNew/Iterations", or
-// "defaults" for the built-in settings of each type (the default list is a grid around them).
+// "defaults" for the built-in settings of each type (default: those and three around them).
 
 #include <algorithm>
 #include <atomic>
@@ -364,10 +366,11 @@ Candidate Parse_candidate(const std::string& text) {
   return c;
 }
 
+// The built-in settings, the smallest run (one particle, one iteration), the fewest particles the
+// window allows with one iteration, and more iterations.
 std::vector<Candidate> Default_candidates() {
   std::vector<Candidate> candidates = {{"defaults", true}};
-  for (const char* text : {"4/3/4/5/5/5/5", "4/3/4/5/5/5/10", "4/3/4/5/5/10/20", "6/3/4/10/5/10/20", "8/4/6/10/5/10/20",
-                           "8/4/6/10/5/10/40", "8/4/6/10/5/10/80", "8/4/6/15/8/10/40", "20/4/8/20/10/20/300"}) {
+  for (const char* text : {"1/1/1/1/1/1/1", "4/3/4/5/5/1/1", "4/3/4/5/5/10/20"}) {
     candidates.push_back(Parse_candidate(text));
   }
   return candidates;

@@ -11,9 +11,9 @@ namespace {
 // Columns as a directive line's 0 to 22: Social Max Min Ini, Cognitive Max Min Ini, Constriction Max
 // Min Ini, Inertia Max Min, Parti/Swarm Max Min Ini, Swarm Max Ini, Chance mutation, +Score BBestG,
 // explo inertia, Nb itera no New, % Mutation, % Mutation Genesis, Nb Max Itera.
-// The swarm only has to find the basin of the least-squares minimum, which the refinement then
-// reaches: the fewest particles and iterations with which every seed of bench/defaults_sweep still
-// did, with a margin (bench/README.md gives the figures).
+// The swarm only has to hand the refinement a start in the basin of the least-squares minimum. In
+// bench/defaults_sweep even one particle with one iteration did on every set; these are the fewest
+// particles the settings' rules allow, with five iterations for a margin (bench/README.md).
 constexpr std::array<Default_settings, 4> kSettings = {{
     // "Kd"
     {2.5, 0.5, 1.5, 2.5, 0.5, 1.5, 0.9, 0.5, 0.729, 0.9, 0.4, 4, 3, 4, 5, 5, 10, 0, 0, 10, 1, 10, 5},
