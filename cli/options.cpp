@@ -1,5 +1,6 @@
 #include "cli/options.h"
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 
@@ -29,10 +30,11 @@ std::optional<std::uint32_t> In_range(const std::string& text, std::uint64_t low
 
 }  // namespace
 
-Parse_result Parse_command_line(const std::vector<std::string>& arguments, unsigned default_jobs) {
+Parse_result Parse_command_line(const std::vector<std::string>& arguments, unsigned cores) {
   Parse_result result;
   Options options;
-  options.Jobs = default_jobs == 0 ? 1 : default_jobs;
+  options.Cores = cores == 0 ? 1 : cores;
+  options.Jobs = options.Cores;
   std::vector<std::string> positional;
   bool options_ended = false;
 
@@ -69,8 +71,8 @@ Parse_result Parse_command_line(const std::vector<std::string>& arguments, unsig
       name = argument.substr(0, equals);
       value = argument.substr(equals + 1);
     }
-    static const char* const kWithValue[] = {"--data",    "--conc", "--step", "--repeat",
-                                             "--results", "--jobs", "--seed", "--sources"};
+    static const char* const kWithValue[] = {"--data", "--conc", "--step",    "--repeat", "--results",
+                                             "--jobs", "--seed", "--sources", "--threads"};
     bool known = false;
     for (const char* option : kWithValue) {
       known = known || name == option;
@@ -129,6 +131,12 @@ Parse_result Parse_command_line(const std::vector<std::string>& arguments, unsig
         return fail("--jobs must be a whole number from 1 to 4096");
       }
       options.Jobs = *jobs;
+    } else if (name == "--threads") {
+      const auto threads = In_range(*value, 1, 4096);
+      if (!threads) {
+        return fail("--threads must be a whole number from 1 to 4096");
+      }
+      options.Threads = *threads;
     } else {
       const auto seed = In_range(*value, 0, std::numeric_limits<std::uint32_t>::max());
       if (!seed) {
@@ -165,6 +173,8 @@ std::string Usage_text() {
          "  --repeat N           as \"Nb Test\": the number of repetitions is the larger of N and the directive's lines\n"
          "  --results FILE       results file, created with its header or appended, exactly as the window writes it\n"
          "  --jobs N             repetitions run at once (default: the number of cores)\n"
+         "  --threads N          threads inside one fit, the same result for any number (default: the cores\n"
+         "                       divided by the repetitions run at once, at least 1)\n"
          "  --seed S             repetition r is seeded with S + r, so a run can be repeated exactly\n"
          "  --no-refine          the swarm's own result, without the least-squares refinement\n"
          "  --quiet              no progress bar\n"
@@ -172,6 +182,13 @@ std::string Usage_text() {
          "Exit status: 0 every repetition ran, 1 a message stopped the run, 2 usage error,\n"
          "130 interrupted (Ctrl-C or SIGTERM: the repetitions under way finish and are kept; a second one\n"
          "stops at once).\n";
+}
+
+unsigned Threads_per_fit(const Options& options, unsigned jobs) {
+  if (options.Threads) {
+    return *options.Threads;
+  }
+  return std::max(1U, options.Cores / std::max(1U, jobs));
 }
 
 std::pair<std::string, std::string> Split_file_pair(const std::string& files) {

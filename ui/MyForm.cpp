@@ -715,6 +715,7 @@ void MyForm::button_start_Click() {
   inputs.source_number = numericUpDown_no_source_load->value();
   inputs.directive_run = !textBox_import_path->text().isEmpty();
   inputs.seed = Run_seed;
+  inputs.threads = Usable_cores();
   inputs.engine = Run_engine;
   cancel_requested = inputs.cancel;
   Set_store_actions_enabled(false);
