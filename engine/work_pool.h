@@ -3,6 +3,7 @@
 // nothing and creates no thread.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
@@ -37,20 +38,29 @@ class Work_pool {
   }
 
  private:
+  // What one loop calls; two of them, so that a loop's are written while a helper late for the one
+  // before may still read that one's.
+  struct Loop {
+    std::atomic<void (*)(void*, std::size_t)> task{nullptr};
+    std::atomic<void*> context{nullptr};
+    std::atomic<std::size_t> count{0};
+  };
+
   void Help();
-  void Take_calls();
+  // Makes calls of the current loop until none is left to take; false when there was none at all.
+  bool Take_calls();
 
   std::vector<std::thread> helpers_;
+  std::array<Loop, 2> loops_;
+  // Number of the current loop in the high 32 bits, next index to hand out in the low 32: a call is
+  // taken by one exchange that also checks which loop it belongs to.
+  std::atomic<std::uint64_t> state_{0};
+  std::atomic<std::size_t> done_{0};  // calls of the current loop that have returned
+  std::atomic<bool> stopping_{false};
+  // Helpers that found no call for a while sleep here rather than spin.
   std::mutex mutex_;
-  std::condition_variable started_;   // a loop was posted, or the pool stops
-  std::condition_variable finished_;  // the last helper left the loop
-  std::uint64_t loop_ = 0;            // number of the loop posted last
-  bool stopping_ = false;
-  void (*task_)(void*, std::size_t) = nullptr;
-  void* context_ = nullptr;
-  std::size_t count_ = 0;
-  std::atomic<std::size_t> next_{0};  // next index to hand out
-  std::size_t helpers_busy_ = 0;      // helpers still inside the current loop; under mutex_
+  std::condition_variable wake_;
+  std::atomic<unsigned> sleepers_{0};
 };
 
 }  // namespace Tessel
