@@ -45,8 +45,7 @@ Work_pool::~Work_pool() {
   }
 }
 
-bool Work_pool::Take_calls() {
-  bool took = false;
+std::uint64_t Work_pool::Take_calls() {
   std::uint64_t state = state_.load(std::memory_order_acquire);
   for (;;) {
     const Loop& loop = loops_[(state >> 32) & 1U];
@@ -55,7 +54,7 @@ bool Work_pool::Take_calls() {
     const std::size_t count = loop.count.load(std::memory_order_relaxed);
     const std::size_t i = state & kIndex_mask;
     if (i >= count) {
-      return took;
+      return state >> 32;
     }
     // Taken only while that loop is still the current one, so the fields read above were its own: the
     // next loop with the same slot cannot be posted before this call has returned.
@@ -65,16 +64,14 @@ bool Work_pool::Take_calls() {
     }
     task(context, i);
     done_.fetch_add(1, std::memory_order_release);
-    took = true;
     state = state_.load(std::memory_order_acquire);
   }
 }
 
 void Work_pool::Help() {
   for (;;) {
-    Take_calls();
-    // Nothing left in this loop: watch for the next one, then sleep.
-    const std::uint64_t idle_loop = state_.load() >> 32;
+    // Nothing left in that loop: watch for the next one, which may already be posted, then sleep.
+    const std::uint64_t idle_loop = Take_calls();
     const auto posted = [&] { return stopping_.load() || state_.load() >> 32 != idle_loop; };
     const auto sleep_at = std::chrono::steady_clock::now() + kSpin_before_sleep;
     for (int spins = 0; !posted(); ++spins) {

@@ -47,8 +47,9 @@ class Work_pool {
   };
 
   void Help();
-  // Makes calls of the current loop until none is left to take; false when there was none at all.
-  bool Take_calls();
+  // Makes calls of the current loop until none is left to take; returns the number of the loop
+  // found with none left.
+  std::uint64_t Take_calls();
 
   std::vector<std::thread> helpers_;
   std::array<Loop, 2> loops_;
