@@ -216,8 +216,25 @@ void Evaluate_living_particles(std::vector<Swarm>& Swarms, const Data_analyse& j
     }
     return;
   }
-  auto task = [&](std::size_t i) { visit(i / slots, i % slots); };
-  Pool_loop(evaluation, Swarms.size() * slots, living, task);
+  std::vector<Index_pair>* list = evaluation.Living;
+  if (list == nullptr || list->capacity() < static_cast<std::size_t>(living)) {
+    auto task = [&](std::size_t i) { visit(i / slots, i % slots); };
+    Pool_loop(evaluation, Swarms.size() * slots, living, task);
+    return;
+  }
+  list->clear();
+  for (std::size_t s = 0; s < Swarms.size(); ++s) {
+    for (std::size_t p = 0; Swarms[s].Alive && p < Swarms[s].Particles.size(); ++p) {
+      if (Swarms[s].Particles[p].Alive) {
+        list->push_back({static_cast<std::int32_t>(s), static_cast<std::int32_t>(p)});
+      }
+    }
+  }
+  auto task = [&](std::size_t i) {
+    const Index_pair& at = (*list)[i];
+    visit(static_cast<std::size_t>(at[0]), static_cast<std::size_t>(at[1]));
+  };
+  Pool_loop(evaluation, list->size(), living, task);
 }
 
 void Evaluate_particle(std::vector<Swarm>& Swarms, std::int32_t no_swarm, std::int32_t no_particle,

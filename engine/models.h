@@ -41,6 +41,8 @@ struct Parallel_evaluation {
   Work_pool* Pool = nullptr;
   std::int64_t Points = 0;  // points one evaluation reads (Points_per_evaluation)
   std::int64_t Min_points = kParallel_min_points;  // less work per loop stays on the caller
+  // Room for every particle slot, reserved once, so that a loop hands out living particles only.
+  std::vector<Index_pair>* Living = nullptr;
 };
 
 // Points the error function of job.Type_test reads in one evaluation.

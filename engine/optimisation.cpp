@@ -179,6 +179,10 @@ void Set_up_run(Run_state& state, const Data_analyse& job) {
   }
   state.Start = std::chrono::steady_clock::now();
   state.Evaluation.Points = Points_per_evaluation(job);
+  if (state.Evaluation.Pool != nullptr && state.Evaluation.Pool->Threads() > 1) {
+    state.Living_particles.reserve(static_cast<std::size_t>(job.Nb_Swarm_max) * job.Nb_Parti_par_Swarm_max);
+    state.Evaluation.Living = &state.Living_particles;
+  }
   state.Genesis_pairs.assign(job.Nb_Parti_par_Swarm_Initial, Index_pair{0, 0});
   state.Scratch.Reserve(std::max(job.Nb_Parti_par_Swarm_max, job.Nb_Swarm_max));
   state.Swarms.assign(job.Nb_Swarm_max, Swarm{});

@@ -31,6 +31,7 @@ struct Run_state {
   Selection_scratch Scratch;
   bool Improved = false;  // a particle improved the swarm being processed
   Parallel_evaluation Evaluation;  // its pool, and the points of one evaluation from Set_up_run
+  std::vector<Index_pair> Living_particles;  // the list of Evaluation, reserved with a pool
   std::chrono::steady_clock::time_point Start;
 };
 

@@ -212,7 +212,10 @@ double Engine_memory_need(const Tessel::Data_analyse& job) {
   const double scratch = 2.0 * (block(candidates * sizeof(double)) + block(candidates * sizeof(std::int32_t)) +
                                 block(candidates * sizeof(double)));
   const double genesis_pairs = block(static_cast<double>(job.Nb_Parti_par_Swarm_Initial) * sizeof(Tessel::Index_pair));
-  return block(swarms * sizeof(Tessel::Swarm)) + swarms * (swarm - sizeof(Tessel::Swarm)) + scratch + genesis_pairs;
+  // The list of living particles a fit on several threads hands out.
+  const double living = block(swarms * particles * sizeof(Tessel::Index_pair));
+  return block(swarms * sizeof(Tessel::Swarm)) + swarms * (swarm - sizeof(Tessel::Swarm)) + scratch + genesis_pairs +
+         living;
 }
 
 double Data_memory_need(const Tessel::Data_analyse& job) {

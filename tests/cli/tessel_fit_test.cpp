@@ -1106,6 +1106,23 @@ TEST(TesselFit, EveryJobAndTheProcessLimitCountInTheMemoryCheck) {
   EXPECT_TRUE(one.err.starts_with(start)) << one.err;
   EXPECT_TRUE(one.err.ends_with(", this process may use 0.6 GB (address space limit, ulimit -v) \n")) << one.err;
 }
+
+// Many jobs fit within an address space limit when each needs little memory: the data are shared and
+// the threads do not each reserve a heap of their own.
+TEST(TesselFit, ManyJobsOnALongCurveRunWithinAnAddressSpaceLimit) {
+  Temp_folder folder;
+  const std::string data = folder.Write("kon.txt", Association_file(3e-8, 300000));
+  const std::string directive = folder.Write("kon_directive.txt", Directive(1, kTypes[1].bounds, {"long"}));
+  cli_test::Run_options options;
+  options.address_space_limit = 2L << 30;
+  const Outcome outcome = Run_fit_with(folder,
+                                       {"--quiet", "--jobs", "96", "--threads", "1", "--repeat", "96", "--seed", "3",
+                                        "--data", data, "--conc", "3e-8", directive},
+                                       options, 300.0);
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(Lines(outcome.out).size(), 97u);
+}
 #endif
 
 }  // namespace
