@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """Threads inside one fit: tessel-fit --threads N against --threads 1 on the measured T200 8-cycle
-titration (tests/fixtures/t200, its directive's settings, read step 1), swarm alone on every point
+titration (tests/fixtures/t200, its directive's three lines, read step 1), swarm alone on every point
 (--no-refine) and with the default refinement; and a "Kon" fit of one synthetic curve of 1,000,000
 points, 100 iterations. Runs alternate between the thread counts; prints the median wall time of each,
 the speed-up, and whether the rows are the same. Also --jobs J --repeat J on a file of 3,000,000 lines,
@@ -25,7 +25,8 @@ GNU_TIME = "/usr/bin/time"
 
 
 def run(fit, arguments, measure_memory=False):
-    """Wall seconds, peak resident kB (0 unless measured), and the table without its duration column."""
+    """Wall seconds, peak resident kB (0 unless measured), the table without its duration column, and the
+    sum of that column (the fits' own seconds, without reading the files)."""
     command = [str(fit), "--quiet"] + arguments
     env = dict(os.environ, LC_ALL="C.UTF-8")
     rss_path = Path(f"/tmp/threads_scaling_{os.getpid()}_rss.txt")
@@ -40,25 +41,30 @@ def run(fit, arguments, measure_memory=False):
     if rss_path.is_file():
         rss_kb = int(rss_path.read_text().split()[-1])
         rss_path.unlink()
-    rows = [line.rsplit(" | ", 1)[0] for line in child.stdout.decode().splitlines()]
-    return elapsed, rss_kb, rows
+    lines = child.stdout.decode().splitlines()
+    rows = [line.rsplit(" | ", 1)[0] for line in lines]
+    fitting = sum(float(line.rsplit(" | ", 1)[1]) for line in lines[1:])
+    return elapsed, rss_kb, rows, fitting
 
 
 def compare(fit, name, arguments, threads, runs):
     times = {1: [], threads: []}
+    fitting = {1: [], threads: []}
     rows = {}
     for _ in range(runs):
         for t in (1, threads):
-            elapsed, _, table = run(fit, ["--jobs", "1", "--threads", str(t)] + arguments)
+            elapsed, _, table, seconds = run(fit, ["--jobs", "1", "--threads", str(t)] + arguments)
             times[t].append(elapsed)
+            fitting[t].append(seconds)
             rows.setdefault(t, table)
             if table != rows[t]:
                 sys.exit(f"{name}: two runs with --threads {t} gave different rows")
-    one = statistics.median(times[1])
-    many = statistics.median(times[threads])
+    one, many = statistics.median(times[1]), statistics.median(times[threads])
+    fit_one, fit_many = statistics.median(fitting[1]), statistics.median(fitting[threads])
     same = "same rows" if rows[1] == rows[threads] else "ROWS DIFFER"
-    print(f"{name}: --threads 1 {one:8.2f} s, --threads {threads} {many:8.2f} s, "
-          f"speed-up {one / many:5.2f}, {same} (medians of {runs})")
+    print(f"{name} ({len(rows[1]) - 1} repetitions): --threads 1 {one:7.2f} s, --threads {threads} {many:7.2f} s, "
+          f"speed-up {one / many:5.2f}; the fits alone {fit_one:7.2f} s and {fit_many:7.2f} s, speed-up "
+          f"{fit_one / fit_many:5.2f}; {same} (medians of {runs})")
     return rows[1] == rows[threads]
 
 
@@ -113,7 +119,7 @@ def main():
             write_kon_curve(big, 3_000_000)
             kon_directive(directive, 5)
             for jobs in (1, 16):
-                elapsed, rss_kb, _ = run(fit, ["--jobs", str(jobs), "--threads", "1", "--seed", "1", "--repeat",
+                elapsed, rss_kb, _, _ = run(fit, ["--jobs", str(jobs), "--threads", "1", "--seed", "1", "--repeat",
                                                str(jobs), "--data", str(big), "--conc", "3e-8", str(directive)],
                                          measure_memory=True)
                 print(f"3,000,000 lines, --jobs {jobs:<2} --repeat {jobs:<2}: {elapsed:7.2f} s, "
