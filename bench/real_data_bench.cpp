@@ -2,7 +2,7 @@
 // at read steps 1 and 10: evaluations per second and time per evaluated point on real curve shapes.
 // Then the least-squares refinement: alone from a generic start, and after the swarm, with the swarm
 // on every point or on thinned curves, against the swarm alone: time and how close each seed's Fit
-// Square comes to the minimum.
+// Square comes to the minimum. Last, whole repetitions with 1 to 8 threads inside the fit.
 // Usage: real_data_bench [benchmark options] [FIXTURE_FOLDER]
 
 #include <benchmark/benchmark.h>
@@ -198,6 +198,22 @@ void BM_Fit_T200(benchmark::State& state, const std::vector<Cycle>* cycles) {
   state.counters["at_minimum"] = benchmark::Counter(reached, benchmark::Counter::kAvgIterations);
 }
 
+// Args: most points per curve the swarm sees (0: all), refinement (0 or 1), threads inside the fit.
+// Seeds 1 to 3 at read step 1, as tessel-fit --threads runs them; the Fit Square of the seeds must not
+// change with the threads.
+void BM_Fit_T200_threads(benchmark::State& state, const std::vector<Cycle>* cycles) {
+  auto job = Job(*cycles, 1);
+  Brenvale::Repetition_fit fit(state.range(1) != 0, static_cast<std::size_t>(state.range(0)),
+                               static_cast<unsigned>(state.range(2)));
+  std::uint32_t seed = 1;
+  double sum = 0.0;
+  for (auto _ : state) {
+    fit.Run(job, seed++);
+    sum += job->Fit_Result;
+  }
+  state.counters["fit_square"] = benchmark::Counter(sum, benchmark::Counter::kAvgIterations);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -236,6 +252,15 @@ int main(int argc, char** argv) {
       ->Args({10, 300, 1})
       ->Iterations(12)
       ->Repetitions(1)
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_Fit_T200_threads", BM_Fit_T200_threads, &cycles)
+      ->ArgNames({"swarm_points", "refine", "threads"})
+      ->ArgsProduct({{0}, {0}, {1, 2, 4, 8}})
+      ->ArgsProduct({{200}, {1}, {1, 2, 4, 8}})
+      ->Iterations(3)
+      ->Repetitions(3)
+      ->ReportAggregatesOnly(true)
+      ->UseRealTime()
       ->Unit(benchmark::kMillisecond);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -322,9 +322,11 @@ Exit_status Run_batch(const Options& options, Progress_display& display, std::os
   inputs.refine = options.Refine;
 
   const std::int32_t total = store.Nb_itera_a_faire;
-  const unsigned threads = total > 0 ? std::min<unsigned>(options.Jobs, static_cast<unsigned>(total)) : 1;
+  const unsigned jobs = total > 0 ? std::min<unsigned>(options.Jobs, static_cast<unsigned>(total)) : 1;
+  // The cores left idle by fewer repetitions than jobs go to the threads inside each fit.
+  inputs.threads = Threads_per_fit(options, jobs);
   // Even one job runs on a thread of its own: a first interrupt then lets it finish and keeps it.
-  Parallel_repetitions parallel(inputs, threads, finish);
+  Parallel_repetitions parallel(inputs, jobs, finish);
   inputs.engine = [&parallel](std::unique_ptr<Tessel::Data_analyse>& job, std::uint32_t seed) {
     parallel.Engine_call(job, seed);
   };

@@ -1,35 +1,41 @@
 // tessel-fit: runs a directive file against data files without the window, as its "Evolve" would.
 
-#include <sched.h>
+#include <malloc.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <iostream>
-#include <thread>
 
 #include "cli/batch.h"
 #include "cli/options.h"
 #include "cli/progress.h"
 #include "cli/signals.h"
+#include "run/background_run.h"
 
 namespace {
 
-// Cores this process may run on: a batch scheduler's CPU set, not the whole machine.
-unsigned Usable_cores() {
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof(set), &set) == 0 && CPU_COUNT(&set) > 0) {
-    return static_cast<unsigned>(CPU_COUNT(&set));
+// Under an address space limit (ulimit -v) each thread's own heap arena would reserve 64 MB of it up
+// front: a hundred jobs would run out of address space while using little memory. The threads then
+// share a few arenas, a quarter of the limit at most.
+void Share_heap_arenas_under_an_address_space_limit(unsigned cores) {
+  struct rlimit limit {};
+  if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+    return;
   }
-  return std::thread::hardware_concurrency();
+  const auto arenas = static_cast<unsigned long long>(limit.rlim_cur / (256ULL << 20));
+  mallopt(M_ARENA_MAX, static_cast<int>(std::clamp<unsigned long long>(arenas, 1, std::max(cores, 1U))));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace Brenvale::Cli;
+  Share_heap_arenas_under_an_address_space_limit(Brenvale::Usable_cores());
   const std::vector<std::string> arguments(argv + 1, argv + argc);
-  const Parse_result parsed = Parse_command_line(arguments, Usable_cores());
+  const Parse_result parsed = Parse_command_line(arguments, Brenvale::Usable_cores());
   if (parsed.Help) {
     std::cout << Usage_text();
     return Exit_done;

@@ -48,10 +48,11 @@ std::optional<std::uint16_t> Test_type_argument(const std::string& text) {
   return std::nullopt;
 }
 
-Parse_result Parse_command_line(const std::vector<std::string>& arguments, unsigned default_jobs) {
+Parse_result Parse_command_line(const std::vector<std::string>& arguments, unsigned cores) {
   Parse_result result;
   Options options;
-  options.Jobs = default_jobs == 0 ? 1 : default_jobs;
+  options.Cores = cores == 0 ? 1 : cores;
+  options.Jobs = options.Cores;
   std::vector<std::string> positional;
   bool options_ended = false;
 
@@ -89,7 +90,8 @@ Parse_result Parse_command_line(const std::vector<std::string>& arguments, unsig
       value = argument.substr(equals + 1);
     }
     static const char* const kWithValue[] = {"--data", "--conc", "--step",    "--repeat", "--results", "--jobs",
-                                             "--seed", "--sources", "--type", "--print-directive", "--report"};
+                                             "--seed", "--sources", "--type", "--print-directive", "--report",
+                                             "--threads"};
     bool known = false;
     for (const char* option : kWithValue) {
       known = known || name == option;
@@ -164,6 +166,12 @@ Parse_result Parse_command_line(const std::vector<std::string>& arguments, unsig
         return fail("--jobs must be a whole number from 1 to 4096");
       }
       options.Jobs = *jobs;
+    } else if (name == "--threads") {
+      const auto threads = In_range(*value, 1, 4096);
+      if (!threads) {
+        return fail("--threads must be a whole number from 1 to 4096");
+      }
+      options.Threads = *threads;
     } else {
       const auto seed = In_range(*value, 0, std::numeric_limits<std::uint32_t>::max());
       if (!seed) {
@@ -213,6 +221,8 @@ std::string Usage_text() {
          "  --report DIR         also write DIR/fits.csv (every repetition with its errors), DIR/residuals.csv and\n"
          "                       the pictures of the best repetition, and DIR/report.html showing them\n"
          "  --jobs N             repetitions run at once (default: the number of cores)\n"
+         "  --threads N          threads inside one fit, the same result for any number (default: the cores\n"
+         "                       divided by the repetitions run at once, at least 1)\n"
          "  --seed S             repetition r is seeded with S + r, so a run can be repeated exactly\n"
          "  --no-refine          the swarm's own result, without the least-squares refinement\n"
          "  --type TYPE          no DIRECTIVE_FILE: the built-in settings and bounds of the test type TYPE\n"
@@ -225,6 +235,13 @@ std::string Usage_text() {
          "Exit status: 0 every repetition ran, 1 a message stopped the run, 2 usage error,\n"
          "130 interrupted (Ctrl-C or SIGTERM: the repetitions under way finish and are kept; a second one\n"
          "stops at once).\n";
+}
+
+unsigned Threads_per_fit(const Options& options, unsigned jobs) {
+  if (options.Threads) {
+    return *options.Threads;
+  }
+  return std::max(1U, options.Cores / std::max(1U, jobs));
 }
 
 std::pair<std::string, std::string> Split_file_pair(const std::string& files) {

@@ -26,6 +26,8 @@ struct Options {
   std::optional<std::string> Results_file;
   std::optional<std::string> Report_folder;  // --report: fits.csv, residuals.csv, pictures, report.html
   unsigned Jobs = 1;
+  std::optional<unsigned> Threads;  // --threads: threads inside one fit
+  unsigned Cores = 1;               // cores the process may use, for the default of Threads
   std::optional<std::uint32_t> Seed;
   bool Quiet = false;
   bool Refine = true;  // false with --no-refine: the swarm's own result
@@ -37,8 +39,13 @@ struct Parse_result {
   std::string Error;              // a usage error, without the usage text
 };
 
-// Reads the arguments after the program name; default_jobs is used without --jobs.
-Parse_result Parse_command_line(const std::vector<std::string>& arguments, unsigned default_jobs);
+// Reads the arguments after the program name; cores, the cores the process may use, is the number
+// of jobs without --jobs.
+Parse_result Parse_command_line(const std::vector<std::string>& arguments, unsigned cores);
+
+// Threads inside one fit when jobs fits run at once: --threads, or else the cores shared out
+// among the jobs, at least 1.
+unsigned Threads_per_fit(const Options& options, unsigned jobs);
 
 // The usage text, ending with a line break.
 std::string Usage_text();

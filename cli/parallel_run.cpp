@@ -44,9 +44,17 @@ void Parallel_repetitions::Start_locked(std::unique_ptr<Tessel::Data_analyse> pr
   nb_ligne_in_import_ = store.nb_ligne_in_import;
   sets_ = store.Central_variable;
   memory_limit_ = Process_memory_limit();
+  // One copy of the data for every thread: the run's record lends its own.
+  if (prototype->Borrowed_blocks == nullptr) {
+    data_.swap(prototype->Bloc_set_val);
+    prototype->Borrowed_blocks = &data_;
+  }
+  if (inputs_.refine) {
+    swarm_curves_ = Swarm_curves(prototype->Blocks(), kSwarm_points_per_curve);
+  }
   // The signals of a stop go to the main thread, which hands and saves the results.
   const Stop_signals_blocked blocked;
-  // One job record per thread, the run's own among them.
+  // One job record per thread, the run's own among them, each without data of its own.
   for (unsigned i = 1; i < jobs_; ++i) {
     workers_.emplace_back(&Parallel_repetitions::Work, this, std::make_unique<Tessel::Data_analyse>(*prototype));
   }
@@ -90,7 +98,8 @@ void Parallel_repetitions::Engine_call(std::unique_ptr<Tessel::Data_analyse>& jo
 }
 
 void Parallel_repetitions::Work(std::unique_ptr<Tessel::Data_analyse> record) {
-  Repetition_fit fit(inputs_.refine);
+  Repetition_fit fit(inputs_.refine, kSwarm_points_per_curve, inputs_.threads);
+  fit.Share_swarm_curves(swarm_curves_);
   for (;;) {
     std::int32_t r = 0;
     {
@@ -118,7 +127,8 @@ void Parallel_repetitions::Work(std::unique_ptr<Tessel::Data_analyse> record) {
       // refused here, with the number of jobs that would fit.
       if (auto refusal = Engine_memory_check(*record, memory_limit_, jobs_)) {
         const double each = Engine_memory_need(*record);
-        const auto fitting = static_cast<unsigned long long>(memory_limit_.Bytes / each);
+        const double room = memory_limit_.Bytes - Data_memory_need(*record);
+        const auto fitting = room > 0.0 ? static_cast<unsigned long long>(room / each) : 0ULL;
         result.refusal = *refusal + (fitting >= 1 ? "; it fits with --jobs " + std::to_string(fitting) : "");
       } else {
         fit.Run(record, Repetition_seed(inputs_.seed, r));

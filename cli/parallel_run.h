@@ -1,6 +1,7 @@
 // Repetitions of one run computed ahead on several threads, each thread on its own job record, and
 // handed to the background run in repetition order as its engine call, so that reading back, saving,
-// progress and messages stay the run's own, in order.
+// progress and messages stay the run's own, in order. The records share one read-only copy of the
+// data, and of the curves the swarm sees before a refinement.
 #pragma once
 
 #include <atomic>
@@ -29,7 +30,8 @@ class Parallel_repetitions {
   Parallel_repetitions& operator=(const Parallel_repetitions&) = delete;
 
   // The run's engine call for its next repetition. The first call takes the run's record, data and
-  // all, as one of the threads' records. Every call returns job holding that repetition's settings,
+  // all: its data become the copy every thread's record reads. Every call returns job holding that
+  // repetition's settings,
   // bounds and fit as Tessel::Abatur with the repetition's seed leaves them, but no data sets: the
   // run only reads results from it and writes settings into it, and never hands it to the engine.
   // A repetition that does not fit in memory with every job at once is not computed: its message is
@@ -63,6 +65,8 @@ class Parallel_repetitions {
   bool directive_run_ = false;
   std::int32_t nb_ligne_in_import_ = 0;
   std::vector<Variable> sets_;  // taken before any result was read back
+  Block_list data_;             // the run's data, read by every record that does not borrow others
+  std::shared_ptr<const Block_list> swarm_curves_;  // Swarm_curves of the data, for every thread
   std::map<std::int32_t, Finished> finished_;
   std::int32_t next_to_start_ = 0;
   std::int32_t next_to_hand_ = 0;

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "engine/data_analyse.h"
+#include "engine/work_pool.h"
 
 namespace Tessel {
 
@@ -19,8 +20,14 @@ void Abatur(std::unique_ptr<Data_analyse>& job);
 
 // The same fit with a given seed, so that a run can be repeated exactly. A set cancel flag stops
 // the fit before its next iteration: it is then Cancelled, and its Out fields, the best found so
-// far, are not a result. The flag is read once per iteration, from any thread's writes.
+// far, are not a result. The flag is read once per iteration, from any thread's writes. With
+// threads above 1 the fit's evaluations share that many threads, started for this call; the
+// result is the same for any number.
 Run_end Abatur(std::unique_ptr<Data_analyse>& job, std::uint32_t seed,
-               const std::atomic<bool>* cancel = nullptr);
+               const std::atomic<bool>* cancel = nullptr, unsigned threads = 1);
+
+// The same fit on the threads of a pool that the caller keeps from one fit to the next.
+Run_end Abatur(std::unique_ptr<Data_analyse>& job, std::uint32_t seed,
+               const std::atomic<bool>* cancel, Work_pool& pool);
 
 }  // namespace Tessel

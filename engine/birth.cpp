@@ -158,6 +158,8 @@ void Birth_particle(std::vector<Swarm>& Swarms, std::int32_t no_swarm,
   Evaluate_particle(Swarms, no_swarm, static_cast<std::int32_t>(slot), job);
   std::copy(child.Position.begin(), child.Position.end(), child.Best_position.begin());
   child.Best_error = child.Error;
+  // Met later in the same visit, the child needs no second evaluation at the same position.
+  child.Evaluated = true;
   ++swarm.Nb_Parti_Vivante;
   child.Alive = true;
 }

@@ -10,6 +10,10 @@ void Data_analyse::Ensemble_X_et_Y::resize_X_Y_Z(std::int32_t taille_x_y) {
   Taille_x_y = taille_x_y;
 }
 
+const Data_analyse::Block_list& Data_analyse::Blocks() const {
+  return Borrowed_blocks != nullptr ? *Borrowed_blocks : Bloc_set_val;
+}
+
 void Data_analyse::Resize_Bloc_set_val(std::uint32_t nb_bloc_set_val) {
   Bloc_set_val.resize(nb_bloc_set_val);
 }

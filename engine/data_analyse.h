@@ -22,7 +22,12 @@ struct Data_analyse {
     void resize_X_Y_Z(std::int32_t taille_x_y);
   };
 
-  std::vector<std::vector<Ensemble_X_et_Y>> Bloc_set_val;  // In: blocks of data sets
+  using Block_list = std::vector<std::vector<Ensemble_X_et_Y>>;
+
+  Block_list Bloc_set_val;  // In: blocks of data sets, unless Borrowed_blocks is set
+  // In: blocks kept by another owner, which the engine reads in place of Bloc_set_val, so that
+  // records fitted at once share one copy of the data; they must outlive every call on the record.
+  const Block_list* Borrowed_blocks = nullptr;
   std::vector<double> All_val_Min;                         // In: lower bound per variable
   std::vector<double> All_val_Max;                         // In: upper bound per variable
   std::vector<float> Const_social = {0.0F, 0.0F, 0.0F};        // In: minimum, initial, maximum
@@ -62,6 +67,8 @@ struct Data_analyse {
   // is done; they travel with the record when its data sets are dropped.
   std::shared_ptr<const Job_statistics> Statistics;
 
+  // The blocks the engine reads: Borrowed_blocks when set, Bloc_set_val otherwise.
+  const Block_list& Blocks() const;
   // Sets the number of blocks; new blocks hold no data set.
   void Resize_Bloc_set_val(std::uint32_t nb_bloc_set_val);
   // Sets the number of data sets of one block; new ones are empty.

@@ -131,7 +131,7 @@ void Genesis_swarm(std::vector<Swarm>& Swarms, std::int32_t& Nb_alive_swarms,
                    std::vector<Index_pair>& Genesis_pairs, const Index_pair& Parent_pair,
                    const Data_analyse& job, Type_counts& Nb_swarms_by_type,
                    const std::vector<double>& Range, Random_source& random,
-                   Selection_scratch& scratch) {
+                   Selection_scratch& scratch, const Parallel_evaluation& evaluation) {
   if (Parent_pair[0] < 0 || Parent_pair[1] < 0) {
     return;
   }
@@ -227,7 +227,10 @@ void Genesis_swarm(std::vector<Swarm>& Swarms, std::int32_t& Nb_alive_swarms,
       particle.Position[v] = (a.Position[v] + b.Position[v]) * 0.5;
       particle.Velocity[v] = (a.Velocity[v] + b.Velocity[v]) * 0.5;
     }
-    Evaluate_particle(Swarms, static_cast<std::int32_t>(slot), k, job);
+  }
+  Evaluate_particles(Swarms, static_cast<std::int32_t>(slot), 0, count, job, evaluation);
+  for (std::int32_t k = 0; k < count; ++k) {
+    Particle& particle = N.Particles[static_cast<std::size_t>(k)];
     particle.Alive = true;
     std::copy(particle.Position.begin(), particle.Position.end(), particle.Best_position.begin());
     particle.Best_error = particle.Error;

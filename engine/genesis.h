@@ -7,6 +7,7 @@
 
 #include "engine/birth.h"
 #include "engine/data_analyse.h"
+#include "engine/models.h"
 #include "engine/swarm.h"
 
 namespace Tessel {
@@ -29,11 +30,11 @@ void Select_genesis_parents(std::int32_t count, std::int32_t A, std::int32_t B,
 // Brings the lowest dead swarm slot to life from the parents of Parent_pair, with
 // Nb_Parti_par_Swarm_Initial evaluated particles; changes nothing when Parent_pair holds no parent.
 // The genesis step makes its attempts whether or not the earlier ones bred. Precondition: a dead
-// swarm slot exists.
+// swarm slot exists. The new particles are evaluated together: no draw waits for their errors.
 void Genesis_swarm(std::vector<Swarm>& Swarms, std::int32_t& Nb_alive_swarms,
                    std::vector<Index_pair>& Genesis_pairs, const Index_pair& Parent_pair,
                    const Data_analyse& job, Type_counts& Nb_swarms_by_type,
                    const std::vector<double>& Range, Random_source& random,
-                   Selection_scratch& scratch);
+                   Selection_scratch& scratch, const Parallel_evaluation& evaluation = {});
 
 }  // namespace Tessel

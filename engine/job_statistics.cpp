@@ -20,26 +20,41 @@ std::vector<Variable_fit> Variable_fits(const Data_analyse& job, const std::vect
   return variables;
 }
 
-void Fitted_responses(const Data_analyse& job, const std::vector<double>& p, std::size_t b, std::size_t s,
-                      std::vector<double>& out) {
-  out.clear();
-  if (b >= job.Bloc_set_val.size() || s >= job.Bloc_set_val[b].size() || p.size() < job.nb_Var) {
-    return;
+namespace {
+
+// Calls visit(k, response) for every point k of data set s of block b, with the model at p; false
+// for a data set that does not exist or a model it has none of.
+template <typename Visit>
+bool For_each_response(const Data_analyse& job, const std::vector<double>& p, std::size_t b, std::size_t s,
+                       Visit visit) {
+  if (b >= job.Blocks().size() || s >= job.Blocks()[b].size() || p.size() < job.nb_Var) {
+    return false;
   }
-  const Data_analyse::Ensemble_X_et_Y& set = job.Bloc_set_val[b][s];
+  const Data_analyse::Ensemble_X_et_Y& set = job.Blocks()[b][s];
   const auto n = static_cast<std::size_t>(std::max<std::int32_t>(set.Taille_x_y, 0));
-  out.resize(n);
   const bool dissociation = job.Type_test == 2 || (job.Type_test == 3 && s == 1);
   if (job.Type_test == 0) {
     const Affinity_model model{p[0], p[1], p[2]};
-    for (std::size_t k = 0; k < n; ++k) out[k] = model.Response(set.X[k]);
+    for (std::size_t k = 0; k < n; ++k) visit(k, model.Response(set.X[k]));
   } else if (dissociation && n > 0) {
     const Dissociation_model model(job.Type_test == 2 ? p[0] : p[2], job.Type_test == 2 ? p[1] : p[4], set.Y[0]);
-    for (std::size_t k = 0; k < n; ++k) out[k] = model.Response(set.X[k]);
+    for (std::size_t k = 0; k < n; ++k) visit(k, model.Response(set.X[k]));
   } else if ((job.Type_test == 1 || job.Type_test == 3) && n > 0) {
     const Association_model model(p[0], p[1], p[2], p[3], set.Z.empty() ? 0.0 : set.Z[0]);
-    for (std::size_t k = 0; k < n; ++k) out[k] = model.Response(set.X[k]);
+    for (std::size_t k = 0; k < n; ++k) visit(k, model.Response(set.X[k]));
   } else {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void Fitted_responses(const Data_analyse& job, const std::vector<double>& p, std::size_t b, std::size_t s,
+                      std::vector<double>& out) {
+  out.clear();
+  const bool known = For_each_response(job, p, b, s, [&](std::size_t, double response) { out.push_back(response); });
+  if (!known) {
     out.clear();
   }
 }
@@ -64,31 +79,32 @@ Job_statistics Statistics_of(const Data_analyse& job, const std::vector<double>&
   // Mean of every response, then the spread about it and each curve's residuals.
   double total = 0.0;
   std::size_t points = 0;
-  for (const auto& block : job.Bloc_set_val) {
+  for (const auto& block : job.Blocks()) {
     for (const auto& set : block) {
       for (std::int32_t k = 0; k < set.Taille_x_y; ++k) total += set.Y[static_cast<std::size_t>(k)];
       points += static_cast<std::size_t>(std::max<std::int32_t>(set.Taille_x_y, 0));
     }
   }
   const double mean = points > 0 ? total / static_cast<double>(points) : 0.0;
-  std::vector<double> fitted;
-  for (std::size_t b = 0; b < job.Bloc_set_val.size() && b < job.Nb_bloc_donnee; ++b) {
-    for (std::size_t s = 0; s < job.Bloc_set_val[b].size(); ++s) {
-      const auto& set = job.Bloc_set_val[b][s];
-      Fitted_responses(job, position, b, s, fitted);
-      if (fitted.empty()) continue;
+  // Point by point, so that a long curve needs no second copy of its responses.
+  for (std::size_t b = 0; b < job.Blocks().size() && b < job.Nb_bloc_donnee; ++b) {
+    for (std::size_t s = 0; s < job.Blocks()[b].size(); ++s) {
+      const auto& set = job.Blocks()[b][s];
       double squares = 0.0;
-      for (std::size_t k = 0; k < fitted.size(); ++k) {
-        const double r = set.Y[k] - fitted[k];
+      std::size_t count = 0;
+      For_each_response(job, position, b, s, [&](std::size_t k, double response) {
+        const double r = set.Y[k] - response;
         squares += r * r;
         sums.Sst += (set.Y[k] - mean) * (set.Y[k] - mean);
-      }
+        ++count;
+      });
+      if (count == 0) continue;
       // A dissociation passes through its first measured point: that residual is zero by construction
       // and no degree of freedom.
       const bool dissociation = job.Type_test == 2 || (job.Type_test == 3 && s == 1);
-      sums.Points += fitted.size() - (dissociation ? 1 : 0);
-      out.Curves.push_back({static_cast<std::uint32_t>(b), static_cast<std::uint32_t>(s), fitted.size(),
-                            std::sqrt(squares / static_cast<double>(fitted.size()))});
+      sums.Points += count - (dissociation ? 1 : 0);
+      out.Curves.push_back({static_cast<std::uint32_t>(b), static_cast<std::uint32_t>(s), count,
+                            std::sqrt(squares / static_cast<double>(count))});
     }
   }
 

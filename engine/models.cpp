@@ -94,9 +94,10 @@ void Error_Kd(std::vector<Swarm>& Swarms, std::int32_t no_swarm, std::int32_t no
               const Data_analyse& job) {
   Particle& particle = Particle_at(Swarms, no_swarm, no_particle);
   const double* p = particle.Position.data();
+  const Data_analyse::Block_list& blocks = job.Blocks();
   double error = 0.0;
   for (std::uint32_t b = 0; b < job.Nb_bloc_donnee; ++b) {
-    error += Affinity_terms(job.Bloc_set_val[b][0], p[0], p[1], p[2]);
+    error += Affinity_terms(blocks[b][0], p[0], p[1], p[2]);
   }
   Store_error(particle, error);
 }
@@ -105,9 +106,10 @@ void Error_Kon(std::vector<Swarm>& Swarms, std::int32_t no_swarm, std::int32_t n
                const Data_analyse& job) {
   Particle& particle = Particle_at(Swarms, no_swarm, no_particle);
   const double* p = particle.Position.data();
+  const Data_analyse::Block_list& blocks = job.Blocks();
   double error = 0.0;
   for (std::uint32_t b = 0; b < job.Nb_bloc_donnee; ++b) {
-    error += Association_terms(job.Bloc_set_val[b][0], p[0], p[1], p[2], p[3]);
+    error += Association_terms(blocks[b][0], p[0], p[1], p[2], p[3]);
   }
   Store_error(particle, error);
 }
@@ -116,9 +118,10 @@ void Error_Koff(std::vector<Swarm>& Swarms, std::int32_t no_swarm, std::int32_t 
                 const Data_analyse& job) {
   Particle& particle = Particle_at(Swarms, no_swarm, no_particle);
   const double* p = particle.Position.data();
+  const Data_analyse::Block_list& blocks = job.Blocks();
   double error = 0.0;
   for (std::uint32_t b = 0; b < job.Nb_bloc_donnee; ++b) {
-    error += Dissociation_terms(job.Bloc_set_val[b][0], p[0], p[1]);
+    error += Dissociation_terms(blocks[b][0], p[0], p[1]);
   }
   Store_error(particle, error);
 }
@@ -127,9 +130,10 @@ void Error_Kon_Koff(std::vector<Swarm>& Swarms, std::int32_t no_swarm, std::int3
                     const Data_analyse& job) {
   Particle& particle = Particle_at(Swarms, no_swarm, no_particle);
   const double* p = particle.Position.data();
+  const Data_analyse::Block_list& blocks = job.Blocks();
   double error = 0.0;
   for (std::uint32_t b = 0; b < job.Nb_bloc_donnee; ++b) {
-    const auto& block = job.Bloc_set_val[b];
+    const auto& block = blocks[b];
     error += Association_terms(block[0], p[0], p[1], p[2], p[3]);
     error += Dissociation_terms(block[1], p[2], p[4]);
   }
@@ -137,6 +141,101 @@ void Error_Kon_Koff(std::vector<Swarm>& Swarms, std::int32_t no_swarm, std::int3
 }
 
 std::uint64_t Evaluations_on_this_thread() { return evaluations; }
+
+std::int64_t Points_per_evaluation(const Data_analyse& job) {
+  const std::size_t curves = job.Type_test == 3 ? 2 : 1;
+  const Data_analyse::Block_list& blocks = job.Blocks();
+  std::int64_t points = 0;
+  for (std::uint32_t b = 0; b < job.Nb_bloc_donnee; ++b) {
+    for (std::size_t c = 0; c < curves; ++c) {
+      points += std::max<std::int32_t>(blocks[b][c].Taille_x_y, 0);
+    }
+  }
+  return points;
+}
+
+namespace {
+
+// Whether a loop of count evaluations goes to the pool.
+bool On_pool(const Parallel_evaluation& evaluation, std::int64_t count) {
+  return evaluation.Pool != nullptr && evaluation.Pool->Threads() > 1 && count > 1 &&
+         count * evaluation.Points >= evaluation.Min_points;
+}
+
+// Runs the loop on the pool; the helpers' evaluations are counted on the calling thread.
+template <class Task>
+void Pool_loop(const Parallel_evaluation& evaluation, std::size_t count, std::int64_t evaluated,
+               Task& task) {
+  const std::uint64_t before = evaluations;
+  evaluation.Pool->For_each(count, task);
+  evaluations = before + static_cast<std::uint64_t>(evaluated);
+}
+
+}  // namespace
+
+void Evaluate_particles(std::vector<Swarm>& Swarms, std::int32_t no_swarm, std::int32_t first,
+                        std::int32_t count, const Data_analyse& job,
+                        const Parallel_evaluation& evaluation) {
+  if (!On_pool(evaluation, count)) {
+    for (std::int32_t k = 0; k < count; ++k) {
+      Evaluate_particle(Swarms, no_swarm, first + k, job);
+    }
+    return;
+  }
+  auto task = [&](std::size_t k) {
+    Evaluate_particle(Swarms, no_swarm, first + static_cast<std::int32_t>(k), job);
+  };
+  Pool_loop(evaluation, static_cast<std::size_t>(count), count, task);
+}
+
+void Evaluate_living_particles(std::vector<Swarm>& Swarms, const Data_analyse& job,
+                               const Parallel_evaluation& evaluation) {
+  std::int64_t living = 0;
+  std::size_t slots = 0;
+  for (const Swarm& swarm : Swarms) {
+    if (swarm.Alive) {
+      slots = std::max(slots, swarm.Particles.size());
+      for (const Particle& particle : swarm.Particles) {
+        living += particle.Alive ? 1 : 0;
+      }
+    }
+  }
+  const auto visit = [&](std::size_t s, std::size_t p) {
+    Swarm& swarm = Swarms[s];
+    if (!swarm.Alive || p >= swarm.Particles.size() || !swarm.Particles[p].Alive) {
+      return;
+    }
+    Evaluate_particle(Swarms, static_cast<std::int32_t>(s), static_cast<std::int32_t>(p), job);
+    swarm.Particles[p].Evaluated = true;
+  };
+  if (!On_pool(evaluation, living)) {
+    for (std::size_t s = 0; s < Swarms.size(); ++s) {
+      for (std::size_t p = 0; Swarms[s].Alive && p < Swarms[s].Particles.size(); ++p) {
+        visit(s, p);
+      }
+    }
+    return;
+  }
+  std::vector<Index_pair>* list = evaluation.Living;
+  if (list == nullptr || list->capacity() < static_cast<std::size_t>(living)) {
+    auto task = [&](std::size_t i) { visit(i / slots, i % slots); };
+    Pool_loop(evaluation, Swarms.size() * slots, living, task);
+    return;
+  }
+  list->clear();
+  for (std::size_t s = 0; s < Swarms.size(); ++s) {
+    for (std::size_t p = 0; Swarms[s].Alive && p < Swarms[s].Particles.size(); ++p) {
+      if (Swarms[s].Particles[p].Alive) {
+        list->push_back({static_cast<std::int32_t>(s), static_cast<std::int32_t>(p)});
+      }
+    }
+  }
+  auto task = [&](std::size_t i) {
+    const Index_pair& at = (*list)[i];
+    visit(static_cast<std::size_t>(at[0]), static_cast<std::size_t>(at[1]));
+  };
+  Pool_loop(evaluation, list->size(), living, task);
+}
 
 void Evaluate_particle(std::vector<Swarm>& Swarms, std::int32_t no_swarm, std::int32_t no_particle,
                        const Data_analyse& job) {

@@ -19,7 +19,12 @@ void Process_particle(Run_state& state, const Data_analyse& job, std::int32_t s,
                       float w) {
   Swarm& swarm = state.Swarms[static_cast<std::size_t>(s)];
   Particle& particle = swarm.Particles[static_cast<std::size_t>(p)];
-  Evaluate_particle(state.Swarms, s, p, job);
+  // Nothing moves a particle between its evaluation ahead and its turn, but its own move.
+  if (particle.Evaluated) {
+    particle.Evaluated = false;
+  } else {
+    Evaluate_particle(state.Swarms, s, p, job);
+  }
   if (particle.Error < particle.Best_error) {
     particle.Best_error = particle.Error;
     std::copy(particle.Position.begin(), particle.Position.end(), particle.Best_position.begin());
@@ -59,7 +64,7 @@ void Process_swarm(Run_state& state, const Data_analyse& job, std::int32_t s, fl
 
 }  // namespace
 
-Run_state::Run_state(std::uint32_t seed) : Random(seed) {}
+Run_state::Run_state(std::uint32_t seed, Work_pool* pool) : Random(seed) { Evaluation.Pool = pool; }
 
 float Inertia_weight(const Data_analyse& job, std::uint32_t iteration) {
   if (job.Nb_Itera_Max <= 1U) {
@@ -159,7 +164,8 @@ void Genesis_step(Run_state& state, const Data_analyse& job) {
                          job.Nb_itera_no_new, state.Swarms, state.Parent_pair, state.Random,
                          state.Scratch);
     Genesis_swarm(state.Swarms, state.Nb_alive_swarms, state.Genesis_pairs, state.Parent_pair, job,
-                  state.Nb_swarms_by_type, state.Range, state.Random, state.Scratch);
+                  state.Nb_swarms_by_type, state.Range, state.Random, state.Scratch,
+                  state.Evaluation);
   }
 }
 
@@ -172,6 +178,11 @@ void Set_up_run(Run_state& state, const Data_analyse& job) {
     }
   }
   state.Start = std::chrono::steady_clock::now();
+  state.Evaluation.Points = Points_per_evaluation(job);
+  if (state.Evaluation.Pool != nullptr && state.Evaluation.Pool->Threads() > 1) {
+    state.Living_particles.reserve(static_cast<std::size_t>(job.Nb_Swarm_max) * job.Nb_Parti_par_Swarm_max);
+    state.Evaluation.Living = &state.Living_particles;
+  }
   state.Genesis_pairs.assign(job.Nb_Parti_par_Swarm_Initial, Index_pair{0, 0});
   state.Scratch.Reserve(std::max(job.Nb_Parti_par_Swarm_max, job.Nb_Swarm_max));
   state.Swarms.assign(job.Nb_Swarm_max, Swarm{});
@@ -180,7 +191,7 @@ void Set_up_run(Run_state& state, const Data_analyse& job) {
   }
   state.Best_G_error = 0.0;
   Initial_population(state.Swarms, state.Range, state.Nb_alive_swarms, state.Nb_swarms_by_type,
-                     state.Best_G_error, job, state.Random);
+                     state.Best_G_error, job, state.Random, state.Evaluation);
   // Until a particle beats it, the best of the initial population is the run's result.
   for (const Swarm& swarm : state.Swarms) {
     if (swarm.Alive && swarm.Has_best_G) {
@@ -194,6 +205,9 @@ void Set_up_run(Run_state& state, const Data_analyse& job) {
 
 bool Run_iteration(Run_state& state, const Data_analyse& job, std::uint32_t iteration) {
   const float w = Inertia_weight(job, iteration);
+  // Each particle is evaluated where its last move left it: its error depends on nothing that the
+  // bookkeeping below changes before its turn.
+  Evaluate_living_particles(state.Swarms, job, state.Evaluation);
   for (std::size_t s = 0; s < state.Swarms.size(); ++s) {
     if (state.Swarms[s].Alive) {
       Process_swarm(state, job, static_cast<std::int32_t>(s), w);

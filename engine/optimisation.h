@@ -8,13 +8,16 @@
 
 #include "engine/birth.h"
 #include "engine/data_analyse.h"
+#include "engine/models.h"
 #include "engine/swarm.h"
+#include "engine/work_pool.h"
 
 namespace Tessel {
 
 // Everything one engine run owns; allocated once by Set_up_run.
 struct Run_state {
-  explicit Run_state(std::uint32_t seed);
+  // A run on the calling thread alone, or with the threads of pool, which must outlive it.
+  explicit Run_state(std::uint32_t seed, Work_pool* pool = nullptr);
 
   std::vector<Swarm> Swarms;
   std::vector<double> Range;  // bound width of a free variable, 0.0 for a fixed one
@@ -27,6 +30,8 @@ struct Run_state {
   Random_source Random;
   Selection_scratch Scratch;
   bool Improved = false;  // a particle improved the swarm being processed
+  Parallel_evaluation Evaluation;  // its pool, and the points of one evaluation from Set_up_run
+  std::vector<Index_pair> Living_particles;  // the list of Evaluation, reserved with a pool
   std::chrono::steady_clock::time_point Start;
 };
 
@@ -50,7 +55,8 @@ void Genesis_step(Run_state& state, const Data_analyse& job);
 // swarm as the best so far.
 void Set_up_run(Run_state& state, const Data_analyse& job);
 
-// Runs iteration i (from 1); returns false once no swarm is left.
+// Runs iteration i (from 1); returns false once no swarm is left. Every particle living at its
+// start is evaluated first, all at once; births, moves, purges and genesis then follow in order.
 bool Run_iteration(Run_state& state, const Data_analyse& job, std::uint32_t iteration);
 
 // Writes the Out fields of the job from the best swarm's summary and the elapsed time.

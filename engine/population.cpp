@@ -250,7 +250,8 @@ void Initial_positions(const Data_analyse& job, std::vector<Swarm>& Swarms, Rand
 
 void Initial_population(std::vector<Swarm>& Swarms, const std::vector<double>& Range,
                         std::int32_t& Nb_alive_swarms, Type_counts& Nb_swarms_by_type,
-                        double& Best_G_error, const Data_analyse& job, Random_source& random) {
+                        double& Best_G_error, const Data_analyse& job, Random_source& random,
+                        const Parallel_evaluation& evaluation) {
   const std::uint32_t nb_initial = job.Nb_Swarm_Initial;
   const std::uint32_t per_swarm = job.Nb_Parti_par_Swarm_Initial;
   const std::size_t nb_var = job.nb_Var;
@@ -297,7 +298,13 @@ void Initial_population(std::vector<Swarm>& Swarms, const std::vector<double>& R
       particle.Social = Spread_coefficient(job.Const_social, job.Pourcent_Mutation_Genesis, random);
       particle.Cognitive =
           Spread_coefficient(job.Const_cognitive, job.Pourcent_Mutation_Genesis, random);
-      Evaluate_particle(Swarms, static_cast<std::int32_t>(s), static_cast<std::int32_t>(p), job);
+    }
+    // Before the next swarm's start positions overwrite these.
+    Evaluate_particles(Swarms, static_cast<std::int32_t>(s), 0, static_cast<std::int32_t>(per_swarm),
+                       job, evaluation);
+
+    for (std::uint32_t p = 0; p < per_swarm; ++p) {
+      Particle& particle = swarm.Particles[p];
       particle.Best_position = particle.Position;
       particle.Best_error = particle.Error;
       if (p == 0 || particle.Best_error < swarm.Best_error) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/data_analyse.h"
+#include "engine/models.h"
 #include "engine/swarm.h"
 
 namespace Tessel {
@@ -15,10 +16,12 @@ void Sort_keys_with_indices(std::vector<double>& keys, std::vector<std::int32_t>
                             std::int32_t lo, std::int32_t hi);
 
 // Brings Nb_Swarm_Initial swarms of Nb_Parti_par_Swarm_Initial evaluated particles to life, marks
-// every other slot dead and sets Best_G_error. Slots allocated, counters zero on entry.
+// every other slot dead and sets Best_G_error. Slots allocated, counters zero on entry. A swarm's
+// particles are evaluated together, after its draws, which no error changes.
 void Initial_population(std::vector<Swarm>& Swarms, const std::vector<double>& Range,
                         std::int32_t& Nb_alive_swarms, Type_counts& Nb_swarms_by_type,
-                        double& Best_G_error, const Data_analyse& job, Random_source& random);
+                        double& Best_G_error, const Data_analyse& job, Random_source& random,
+                        const Parallel_evaluation& evaluation = {});
 
 // Writes fresh start positions into every particle of every initial swarm: grid combinations,
 // then uniform random rows, handed out in shuffled order.

@@ -4,6 +4,7 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <initializer_list>
 
 #include "engine/binding_models.h"
 #include "engine/models.h"
@@ -47,51 +48,142 @@ struct Curve_sums {
   }
 };
 
-void Add_affinity(const Set& set, const double* p, Normal_equations& sums) {
-  const Affinity_model model{p[0], p[1], p[2]};
-  Curve_sums<Affinity_model::Nb_variables> curve;
-  std::array<double, Affinity_model::Nb_variables> row{};
-  for (std::int32_t k = 0; k < set.Taille_x_y; ++k) {
+// The model a curve is fitted with in the refinement's pass.
+enum class Curve_model : std::uint8_t { Affinity, Association, Dissociation };
+
+// Points of one piece of the pass. A longer curve is cut into pieces of this many, whatever the
+// number of threads, and their sums are added in curve and piece order, so that the result is the
+// same for any number; a curve of one piece gives the sums of one loop over it.
+constexpr std::int32_t kPiece_points = 32768;
+
+// Most pieces summed at once; more wait for the next round.
+constexpr std::size_t kRound_pieces = 64;
+
+// One piece: points begin to end - 1 of a curve; the model's variables are index[0] to index[m - 1]
+// of the position, in the model's order.
+struct Piece {
+  const Set* set = nullptr;
+  Curve_model model = Curve_model::Affinity;
+  std::size_t m = 0;
+  std::array<std::size_t, 4> index{};
+  std::int32_t begin = 0;
+  std::int32_t end = 0;
+  // Its sums, as Curve_sums<m> lays them out.
+  std::array<double, N * N> jtj{};
+  std::array<double, N> jtr{};
+  double sum = 0.0;
+};
+
+template <class Model>
+void Sum_piece(const Model& model, Piece& piece) {
+  constexpr std::size_t M = Model::Nb_variables;
+  Curve_sums<M> curve;
+  std::array<double, M> row{};
+  const Set& set = *piece.set;
+  for (std::int32_t k = piece.begin; k < piece.end; ++k) {
     const double response = model.Gradient(set.X[static_cast<std::size_t>(k)], row);
     curve.Add(response - set.Y[static_cast<std::size_t>(k)], row);
   }
-  curve.Add_to(sums, {0, 1, 2});
+  std::copy(curve.jtj.begin(), curve.jtj.end(), piece.jtj.begin());
+  std::copy(curve.jtr.begin(), curve.jtr.end(), piece.jtr.begin());
+  piece.sum = curve.sum;
 }
 
-void Add_association(const Set& set, double rmax, double kon, double koff, double rini,
-                     const std::array<std::size_t, 4>& index, Normal_equations& sums) {
-  if (set.Taille_x_y <= 0) {
-    return;
+void Sum_piece(const double* p, Piece& piece) {
+  const auto& i = piece.index;
+  switch (piece.model) {
+    case Curve_model::Affinity:
+      Sum_piece(Affinity_model{p[i[0]], p[i[1]], p[i[2]]}, piece);
+      break;
+    case Curve_model::Association:
+      Sum_piece(Association_model(p[i[0]], p[i[1]], p[i[2]], p[i[3]], piece.set->Z[0]), piece);
+      break;
+    case Curve_model::Dissociation:
+      // Anchored on the curve's first response, whichever piece this is.
+      Sum_piece(Dissociation_model(p[i[0]], p[i[1]], piece.set->Y[0]), piece);
+      break;
   }
-  const Association_model model(rmax, kon, koff, rini, set.Z[0]);
-  Curve_sums<Association_model::Nb_variables> curve;
-  std::array<double, Association_model::Nb_variables> row{};
-  for (std::int32_t k = 0; k < set.Taille_x_y; ++k) {
-    const double response = model.Gradient(set.X[static_cast<std::size_t>(k)], row);
-    curve.Add(response - set.Y[static_cast<std::size_t>(k)], row);
-  }
+}
+
+template <std::size_t M>
+void Add_piece(const Piece& piece, Normal_equations& sums) {
+  Curve_sums<M> curve;
+  std::copy_n(piece.jtj.begin(), M * M, curve.jtj.begin());
+  std::copy_n(piece.jtr.begin(), M, curve.jtr.begin());
+  curve.sum = piece.sum;
+  std::array<std::size_t, M> index{};
+  std::copy_n(piece.index.begin(), M, index.begin());
   curve.Add_to(sums, index);
 }
 
-void Add_dissociation(const Set& set, double koff, double rfinal, const std::array<std::size_t, 2>& index,
-                      Normal_equations& sums) {
-  if (set.Taille_x_y <= 0) {
-    return;
+void Add_piece(const Piece& piece, Normal_equations& sums) {
+  switch (piece.m) {
+    case 2:
+      Add_piece<2>(piece, sums);
+      break;
+    case 3:
+      Add_piece<3>(piece, sums);
+      break;
+    case 4:
+      Add_piece<4>(piece, sums);
+      break;
+    default:
+      break;
   }
-  const Dissociation_model model(koff, rfinal, set.Y[0]);
-  Curve_sums<Dissociation_model::Nb_variables> curve;
-  std::array<double, Dissociation_model::Nb_variables> row{};
-  for (std::int32_t k = 0; k < set.Taille_x_y; ++k) {
-    const double response = model.Gradient(set.X[static_cast<std::size_t>(k)], row);
-    curve.Add(response - set.Y[static_cast<std::size_t>(k)], row);
-  }
-  curve.Add_to(sums, index);
 }
+
+// The pieces of one pass, summed a round at a time, on the pool when a round is large enough.
+class Pass {
+ public:
+  Pass(const double* p, Normal_equations& sums, Work_pool* pool) : p_(p), sums_(sums), pool_(pool) {}
+
+  void Add_curve(const Set& set, Curve_model model, std::initializer_list<std::size_t> index) {
+    for (std::int32_t begin = 0; begin < set.Taille_x_y; begin += kPiece_points) {
+      if (count_ == kRound_pieces) {
+        Finish();
+      }
+      Piece& piece = pieces_[count_++];
+      piece.set = &set;
+      piece.model = model;
+      piece.m = index.size();
+      std::copy(index.begin(), index.end(), piece.index.begin());
+      piece.begin = begin;
+      piece.end = std::min(set.Taille_x_y - begin, kPiece_points) + begin;
+      points_ += piece.end - piece.begin;
+    }
+  }
+
+  // Sums the pieces waiting and adds them in order.
+  void Finish() {
+    if (pool_ != nullptr && count_ > 1 && points_ >= kParallel_min_points) {
+      auto task = [this](std::size_t k) { Sum_piece(p_, pieces_[k]); };
+      pool_->For_each(count_, task);
+    } else {
+      for (std::size_t k = 0; k < count_; ++k) {
+        Sum_piece(p_, pieces_[k]);
+      }
+    }
+    for (std::size_t k = 0; k < count_; ++k) {
+      Add_piece(pieces_[k], sums_);
+    }
+    count_ = 0;
+    points_ = 0;
+  }
+
+ private:
+  const double* p_;
+  Normal_equations& sums_;
+  Work_pool* pool_;
+  std::array<Piece, kRound_pieces> pieces_{};
+  std::size_t count_ = 0;
+  std::int64_t points_ = 0;
+};
 
 // The refinement as a problem in the free variables only, rate constants as their logarithms.
 class Binding_problem : public Least_squares_problem {
  public:
-  Binding_problem(const Data_analyse& job, const std::vector<double>& start) : job_(job) {
+  Binding_problem(const Data_analyse& job, const std::vector<double>& start, Work_pool* pool)
+      : job_(job), pool_(pool) {
     const std::size_t nb_var = job.nb_Var;
     std::copy_n(start.begin(), nb_var, fixed_.begin());
     for (std::size_t v = 0; v < nb_var; ++v) {
@@ -137,7 +229,7 @@ class Binding_problem : public Least_squares_problem {
     std::array<double, N> p{};
     To_model(u, p.data());
     Normal_equations model;
-    Model_normal_equations(job_, p.data(), model);
+    Model_normal_equations(job_, p.data(), model, pool_);
     sums.Clear();
     sums.Sum_squares = model.Sum_squares;
     std::array<double, N> chain{};
@@ -155,6 +247,7 @@ class Binding_problem : public Least_squares_problem {
 
  private:
   const Data_analyse& job_;
+  Work_pool* pool_;
   std::size_t count_ = 0;
   std::array<double, N> fixed_{};
   std::array<std::size_t, N> variable_{};
@@ -211,31 +304,35 @@ double Error_at(const Data_analyse& job, const std::vector<double>& position) {
   return probe.Error(job, position.data());
 }
 
-void Model_normal_equations(const Data_analyse& job, const double* p, Normal_equations& sums) {
+void Model_normal_equations(const Data_analyse& job, const double* p, Normal_equations& sums,
+                            Work_pool* pool) {
   sums.Clear();
+  const Data_analyse::Block_list& blocks = job.Blocks();
+  Pass pass(p, sums, pool);
   for (std::uint32_t b = 0; b < job.Nb_bloc_donnee; ++b) {
-    const auto& block = job.Bloc_set_val[b];
+    const auto& block = blocks[b];
     switch (job.Type_test) {
       case 0:
-        Add_affinity(block[0], p, sums);
+        pass.Add_curve(block[0], Curve_model::Affinity, {0, 1, 2});
         break;
       case 1:
-        Add_association(block[0], p[0], p[1], p[2], p[3], {0, 1, 2, 3}, sums);
+        pass.Add_curve(block[0], Curve_model::Association, {0, 1, 2, 3});
         break;
       case 2:
-        Add_dissociation(block[0], p[0], p[1], {0, 1}, sums);
+        pass.Add_curve(block[0], Curve_model::Dissociation, {0, 1});
         break;
       case 3:
-        Add_association(block[0], p[0], p[1], p[2], p[3], {0, 1, 2, 3}, sums);
-        Add_dissociation(block[1], p[2], p[4], {2, 4}, sums);
+        pass.Add_curve(block[0], Curve_model::Association, {0, 1, 2, 3});
+        pass.Add_curve(block[1], Curve_model::Dissociation, {2, 4});
         break;
       default:
         break;
     }
   }
+  pass.Finish();
 }
 
-Refine_outcome Refine_result(Data_analyse& job, const Lsq_settings& settings) {
+Refine_outcome Refine_result(Data_analyse& job, const Lsq_settings& settings, Work_pool* pool) {
   Refine_outcome outcome;
   const std::size_t nb_var = Model_variables(job.Type_test);
   if (nb_var == 0 || job.nb_Var != nb_var || job.All_val_Result.size() < nb_var ||
@@ -248,7 +345,7 @@ Refine_outcome Refine_result(Data_analyse& job, const Lsq_settings& settings) {
   outcome.Refined_error = outcome.Start_error;
   job.Fit_Result = outcome.Start_error;
 
-  Binding_problem problem(job, job.All_val_Result);
+  Binding_problem problem(job, job.All_val_Result, pool);
   if (problem.Count() > 0 && std::isfinite(outcome.Start_error)) {
     outcome.Search = Minimise_bounded(problem, problem.Count(), problem.Start(), problem.Lower(), problem.Upper(),
                                       settings);

@@ -8,6 +8,7 @@
 
 #include "engine/data_analyse.h"
 #include "engine/least_squares.h"
+#include "engine/work_pool.h"
 
 namespace Tessel {
 
@@ -25,14 +26,18 @@ bool Is_rate_constant(std::uint32_t type_test, std::size_t v);
 double Error_at(const Data_analyse& job, const std::vector<double>& position);
 
 // Sum of squares, Jᵀ r and Jᵀ J of the job's model at position (nb_Var values) in the model's own
-// variables, every variable included; the sum is the error that Error_at computes.
-void Model_normal_equations(const Data_analyse& job, const double* position, Normal_equations& sums);
+// variables, every variable included; the sum is the error that Error_at computes. Curves are summed
+// on the pool's threads when there is enough to sum; the sums are the same with or without one.
+void Model_normal_equations(const Data_analyse& job, const double* position, Normal_equations& sums,
+                            Work_pool* pool = nullptr);
 
 // Refines job.All_val_Result on every point of the job. Free variables move within their bounds, rate
 // constants on a logarithmic scale when both bounds are positive; fixed ones keep their value. The job
 // then holds the vector of lower error, Fit_Result is that vector's error on the job's data (wherever
 // the vector came from) and Duration_Result grows by the refinement's time. Needs a Type_test of 0 to
-// 3 and nb_Var of its variable count; otherwise nothing changes.
-Refine_outcome Refine_result(Data_analyse& job, const Lsq_settings& settings = {});
+// 3 and nb_Var of its variable count; otherwise nothing changes. Passes over the points share the
+// pool's threads when given; the result is the same for any number of threads.
+Refine_outcome Refine_result(Data_analyse& job, const Lsq_settings& settings = {},
+                             Work_pool* pool = nullptr);
 
 }  // namespace Tessel

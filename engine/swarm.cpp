@@ -31,6 +31,7 @@ void Kill_particle(Particle& particle) {
   particle.Cognitive = 0.0F;
   particle.Social = 0.0F;
   particle.Alive = false;
+  particle.Evaluated = false;
   if (particle.Spare_flag) {
     particle.Spare_flag = false;
     particle.Spare_count = 0;

@@ -26,6 +26,7 @@ struct Particle {
   std::int32_t Spare_count = 0;
   bool Alive = false;
   bool Spare_flag = false;
+  bool Evaluated = false;  // Error is already that of Position: evaluated ahead of its turn
 };
 
 // One swarm slot, holding Nb_Parti_par_Swarm_max particle slots.

@@ -1,5 +1,6 @@
 #include "run/background_run.h"
 
+#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <cmath>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "engine/abatur.h"
 #include "engine/job_statistics.h"
@@ -60,6 +62,14 @@ std::atomic<std::uint64_t> last_clock_ticks{0};
 }  // namespace
 
 void Run_sink::Show_message(const std::string& text) { Brenvale::Show_message(text); }
+
+unsigned Usable_cores() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof(set), &set) == 0 && CPU_COUNT(&set) > 0) {
+    return static_cast<unsigned>(CPU_COUNT(&set));
+  }
+  return std::max(1U, std::thread::hardware_concurrency());
+}
 
 std::uint32_t Variable_count(std::uint16_t type_test) {
   const Test_type_row* type = Find_test_type(type_test);
@@ -203,7 +213,26 @@ double Engine_memory_need(const Tessel::Data_analyse& job) {
   const double scratch = 2.0 * (block(candidates * sizeof(double)) + block(candidates * sizeof(std::int32_t)) +
                                 block(candidates * sizeof(double)));
   const double genesis_pairs = block(static_cast<double>(job.Nb_Parti_par_Swarm_Initial) * sizeof(Tessel::Index_pair));
-  return block(swarms * sizeof(Tessel::Swarm)) + swarms * (swarm - sizeof(Tessel::Swarm)) + scratch + genesis_pairs;
+  // The list of living particles a fit on several threads hands out.
+  const double living = block(swarms * particles * sizeof(Tessel::Index_pair));
+  return block(swarms * sizeof(Tessel::Swarm)) + swarms * (swarm - sizeof(Tessel::Swarm)) + scratch + genesis_pairs +
+         living;
+}
+
+double Data_memory_need(const Tessel::Data_analyse& job) {
+  using Set = Tessel::Data_analyse::Ensemble_X_et_Y;
+  const auto doubles = [](const std::vector<double>& values) {
+    return static_cast<double>(values.capacity()) * sizeof(double);
+  };
+  const Block_list& blocks = job.Blocks();
+  double bytes = static_cast<double>(blocks.capacity()) * sizeof(std::vector<Set>);
+  for (const auto& block : blocks) {
+    bytes += static_cast<double>(block.capacity()) * sizeof(Set);
+    for (const Set& set : block) {
+      bytes += doubles(set.X) + doubles(set.Y) + doubles(set.Z);
+    }
+  }
+  return bytes;
 }
 
 double Physical_memory_bytes() {
@@ -286,7 +315,8 @@ Memory_limit Process_memory_limit() {
 std::optional<std::string> Engine_memory_check(const Tessel::Data_analyse& job, const Memory_limit& limit,
                                                std::uint32_t jobs) {
   const double each = Engine_memory_need(job);
-  const double need = each * std::max<std::uint32_t>(jobs, 1);
+  const double data = Data_memory_need(job);
+  const double need = data + each * std::max<std::uint32_t>(jobs, 1);
   // An unknown limit (0) lets the run go, as before the check.
   if (limit.Bytes <= 0.0 || need <= limit.Bytes) {
     return std::nullopt;
@@ -300,7 +330,15 @@ std::optional<std::string> Engine_memory_check(const Tessel::Data_analyse& job, 
                      " x Max Nb Parti/Swarm " + std::to_string(job.Nb_Parti_par_Swarm_max) + " need " +
                      gigabytes(each) + " GB";
   if (jobs > 1) {
-    text += " for each of " + std::to_string(jobs) + " jobs at once, " + gigabytes(need) + " GB in all";
+    text += " for each of " + std::to_string(jobs) + " jobs at once";
+  }
+  // Data of less than a tenth of a gigabyte would only clutter the text.
+  const bool data_shown = data >= 1e8;
+  if (data_shown) {
+    text += " and " + gigabytes(data) + " GB for the data" + (jobs > 1 ? " they share" : "");
+  }
+  if (jobs > 1 || data_shown) {
+    text += ", " + gigabytes(need) + " GB in all";
   }
   switch (limit.Source) {
     case Memory_limit::Kind::Physical:
@@ -350,45 +388,62 @@ Block_list Thinned_blocks(const Block_list& blocks, std::size_t max_points) {
   return thinned;
 }
 
-Repetition_fit::Repetition_fit(bool refine, std::size_t swarm_points) : refine_(refine), swarm_points_(swarm_points) {}
+std::shared_ptr<const Block_list> Swarm_curves(const Block_list& blocks, std::size_t swarm_points) {
+  bool longer = false;
+  for (const auto& block : blocks) {
+    for (const auto& set : block) {
+      longer = longer || set.Taille_x_y > static_cast<std::int64_t>(swarm_points);
+    }
+  }
+  if (swarm_points == 0 || !longer) {
+    return nullptr;
+  }
+  return std::make_shared<const Block_list>(Thinned_blocks(blocks, swarm_points));
+}
+
+Repetition_fit::Repetition_fit(bool refine, std::size_t swarm_points, unsigned threads)
+    : refine_(refine), swarm_points_(swarm_points), threads_(threads) {}
+
+void Repetition_fit::Share_swarm_curves(std::shared_ptr<const Block_list> curves) {
+  swarm_blocks_ = std::move(curves);
+  thinned_ = true;
+}
 
 Tessel::Run_end Repetition_fit::Run(std::unique_ptr<Tessel::Data_analyse>& job, std::uint32_t seed,
                                     const std::atomic<bool>* cancel) {
+  if (threads_ > 1 && !pool_) {
+    pool_ = std::make_unique<Tessel::Work_pool>(threads_);
+  }
+  const auto swarm = [&] {
+    return pool_ ? Tessel::Abatur(job, seed, cancel, *pool_) : Tessel::Abatur(job, seed, cancel);
+  };
   if (!refine_) {
-    const Tessel::Run_end end = Tessel::Abatur(job, seed, cancel);
+    const Tessel::Run_end end = swarm();
     if (end == Tessel::Run_end::Completed) {
       Set_fit_statistics(*job);
     }
     return end;
   }
-  if (!thinned_ && swarm_points_ > 0) {
-    bool longer = false;
-    for (const auto& block : job->Bloc_set_val) {
-      for (const auto& set : block) {
-        longer = longer || set.Taille_x_y > static_cast<std::int64_t>(swarm_points_);
-      }
-    }
-    if (longer) {
-      swarm_blocks_ = Thinned_blocks(job->Bloc_set_val, swarm_points_);
-    }
+  if (!thinned_) {
+    swarm_blocks_ = Swarm_curves(job->Blocks(), swarm_points_);
     thinned_ = true;
   }
   Tessel::Run_end end = Tessel::Run_end::Completed;
-  if (!swarm_blocks_.empty()) {
-    // The swarm only has to find the basin; the record gets its own curves back whatever happens.
-    struct Swap_back {
-      Block_list& a;
-      Block_list& b;
-      ~Swap_back() { a.swap(b); }
+  if (swarm_blocks_) {
+    // The swarm only has to find the basin; the record reads its own curves again whatever happens.
+    struct Lend_back {
+      Tessel::Data_analyse& job;
+      const Block_list* own;
+      ~Lend_back() { job.Borrowed_blocks = own; }
     };
-    job->Bloc_set_val.swap(swarm_blocks_);
-    const Swap_back restore{job->Bloc_set_val, swarm_blocks_};
-    end = Tessel::Abatur(job, seed, cancel);
+    const Lend_back restore{*job, job->Borrowed_blocks};
+    job->Borrowed_blocks = swarm_blocks_.get();
+    end = swarm();
   } else {
-    end = Tessel::Abatur(job, seed, cancel);
+    end = swarm();
   }
   if (end == Tessel::Run_end::Completed) {
-    Tessel::Refine_result(*job);
+    Tessel::Refine_result(*job, {}, pool_.get());
     Set_fit_statistics(*job);
   }
   return end;
@@ -447,7 +502,7 @@ void Run_analysis(const Run_inputs& inputs, Run_sink& sink) {
   std::array<std::int32_t, 2> progress = {total, 0};
   std::int32_t lines_written = 0;
   const Memory_limit memory_limit = Process_memory_limit();
-  Repetition_fit fit(inputs.refine);
+  Repetition_fit fit(inputs.refine, kSwarm_points_per_curve, inputs.threads);
   for (std::int32_t r = 0; r < total; ++r) {
     const auto k = static_cast<std::size_t>(
         Parameter_set_for_repetition(r, total, inputs.directive_run, store.nb_ligne_in_import));
@@ -480,7 +535,7 @@ void Run_analysis(const Run_inputs& inputs, Run_sink& sink) {
       return;
     }
     // A fit from another engine call than the run's own gets its statistics here, while the data are at hand.
-    if (!job->Statistics && !job->Bloc_set_val.empty()) {
+    if (!job->Statistics && !job->Blocks().empty()) {
       Set_fit_statistics(*job);
     }
     Read_results(*job, type_test, set);

@@ -15,6 +15,7 @@
 
 #include "engine/abatur.h"
 #include "engine/data_analyse.h"
+#include "engine/work_pool.h"
 #include "params/data_load.h"
 #include "params/tot_data.h"
 #include "run/fit_report.h"
@@ -39,12 +40,17 @@ struct Run_inputs {
   std::optional<std::uint32_t> seed;
   // Each repetition's swarm result is refined by least squares on every point (Repetition_fit).
   bool refine = true;
+  // Threads inside one fit (Repetition_fit); the result is the same for any number.
+  unsigned threads = 1;
   // The fit of one repetition; a Repetition_fit with refine and the repetition's seed when empty.
   Engine_call engine;
 };
 
 // Blocks of data sets, as the job record holds them.
-using Block_list = std::vector<std::vector<Tessel::Data_analyse::Ensemble_X_et_Y>>;
+using Block_list = Tessel::Data_analyse::Block_list;
+
+// Cores this process may run on (its CPU affinity), at least 1.
+unsigned Usable_cores();
 
 // Most points per curve the swarm sees when the refinement follows it.
 inline constexpr std::size_t kSwarm_points_per_curve = 200;
@@ -53,13 +59,23 @@ inline constexpr std::size_t kSwarm_points_per_curve = 200;
 // last (both kept, so a dissociation keeps its anchor), concentrations included.
 Block_list Thinned_blocks(const Block_list& blocks, std::size_t max_points);
 
-// The fit of one repetition on a job record holding its data, settings and bounds: Tessel::Abatur
-// with the seed and, with refine, Tessel::Refine_result on every point. Before a refinement the swarm
-// works on the curves thinned to swarm_points each (0: every point), built once from the first record
-// run and kept, since a run's data never change.
+// The curves a swarm sees before a refinement: Thinned_blocks to swarm_points each, or none when
+// no curve is longer (or swarm_points is 0): the swarm then works on the data themselves.
+std::shared_ptr<const Block_list> Swarm_curves(const Block_list& blocks, std::size_t swarm_points);
+
+// The fit of one repetition on a job record holding (or borrowing) its data, settings and bounds:
+// Tessel::Abatur with the seed and, with refine, Tessel::Refine_result on every point. Before a
+// refinement the swarm works on Swarm_curves, built once from the first record run and kept, since a
+// run's data never change. With threads above 1 both share a pool of that many threads, kept from
+// one fit to the next; the result is the same for any number.
 class Repetition_fit {
  public:
-  explicit Repetition_fit(bool refine, std::size_t swarm_points = kSwarm_points_per_curve);
+  explicit Repetition_fit(bool refine, std::size_t swarm_points = kSwarm_points_per_curve,
+                          unsigned threads = 1);
+
+  // Uses curves, Swarm_curves of the data of every record this fit will run, so that fits on several
+  // threads share one copy.
+  void Share_swarm_curves(std::shared_ptr<const Block_list> curves);
 
   // Fits the job with the seed; the job's data are as before on return, and its Statistics those of its
   // result on every point. A set cancel flag stops the swarm within an iteration and skips the
@@ -70,8 +86,10 @@ class Repetition_fit {
  private:
   bool refine_;
   std::size_t swarm_points_;
-  bool thinned_ = false;  // swarm_blocks_ built, possibly empty when no curve was longer
-  Block_list swarm_blocks_;
+  unsigned threads_;
+  bool thinned_ = false;  // swarm_blocks_ decided, none when no curve was longer
+  std::shared_ptr<const Block_list> swarm_blocks_;
+  std::unique_ptr<Tessel::Work_pool> pool_;  // started by the first Run with threads above 1
 };
 
 // What the run tells its front end: values, which the front end may apply later on its own thread.
@@ -124,6 +142,9 @@ std::uint32_t Repetition_seed(const std::optional<std::uint32_t>& base, std::int
 // without allocating (a double: 4294967295 swarm slots of 2147483647 particles overflow any integer).
 double Engine_memory_need(const Tessel::Data_analyse& job);
 
+// Bytes the data sets the job reads (its own or those it borrows) take on the heap.
+double Data_memory_need(const Tessel::Data_analyse& job);
+
 // Physical memory of the machine in bytes.
 double Physical_memory_bytes();
 
@@ -144,8 +165,8 @@ double Cgroup_limit_bytes(const std::string& text);
 // (RLIMIT_AS, ulimit -v) and the memory.max of its control group, whichever is smallest.
 Memory_limit Process_memory_limit();
 
-// The message that stops a run when jobs engine calls at once would need more than the limit, or
-// nothing; the message names the limit.
+// The message that stops a run when jobs engine calls at once, which share one copy of the data,
+// would need more than the limit, or nothing; the message names the limit.
 std::optional<std::string> Engine_memory_check(const Tessel::Data_analyse& job, const Memory_limit& limit,
                                                std::uint32_t jobs = 1);
 

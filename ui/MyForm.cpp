@@ -859,6 +859,7 @@ void MyForm::button_start_Click() {
   if (table_sources) sources_table->Apply_to_run(inputs);
   inputs.seed = Run_seed;
   inputs.refine = checkBox_refine->isChecked();
+  inputs.threads = Usable_cores();
   inputs.engine = Run_engine;
   cancel_requested = inputs.cancel;
   Set_store_actions_enabled(false);

@@ -8,6 +8,7 @@
 
 #include <csignal>
 
+#include "cli/options.h"
 #include "cli_test_support.h"
 
 #include "engine/abatur.h"
@@ -371,6 +372,82 @@ std::vector<std::unique_ptr<Tessel::Data_analyse>> Swarm_alone(int type_test, st
   return fits;
 }
 
+// Curves long enough for the threads inside a fit to take part: the swarm's loops of evaluations on
+// every point or on the thinned curves, and the refinement's pass over every point.
+TEST(TesselFit, SameSeedSameFiguresWhateverTheThreadsInsideAFit) {
+  Temp_folder folder;
+  std::vector<std::string> data;
+  for (const double c : {1e-8, 3e-8, 1e-7, 3e-7}) {
+    const std::string name = "assoc_" + Number(c) + ".txt";
+    data.insert(data.end(), {"--data", folder.Write(name, Association_file(c, 5000)), "--conc", Number(c)});
+  }
+  const std::string directive = folder.Write("kon.txt", Directive(1, kTypes[1].bounds, {"long"}));
+  for (const char* refine : {"--no-refine", ""}) {
+    SCOPED_TRACE(*refine != '\0' ? refine : "refined");
+    std::vector<std::vector<std::string>> expected;
+    for (const std::vector<std::string>& parallel : std::vector<std::vector<std::string>>{
+             {"--jobs", "1", "--threads", "1"},
+             {"--jobs", "1", "--threads", "2"},
+             {"--jobs", "1", "--threads", "7"},
+             {"--jobs", "2", "--threads", "3"}}) {
+      SCOPED_TRACE(parallel[1] + " jobs, " + parallel[3] + " threads");
+      auto arguments = Concat(data, Concat(parallel, {"--quiet", "--seed", "5", "--repeat", "3", directive}));
+      if (*refine != '\0') arguments.insert(arguments.begin(), refine);
+      const Outcome outcome = Run_fit(folder, arguments);
+      ASSERT_EQ(outcome.status, 0) << outcome.err;
+      auto rows = Table_cells(outcome.out);
+      ASSERT_EQ(rows.size(), 4u);
+      for (auto& row : rows) row.pop_back();  // the duration
+      if (expected.empty()) {
+        expected = rows;
+      } else {
+        EXPECT_EQ(rows, expected);
+      }
+    }
+  }
+}
+
+TEST(TesselFit, ThreadsInsideAFitShareTheCoresLeftByTheJobs) {
+  using Brenvale::Cli::Parse_command_line;
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    unsigned cores;
+    unsigned jobs_run;  // at once, after the repetitions cap them
+    unsigned jobs;
+    unsigned threads;
+  };
+  const Case cases[] = {
+      {"defaults: a job per core", {}, 16, 16, 16, 1},
+      {"one job takes every core", {"--jobs", "1"}, 16, 1, 1, 16},
+      {"jobs share the cores", {"--jobs", "4"}, 16, 4, 4, 4},
+      {"rounded down", {"--jobs", "3"}, 16, 3, 3, 5},
+      {"fewer repetitions than jobs", {}, 16, 2, 16, 8},
+      {"more jobs than cores", {"--jobs", "40"}, 16, 40, 40, 1},
+      {"threads as asked, beyond the cores", {"--jobs", "4", "--threads", "8"}, 16, 4, 4, 8},
+      {"threads with the equals sign", {"--threads=3"}, 4, 4, 4, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto arguments = c.arguments;
+    arguments.push_back("directive.txt");
+    const auto parsed = Parse_command_line(arguments, c.cores);
+    ASSERT_TRUE(parsed.Parsed.has_value()) << parsed.Error;
+    EXPECT_EQ(parsed.Parsed->Jobs, c.jobs);
+    EXPECT_EQ(Brenvale::Cli::Threads_per_fit(*parsed.Parsed, c.jobs_run), c.threads);
+  }
+  // By default jobs times threads never exceeds the cores, and no core is left idle past rounding.
+  for (unsigned cores = 1; cores <= 20; ++cores) {
+    const auto parsed = Parse_command_line({"directive.txt"}, cores);
+    ASSERT_TRUE(parsed.Parsed.has_value());
+    for (unsigned jobs = 1; jobs <= cores; ++jobs) {
+      const unsigned threads = Brenvale::Cli::Threads_per_fit(*parsed.Parsed, jobs);
+      EXPECT_LE(jobs * threads, cores) << cores << " cores, " << jobs << " jobs";
+      EXPECT_GT(jobs * (threads + 1), cores) << cores << " cores, " << jobs << " jobs";
+    }
+  }
+}
+
 TEST(TesselFit, NoRefineShowsTheSwarmsOwnFiguresAndTheRefinementNoWorse) {
   for (const Type_case& c : kTypes) {
     SCOPED_TRACE(c.name);
@@ -464,6 +541,8 @@ TEST(TesselFit, ExitStatusWithItsMessage) {
       {"unknown option", {"--fast", kd}, 2, "tessel-fit: unknown option --fast\n"},
       {"option without its value", {kd, "--seed"}, 2, "tessel-fit: --seed needs a value\n"},
       {"zero jobs", {"--jobs", "0", kd}, 2, "tessel-fit: --jobs must be a whole number from 1 to 4096\n"},
+      {"zero threads", {"--threads", "0", kd}, 2, "tessel-fit: --threads must be a whole number from 1 to 4096\n"},
+      {"threads without a value", {kd, "--threads"}, 2, "tessel-fit: --threads needs a value\n"},
       {"step out of range", {"--step", "10001", kd}, 2, "tessel-fit: --step must be a whole number from 1 to 10000\n"},
       {"negative repeat", {"--repeat", "-1", kd}, 2,
        "tessel-fit: --repeat must be a whole number from 0 to 2147483647\n"},
@@ -1028,6 +1107,23 @@ TEST(TesselFit, EveryJobAndTheProcessLimitCountInTheMemoryCheck) {
   EXPECT_EQ(one.status, 1);
   EXPECT_TRUE(one.err.starts_with(start)) << one.err;
   EXPECT_TRUE(one.err.ends_with(", this process may use 0.6 GB (address space limit, ulimit -v) \n")) << one.err;
+}
+
+// Many jobs fit within an address space limit when each needs little memory: the data are shared and
+// the threads do not each reserve a heap of their own.
+TEST(TesselFit, ManyJobsOnALongCurveRunWithinAnAddressSpaceLimit) {
+  Temp_folder folder;
+  const std::string data = folder.Write("kon.txt", Association_file(3e-8, 300000));
+  const std::string directive = folder.Write("kon_directive.txt", Directive(1, kTypes[1].bounds, {"long"}));
+  cli_test::Run_options options;
+  options.address_space_limit = 2L << 30;
+  const Outcome outcome = Run_fit_with(folder,
+                                       {"--quiet", "--jobs", "96", "--threads", "1", "--repeat", "96", "--seed", "3",
+                                        "--data", data, "--conc", "3e-8", directive},
+                                       options, 300.0);
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(Lines(outcome.out).size(), 97u);
 }
 #endif
 

@@ -133,6 +133,54 @@ TEST(Engine_memory, EveryJobAtOnceCountsAndTheMessageNamesTheLimit) {
                         " GB in all, this process may use 2.0 GB (memory.max of its control group) ");
 }
 
+TEST(Engine_memory, TheDataCountOnceForEveryJobAtOnce) {
+  Tessel::Data_analyse job;
+  job.nb_Var = 3;
+  job.Nb_Swarm_max = 20;
+  job.Nb_Parti_par_Swarm_max = 40;
+  job.Nb_Parti_par_Swarm_Initial = 10;
+  const double each = Engine_memory_need(job);
+  EXPECT_EQ(Data_memory_need(job), 0.0);
+  // 4,000,000 points of two curves in one block: reserved, never written, so no page is touched.
+  job.Resize_Bloc_set_val(1);
+  job.Resize_set_val_in_Bloc_set_val(0, 2);
+  for (auto& set : job.Bloc_set_val[0]) {
+    set.X.reserve(4000000);
+    set.Y.reserve(4000000);
+    set.Z.reserve(1);
+  }
+  const double data = Data_memory_need(job);
+  const double values = 4.0 * 4000000 * sizeof(double);
+  EXPECT_GE(data, values);
+  EXPECT_LE(data, values + 1024.0);
+  ASSERT_GT(data, 1e8);  // shown in the text, to a tenth of a gigabyte
+
+  // A record borrowing those data counts them as its own.
+  Tessel::Data_analyse borrower = job;
+  borrower.Bloc_set_val.clear();
+  borrower.Borrowed_blocks = &job.Bloc_set_val;
+  EXPECT_EQ(Data_memory_need(borrower), data);
+
+  // Sixteen jobs fit beside one copy of the data, not beside sixteen.
+  const double limit = data + 16.0 * each + 1.0;
+  EXPECT_EQ(Engine_memory_check(borrower, {limit, Memory_limit::Kind::Physical}, 16), std::nullopt);
+  ASSERT_LT(limit, 16.0 * (data + each));
+  const auto gb = [](double bytes) {
+    const auto tenths = static_cast<long long>(std::ceil(bytes / 1e8));
+    return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10);
+  };
+  const std::string start = "Error: Not enough memory for this run: Max Nb Swarm 20 x Max Nb Parti/Swarm 40 need ";
+  const auto sixteen = Engine_memory_check(borrower, {0.1e9, Memory_limit::Kind::Physical}, 16);
+  ASSERT_TRUE(sixteen.has_value());
+  EXPECT_EQ(*sixteen, start + gb(each) + " GB for each of 16 jobs at once and " + gb(data) +
+                          " GB for the data they share, " + gb(data + 16.0 * each) +
+                          " GB in all, this computer has 0.1 GB ");
+  const auto one = Engine_memory_check(job, {0.1e9, Memory_limit::Kind::Address_space});
+  ASSERT_TRUE(one.has_value());
+  EXPECT_EQ(*one, start + gb(each) + " GB and " + gb(data) + " GB for the data, " + gb(data + each) +
+                      " GB in all, this process may use 0.1 GB (address space limit, ulimit -v) ");
+}
+
 TEST(Engine_memory, TheSmallestLimitOfMachineAddressSpaceAndControlGroupCounts) {
   using Kind = Memory_limit::Kind;
   struct Case {

@@ -2,8 +2,10 @@
 // every point; and the thinning itself.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include "engine/abatur.h"
 #include "engine/refine.h"
@@ -177,6 +179,102 @@ TEST(Repetition_fit, RefinedOnEveryPointAfterASwarmOnThinnedCurves) {
         EXPECT_GE(job->All_val_Result[v], job->All_val_Min[v]) << v;
         EXPECT_LE(job->All_val_Result[v], job->All_val_Max[v]) << v;
       }
+    }
+  }
+}
+
+// Every Out field a repetition's fit writes, but its duration.
+std::vector<double> Outcome(const Job& job) {
+  std::vector<double> values = job.All_val_Result;
+  values.insert(values.end(), {job.Fit_Result, job.Social_Result, job.Cognitive_Result, job.Contriction_Result,
+                               static_cast<double>(job.Nb_Parti_Vivante_Result),
+                               static_cast<double>(job.Nb_Parti_Morte_Result),
+                               static_cast<double>(job.Nb_Tour_depuis_Purge_Result),
+                               static_cast<double>(job.Nb_Tour_Vivant_Result),
+                               static_cast<double>(job.Meilleur_type_de_warm_Result)});
+  return values;
+}
+
+TEST(Repetition_fit, SameResultOnOneTwoAndSevenThreads) {
+  const auto original = Long_curves_job();
+  for (const bool refine : {false, true}) {
+    SCOPED_TRACE(refine ? "refined" : "swarm alone");
+    std::vector<std::vector<double>> expected;
+    for (const unsigned threads : {1U, 2U, 7U}) {
+      SCOPED_TRACE(threads);
+      auto job = std::make_unique<Job>(*original);
+      Repetition_fit fit(refine, kSwarm_points_per_curve, threads);
+      for (std::size_t r = 0; r < 3; ++r) {
+        fit.Run(job, 20 + static_cast<std::uint32_t>(r));
+        EXPECT_TRUE(Same_data(*job, *original));
+        if (threads == 1) {
+          expected.push_back(Outcome(*job));
+        } else {
+          EXPECT_EQ(Outcome(*job), expected[r]) << "repetition " << r;
+        }
+      }
+    }
+  }
+}
+
+TEST(Repetition_fit, RecordsBorrowingOneCopyOfTheDataFitAsRecordsOwningIt) {
+  const auto original = Long_curves_job();
+  const Block_list data = original->Bloc_set_val;
+  const std::shared_ptr<const Block_list> curves = Swarm_curves(data, kSwarm_points_per_curve);
+  ASSERT_NE(curves, nullptr);
+  for (const bool refine : {false, true}) {
+    SCOPED_TRACE(refine ? "refined" : "swarm alone");
+    auto owner = std::make_unique<Job>(*original);
+    Repetition_fit own_fit(refine);
+    // Two records without data of their own, and two fits sharing one copy of the thinned curves.
+    std::unique_ptr<Job> borrowers[2];
+    Repetition_fit shared_fits[2] = {Repetition_fit(refine), Repetition_fit(refine)};
+    for (std::size_t i = 0; i < 2; ++i) {
+      borrowers[i] = std::make_unique<Job>(*original);
+      borrowers[i]->Bloc_set_val.clear();
+      borrowers[i]->Borrowed_blocks = &data;
+      shared_fits[i].Share_swarm_curves(curves);
+    }
+    for (const std::uint32_t seed : {5U, 6U}) {
+      SCOPED_TRACE(seed);
+      own_fit.Run(owner, seed);
+      for (std::size_t i = 0; i < 2; ++i) {
+        shared_fits[i].Run(borrowers[i], seed);
+        EXPECT_EQ(Outcome(*borrowers[i]), Outcome(*owner));
+        // The record reads the data it was lent again, and has none of its own.
+        EXPECT_EQ(borrowers[i]->Borrowed_blocks, &data);
+        EXPECT_TRUE(borrowers[i]->Bloc_set_val.empty());
+      }
+    }
+  }
+  // A cancelled swarm gives the record its own data back too.
+  auto borrower = std::make_unique<Job>(*original);
+  borrower->Bloc_set_val.clear();
+  borrower->Borrowed_blocks = &data;
+  const std::atomic<bool> cancel{true};
+  Repetition_fit fit(true);
+  EXPECT_EQ(fit.Run(borrower, 1, &cancel), Tessel::Run_end::Cancelled);
+  EXPECT_EQ(borrower->Borrowed_blocks, &data);
+}
+
+TEST(Swarm_curves, NoneWhenTheSwarmSeesEveryPoint) {
+  const auto job = Long_curves_job();
+  struct Case {
+    const char* name;
+    std::size_t swarm_points;
+    bool thinned;
+  };
+  const Case cases[] = {{"every point asked", 0, false},
+                        {"every curve shorter", 2500, false},
+                        {"one curve longer", 2000, true},
+                        {"every curve longer", 200, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto curves = Swarm_curves(job->Bloc_set_val, c.swarm_points);
+    ASSERT_EQ(curves != nullptr, c.thinned);
+    if (curves) {
+      EXPECT_EQ((*curves)[1][1].Taille_x_y, static_cast<std::int32_t>(c.swarm_points));
+      EXPECT_EQ((*curves)[1][1].Y, Thinned_blocks(job->Bloc_set_val, c.swarm_points)[1][1].Y);
     }
   }
 }
