@@ -3,9 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace Tessel {
+
+struct Job_statistics;
 
 struct Data_analyse {
   // One measured curve.
@@ -55,6 +58,9 @@ struct Data_analyse {
   std::uint32_t Type_test = 0;                   // In: 0 Kd, 1 Kon, 2 Koff, 3 Kon et Koff
   std::uint32_t nb_Var = 0;                      // In: number of variables
   std::uint8_t Meilleur_type_de_warm_Result = 0; // Out: 1 constricted best swarm, 0 not
+  // Out of the run layer, not the engine: the statistics of All_val_Result on every point, once a fit
+  // is done; they travel with the record when its data sets are dropped.
+  std::shared_ptr<const Job_statistics> Statistics;
 
   // Sets the number of blocks; new blocks hold no data set.
   void Resize_Bloc_set_val(std::uint32_t nb_bloc_set_val);

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "engine/abatur.h"
+#include "engine/job_statistics.h"
 #include "engine/birth.h"
 #include "engine/refine.h"
 #include "engine/swarm.h"
@@ -354,7 +355,11 @@ Repetition_fit::Repetition_fit(bool refine, std::size_t swarm_points) : refine_(
 Tessel::Run_end Repetition_fit::Run(std::unique_ptr<Tessel::Data_analyse>& job, std::uint32_t seed,
                                     const std::atomic<bool>* cancel) {
   if (!refine_) {
-    return Tessel::Abatur(job, seed, cancel);
+    const Tessel::Run_end end = Tessel::Abatur(job, seed, cancel);
+    if (end == Tessel::Run_end::Completed) {
+      Set_fit_statistics(*job);
+    }
+    return end;
   }
   if (!thinned_ && swarm_points_ > 0) {
     bool longer = false;
@@ -384,8 +389,37 @@ Tessel::Run_end Repetition_fit::Run(std::unique_ptr<Tessel::Data_analyse>& job, 
   }
   if (end == Tessel::Run_end::Completed) {
     Tessel::Refine_result(*job);
+    Set_fit_statistics(*job);
   }
   return end;
+}
+
+void Set_fit_statistics(Tessel::Data_analyse& job) {
+  job.Statistics.reset();
+  if (!std::isfinite(job.Fit_Result) || job.All_val_Result.size() < job.nb_Var) {
+    return;
+  }
+  auto statistics = std::make_shared<Tessel::Job_statistics>(Tessel::Statistics_of(job, job.All_val_Result));
+  job.R_square = statistics->Fit.R_square.value_or(0.0);
+  job.Statistics = std::move(statistics);
+}
+
+Fit_record Make_fit_record(std::int32_t r, std::int32_t k, std::uint32_t seed, const Tessel::Data_analyse& job,
+                           const Variable& set, std::uint32_t n) {
+  Fit_record record;
+  record.Repetition = r + 1;
+  record.Parameter_set = k;
+  record.Seed = seed;
+  record.Commentaire = set.Commentaire;
+  record.Values.assign(set.All_val_Result.begin(),
+                       set.All_val_Result.begin() + std::min<std::size_t>(n, set.All_val_Result.size()));
+  if (job.Statistics) {
+    record.Statistics = *job.Statistics;
+  } else {
+    record.Statistics.Fit.Ssr = job.Fit_Result;
+  }
+  record.Duration_Result = job.Duration_Result;
+  return record;
 }
 
 void Run_analysis(const Run_inputs& inputs, Run_sink& sink) {
@@ -431,6 +465,7 @@ void Run_analysis(const Run_inputs& inputs, Run_sink& sink) {
       return;
     }
     const std::uint32_t seed = Repetition_seed(inputs.seed, r);
+    job->Statistics.reset();
     if (inputs.engine) {
       inputs.engine(job, seed);
     } else {
@@ -444,7 +479,12 @@ void Run_analysis(const Run_inputs& inputs, Run_sink& sink) {
       Show_run_message(store, sink, Fit_not_finite_message(r, job->Fit_Result));
       return;
     }
+    // A fit from another engine call than the run's own gets its statistics here, while the data are at hand.
+    if (!job->Statistics && !job->Bloc_set_val.empty()) {
+      Set_fit_statistics(*job);
+    }
     Read_results(*job, type_test, set);
+    const Fit_record record = Make_fit_record(r, static_cast<std::int32_t>(k), seed, *job, set, n);
     if (store.Sauvegarde) {
       std::string reason;
       if (!Save_result_line(store, static_cast<std::int32_t>(k), type_test, inputs.directive_run, &reason)) {
@@ -458,6 +498,7 @@ void Run_analysis(const Run_inputs& inputs, Run_sink& sink) {
     if (Cancelled(inputs)) {
       return;
     }
+    sink.Report_fit(record);
     progress[1] = r + 1;
     sink.Report_progress(progress);
   }

@@ -17,6 +17,7 @@
 #include "engine/data_analyse.h"
 #include "params/data_load.h"
 #include "params/tot_data.h"
+#include "run/fit_report.h"
 
 namespace Brenvale {
 
@@ -60,8 +61,9 @@ class Repetition_fit {
  public:
   explicit Repetition_fit(bool refine, std::size_t swarm_points = kSwarm_points_per_curve);
 
-  // Fits the job with the seed; the job's data are as before on return. A set cancel flag stops the
-  // swarm within an iteration and skips the refinement: the job then holds no result.
+  // Fits the job with the seed; the job's data are as before on return, and its Statistics those of its
+  // result on every point. A set cancel flag stops the swarm within an iteration and skips the
+  // refinement: the job then holds no result.
   Tessel::Run_end Run(std::unique_ptr<Tessel::Data_analyse>& job, std::uint32_t seed,
                       const std::atomic<bool>* cancel = nullptr);
 
@@ -84,6 +86,8 @@ class Run_sink {
   virtual void Report_progress(const std::array<std::int32_t, 2>& /*pair*/) {}
   // A message box without caption; by default through Brenvale::Show_message.
   virtual void Show_message(const std::string& text);
+  // A finished repetition with its statistics, after its results were read back (saved or shown).
+  virtual void Report_fit(const Fit_record& /*record*/) {}
 };
 
 // Number of model variables of a test type: 3, 4, 2 or 5; 0 for another code.
@@ -95,6 +99,14 @@ std::optional<std::string> Build_job_data(const Run_inputs& inputs, Tessel::Data
 
 // Writes a parameter set's settings, the variable count and its first n bounds and fitted flags.
 void Write_settings_and_bounds(const Variable& set, std::uint16_t type_test, Tessel::Data_analyse& job);
+
+// The statistics of the job's result on every point of its data, into job.Statistics, and its R² into
+// job.R_square; nothing for a result that is not finite.
+void Set_fit_statistics(Tessel::Data_analyse& job);
+
+// The record of repetition r (from 0) of parameter set k after its results were read back.
+Fit_record Make_fit_record(std::int32_t r, std::int32_t k, std::uint32_t seed, const Tessel::Data_analyse& job,
+                           const Variable& set, std::uint32_t n);
 
 // Copies the job's results and best-swarm statistics into the parameter set (first n results).
 void Read_results(const Tessel::Data_analyse& job, std::uint16_t type_test, Variable& set);

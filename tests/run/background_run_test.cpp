@@ -47,6 +47,8 @@ struct Recording_sink : Run_sink {
     progress_objects.insert(&pair);
   }
   void Show_message(const std::string& text) override { messages.push_back(text); }
+  std::vector<Fit_record> fits;
+  void Report_fit(const Fit_record& record) override { fits.push_back(record); }
 };
 
 // Stands in for the engine where a test needs to see or steer each call; results tell calls apart.
@@ -544,6 +546,17 @@ TEST(Run_analysis, RealEngineFitsEveryTestType) {
       EXPECT_TRUE(std::isfinite(set.Fit_Result));
       EXPECT_GT(set.Nb_Parti_Vivante_Result, 0);
       EXPECT_EQ(sink.results, std::vector<std::vector<double>>{set.All_val_Result});
+      // Each repetition's record: the shown results, their error and the statistics of that same vector.
+      ASSERT_EQ(sink.fits.size(), 1U);
+      const Fit_record& fit = sink.fits[0];
+      EXPECT_EQ(fit.Repetition, 1);
+      EXPECT_EQ(fit.Seed, 42U);
+      EXPECT_EQ(fit.Values, set.All_val_Result);
+      EXPECT_EQ(fit.Statistics.Fit.Ssr, set.Fit_Result);
+      ASSERT_TRUE(fit.Statistics.Fit.R_square);
+      EXPECT_EQ(set.R_square, *fit.Statistics.Fit.R_square);
+      EXPECT_EQ(fit.Statistics.Fit.Constants.size(), c.min.size());
+      EXPECT_EQ(fit.Statistics.KD.has_value(), c.type_test == 1 || c.type_test == 3);
       if (attempt == 0) {
         first_results = set.All_val_Result;
       } else {

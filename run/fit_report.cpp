@@ -1,0 +1,105 @@
+#include "run/fit_report.h"
+
+#include <charconv>
+#include <cmath>
+#include <initializer_list>
+#include <string_view>
+
+namespace Brenvale {
+namespace {
+
+// Appends each piece after a comma (g++ 12 warns falsely on long chains of string +).
+void Add_cells(std::string& line, std::initializer_list<std::string_view> cells) {
+  for (std::string_view cell : cells) {
+    line += ',';
+    line += cell;
+  }
+}
+
+bool Has_KD(const Test_type_row& type) {
+  return Variable_position(type, Model_variable_id::Kon) >= 0 && Variable_position(type, Model_variable_id::Koff) >= 0;
+}
+
+}  // namespace
+
+std::string Csv_number(std::optional<double> value) {
+  if (!value) {
+    return {};
+  }
+  if (std::isnan(*value)) {
+    return "nan";
+  }
+  if (std::isinf(*value)) {
+    return *value > 0 ? "inf" : "-inf";
+  }
+  char buffer[32];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, *value);
+  return std::string(buffer, result.ptr);
+}
+
+std::string Csv_text(const std::string& text) {
+  if (text.find_first_of(",\"\r\n") == std::string::npos) {
+    return text;
+  }
+  std::string quoted = "\"";
+  for (char c : text) {
+    if (c == '"') {
+      quoted += '"';
+    }
+    quoted += c;
+  }
+  quoted += '"';
+  return quoted;
+}
+
+std::string Fits_csv_header(const Test_type_row& type) {
+  std::string line = "repetition,seed,comment";
+  for (const Type_variable& variable : type.Variables) {
+    const std::string name(variable.Variable->Name);
+    Add_cells(line, {name, name + "_se", name + "_ci_low", name + "_ci_high", name + "_at_bound"});
+  }
+  if (Has_KD(type)) {
+    line += ",KD,KD_se";
+  }
+  line += ",SSR,chi_square,R_square,n,p,duration_s\n";
+  return line;
+}
+
+std::string Fits_csv_row(const Test_type_row& type, const Fit_record& record) {
+  const Tessel::Fit_statistics& s = record.Statistics.Fit;
+  const std::optional<Tessel::Dissociation_constant>& kd = record.Statistics.KD;
+  std::string line = std::to_string(record.Repetition);
+  Add_cells(line, {std::to_string(record.Seed), Csv_text(record.Commentaire)});
+  for (std::size_t j = 0; j < type.Variables.size(); ++j) {
+    const std::optional<double> value =
+        j < record.Values.size() ? std::optional<double>(record.Values[j]) : std::nullopt;
+    Tessel::Constant_statistics c;
+    if (j < s.Constants.size()) {
+      c = s.Constants[j];
+    }
+    Add_cells(line, {Csv_number(value), Csv_number(c.Standard_error), Csv_number(c.Interval_low),
+                     Csv_number(c.Interval_high), c.At_bound ? "1" : "0"});
+  }
+  if (Has_KD(type)) {
+    Add_cells(line, {Csv_number(kd ? std::optional<double>(kd->Value) : std::nullopt),
+                     Csv_number(kd ? kd->Standard_error : std::nullopt)});
+  }
+  Add_cells(line, {Csv_number(s.Ssr), Csv_number(s.Chi_square), Csv_number(s.R_square), std::to_string(s.Points),
+                   std::to_string(s.Free_variables), Csv_number(record.Duration_Result)});
+  line += '\n';
+  return line;
+}
+
+std::string Residuals_csv(const Test_type_row& type, const std::vector<Residual_point>& points) {
+  std::string text = type.Type == Test_type::Kd ? "source,curve,concentration_M,measured_RU,fitted_RU,residual_RU\n"
+                                                : "source,curve,time_s,measured_RU,fitted_RU,residual_RU\n";
+  for (const Residual_point& point : points) {
+    text += std::to_string(point.Source);
+    Add_cells(text, {point.Curve, Csv_number(point.X), Csv_number(point.Measured), Csv_number(point.Fitted),
+                     Csv_number(point.Measured - point.Fitted)});
+    text += '\n';
+  }
+  return text;
+}
+
+}  // namespace Brenvale

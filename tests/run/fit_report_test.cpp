@@ -1,0 +1,132 @@
+#include "run/fit_report.h"
+
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace Brenvale {
+namespace {
+
+// Splits one CSV line (no line break) into its cells, undoing the quoting.
+std::vector<std::string> Cells(const std::string& line) {
+  std::vector<std::string> cells(1);
+  bool quoted = false;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    if (quoted) {
+      if (c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
+        cells.back() += '"';
+        ++i;
+      } else if (c == '"') {
+        quoted = false;
+      } else {
+        cells.back() += c;
+      }
+    } else if (c == '"') {
+      quoted = true;
+    } else if (c == ',') {
+      cells.emplace_back();
+    } else {
+      cells.back() += c;
+    }
+  }
+  return cells;
+}
+
+double Read(const std::string& cell) {
+  double value = 0.0;
+  const auto result = std::from_chars(cell.data(), cell.data() + cell.size(), value);
+  EXPECT_EQ(result.ptr, cell.data() + cell.size()) << cell;
+  return value;
+}
+
+TEST(FitReport, HeadersNameEveryColumn) {
+  EXPECT_EQ(Fits_csv_header(Test_type_of(Test_type::Kd)),
+            "repetition,seed,comment,Rmax,Rmax_se,Rmax_ci_low,Rmax_ci_high,Rmax_at_bound,Kd,Kd_se,Kd_ci_low,"
+            "Kd_ci_high,Kd_at_bound,Rkd,Rkd_se,Rkd_ci_low,Rkd_ci_high,Rkd_at_bound,SSR,chi_square,R_square,n,p,"
+            "duration_s\n");
+  EXPECT_EQ(Fits_csv_header(Test_type_of(Test_type::Koff)),
+            "repetition,seed,comment,Koff,Koff_se,Koff_ci_low,Koff_ci_high,Koff_at_bound,Rfinal,Rfinal_se,"
+            "Rfinal_ci_low,Rfinal_ci_high,Rfinal_at_bound,SSR,chi_square,R_square,n,p,duration_s\n");
+  const std::string kinetic = Fits_csv_header(Test_type_of(Test_type::Kon_et_Koff));
+  EXPECT_NE(kinetic.find(",Rfinal_at_bound,KD,KD_se,SSR,"), std::string::npos) << kinetic;
+  EXPECT_EQ(Cells(kinetic.substr(0, kinetic.size() - 1)).size(), 3U + 5U * 5U + 2U + 6U);
+}
+
+TEST(FitReport, RowReadsBackExactly) {
+  const Test_type_row& type = Test_type_of(Test_type::Kon);
+  Fit_record record;
+  record.Repetition = 3;
+  record.Seed = 4000000000U;
+  record.Commentaire = "run \"A\", 25 °C";
+  record.Values = {101.25, 1.2345678901234567e5, 1e-3 / 3.0, -0.5};
+  record.Statistics.Fit.Points = 4500;
+  record.Statistics.Fit.Free_variables = 3;
+  record.Statistics.Fit.Ssr = 1234.5;
+  record.Statistics.Fit.Chi_square = 1234.5 / 4497.0;
+  record.Statistics.Fit.R_square = 0.999;
+  record.Statistics.Fit.Constants.resize(4);
+  record.Statistics.Fit.Constants[0] = {true, false, 0.25, 0.25 / 101.25 * 100.0, 100.76, 101.74};
+  record.Statistics.Fit.Constants[1] = {true, false, 1500.0, 1.2, 1.2e5, 1.27e5};
+  record.Statistics.Fit.Constants[2] = {true, true, std::nullopt, std::nullopt, std::nullopt, std::nullopt};
+  record.Statistics.KD = Tessel::Dissociation_constant{2.7e-9, std::nullopt};
+  record.Duration_Result = 0.125;
+
+  const std::string header = Fits_csv_header(type);
+  const std::string row = Fits_csv_row(type, record);
+  ASSERT_EQ(row.back(), '\n');
+  const std::vector<std::string> names = Cells(header.substr(0, header.size() - 1));
+  const std::vector<std::string> cells = Cells(row.substr(0, row.size() - 1));
+  ASSERT_EQ(cells.size(), names.size());
+  auto cell = [&](const std::string& name) {
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      if (names[i] == name) return cells[i];
+    }
+    ADD_FAILURE() << name;
+    return std::string();
+  };
+  EXPECT_EQ(cell("repetition"), "3");
+  EXPECT_EQ(cell("seed"), "4000000000");
+  EXPECT_EQ(cell("comment"), record.Commentaire);
+  EXPECT_EQ(Read(cell("Kon")), record.Values[1]);
+  EXPECT_EQ(Read(cell("Koff")), record.Values[2]);
+  EXPECT_EQ(Read(cell("Rmax_se")), 0.25);
+  EXPECT_EQ(Read(cell("Kon_ci_high")), 1.27e5);
+  EXPECT_EQ(cell("Koff_se"), "");
+  EXPECT_EQ(cell("Koff_at_bound"), "1");
+  EXPECT_EQ(cell("Rini_at_bound"), "0");
+  EXPECT_EQ(Read(cell("KD")), 2.7e-9);
+  EXPECT_EQ(cell("KD_se"), "");
+  EXPECT_EQ(Read(cell("chi_square")), 1234.5 / 4497.0);
+  EXPECT_EQ(cell("n"), "4500");
+  EXPECT_EQ(cell("p"), "3");
+  EXPECT_EQ(Read(cell("duration_s")), 0.125);
+}
+
+TEST(FitReport, NumbersAreLocaleFreeAndExact) {
+  EXPECT_EQ(Csv_number(0.1), "0.1");
+  EXPECT_EQ(Csv_number(1e-9), "1e-09");
+  EXPECT_EQ(Csv_number(std::nullopt), "");
+  EXPECT_EQ(Csv_number(std::numeric_limits<double>::infinity()), "inf");
+  EXPECT_EQ(Csv_number(std::nan("")), "nan");
+  EXPECT_EQ(Csv_text("plain"), "plain");
+  EXPECT_EQ(Csv_text("a,b"), "\"a,b\"");
+  EXPECT_EQ(Csv_text("say \"x\""), "\"say \"\"x\"\"\"");
+}
+
+TEST(FitReport, ResidualsHoldEveryPoint) {
+  const std::vector<Residual_point> points = {{1, "association", 0.5, 10.0, 9.75}, {2, "dissociation", 0.0, 3.0, 3.5}};
+  EXPECT_EQ(Residuals_csv(Test_type_of(Test_type::Kon_et_Koff), points),
+            "source,curve,time_s,measured_RU,fitted_RU,residual_RU\n"
+            "1,association,0.5,10,9.75,0.25\n"
+            "2,dissociation,0,3,3.5,-0.5\n");
+  EXPECT_EQ(Residuals_csv(Test_type_of(Test_type::Kd), {}),
+            "source,curve,concentration_M,measured_RU,fitted_RU,residual_RU\n");
+}
+
+}  // namespace
+}  // namespace Brenvale
