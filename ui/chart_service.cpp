@@ -4,6 +4,9 @@
 #include <QChartView>
 #include <QGraphicsLayout>
 #include <QLegend>
+#include <QLegendMarker>
+#include <QLineSeries>
+#include <QLogValueAxis>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -58,29 +61,44 @@ struct Axis_state {
   double maximum = 0.0;
 };
 
-// Smallest and largest finite coordinates of a series.
-struct Bounds {
-  double x_min = std::numeric_limits<double>::infinity();
-  double x_max = -std::numeric_limits<double>::infinity();
-  double y_min = std::numeric_limits<double>::infinity();
-  double y_max = -std::numeric_limits<double>::infinity();
+constexpr double infinity = std::numeric_limits<double>::infinity();
 
-  void Take(const Chart_point& p) {
-    if (!std::isfinite(p.X) || !std::isfinite(p.Y)) return;
-    x_min = std::min(x_min, p.X);
-    x_max = std::max(x_max, p.X);
-    y_min = std::min(y_min, p.Y);
-    y_max = std::max(y_max, p.Y);
+// Smallest and largest finite values of one coordinate, and the smallest positive one (log axes).
+struct Extent {
+  double min = infinity;
+  double max = -infinity;
+  double min_positive = infinity;
+
+  void Take(double v) {
+    min = std::min(min, v);
+    max = std::max(max, v);
+    if (v > 0.0) min_positive = std::min(min_positive, v);
   }
-  void Take(const Bounds& b) {
-    x_min = std::min(x_min, b.x_min);
-    x_max = std::max(x_max, b.x_max);
-    y_min = std::min(y_min, b.y_min);
-    y_max = std::max(y_max, b.y_max);
+  void Take(const Extent& e) {
+    min = std::min(min, e.min);
+    max = std::max(max, e.max);
+    min_positive = std::min(min_positive, e.min_positive);
   }
 };
 
-constexpr qreal marker_size = 7.0;
+// Extents of the points of a series with both coordinates finite.
+struct Bounds {
+  Extent x;
+  Extent y;
+
+  void Take(const Chart_point& p) {
+    if (!std::isfinite(p.X) || !std::isfinite(p.Y)) return;
+    x.Take(p.X);
+    y.Take(p.Y);
+  }
+  void Take(const Bounds& b) {
+    x.Take(b.x);
+    y.Take(b.y);
+  }
+};
+
+// Share of the points' span left free at each end of an automatic range.
+constexpr double range_margin = 0.05;
 
 // A long series is drawn as its extremes in columns of this width, with a point at least every
 // marker height between extremes far apart and one for two less than half a marker apart: markers
@@ -92,7 +110,8 @@ QColor Colour(Point_colour colour) { return QColor(colour == Point_colour::Red ?
 
 // A series as the program sees it (every point, every colour) and the part of it that is drawn.
 struct Series_state {
-  QScatterSeries* drawn = nullptr;
+  QXYSeries* drawn = nullptr;
+  Series_look look;
   std::vector<Chart_point> points;
   std::vector<Point_colour> colours;  // empty while every point has the default colour
   Bounds bounds;
@@ -100,14 +119,84 @@ struct Series_state {
   bool colours_changed = false;
 };
 
+double Axis_min(const QAbstractAxis* axis) {
+  if (const auto* log = qobject_cast<const QLogValueAxis*>(axis)) return log->min();
+  return static_cast<const QValueAxis*>(axis)->min();
+}
+
+double Axis_max(const QAbstractAxis* axis) {
+  if (const auto* log = qobject_cast<const QLogValueAxis*>(axis)) return log->max();
+  return static_cast<const QValueAxis*>(axis)->max();
+}
+
+bool Is_log(const QAbstractAxis* axis) { return qobject_cast<const QLogValueAxis*>(axis) != nullptr; }
+
+// A linear axis's automatic range: the values' span with a margin, ended on round values; a set
+// limit stays as it is.
+void Apply_linear(QValueAxis* axis, const Axis_state& state, const Extent& values) {
+  double lo = values.min;
+  double hi = values.max;
+  if (!(lo <= hi)) {
+    lo = 0.0;
+    hi = 1.0;
+  } else {
+    const double span = hi - lo;
+    const double margin = span > 0.0 ? span * range_margin : (lo != 0.0 ? std::abs(lo) * 0.1 : 1.0);
+    lo -= margin;
+    hi += margin;
+  }
+  if (state.minimum_set) lo = state.minimum;
+  if (state.maximum_set) hi = state.maximum;
+  if (!(lo < hi)) {
+    if (state.minimum_set && !state.maximum_set) {
+      hi = lo + 1.0;
+    } else {
+      lo = hi - 1.0;
+    }
+  }
+  axis->setTickCount(5);
+  axis->setRange(lo, hi);
+  // Round ends only widen the range, so the margin stays.
+  if (!state.minimum_set && !state.maximum_set) axis->applyNiceNumbers();
+}
+
+// A logarithmic axis's automatic range: the positive values' span with a margin of the same share of
+// its decades, widened to whole decades so that at least two labelled ticks show.
+void Apply_log(QLogValueAxis* axis, const Axis_state& state, const Extent& values) {
+  double lo = values.min_positive;
+  double hi = values.max;
+  if (!(lo <= hi) || !(hi > 0.0)) {
+    lo = 1.0;
+    hi = 10.0;
+  } else {
+    const double decades = std::max(std::log10(hi / lo), 0.2);
+    lo = std::pow(10.0, std::floor(std::log10(lo) - decades * range_margin));
+    hi = std::pow(10.0, std::ceil(std::log10(hi) + decades * range_margin));
+  }
+  if (state.minimum_set && state.minimum > 0.0) lo = state.minimum;
+  if (state.maximum_set && state.maximum > 0.0) hi = state.maximum;
+  if (!(lo < hi)) {
+    if (state.minimum_set && !state.maximum_set) {
+      hi = lo * 10.0;
+    } else {
+      lo = hi / 10.0;
+    }
+  }
+  axis->setRange(lo, hi);
+}
+
 }  // namespace
 
 struct Chart::Impl : QObject {
   QPointer<QChartView> view;
   QChart* chart = nullptr;
-  QValueAxis* axis_x = nullptr;
-  QValueAxis* axis_y = nullptr;
+  QAbstractAxis* axis_x = nullptr;
+  QAbstractAxis* axis_y = nullptr;
   std::vector<Series_state> series;
+  // The chart whose X axis this one shows, and the charts that show this one's.
+  QPointer<Impl> lead;
+  std::vector<QPointer<Impl>> followers;
+  bool aligning = false;
   Outline_overlay* outline = nullptr;
   Axis_state state_x;
   Axis_state state_y;
@@ -123,49 +212,143 @@ struct Chart::Impl : QObject {
     return position < series.size() ? &series[position] : nullptr;
   }
 
-  void New_series(const std::string& name) {
-    auto* s = new QScatterSeries(chart);
+  void New_series(const std::string& name, const Series_look& look) {
+    QXYSeries* s = nullptr;
+    if (look.Style == Series_style::Line) {
+      auto* line = new QLineSeries(chart);
+      if (look.Colour.isValid()) line->setPen(QPen(look.Colour, look.Size));
+      s = line;
+    } else {
+      auto* points = new QScatterSeries(chart);
+      points->setMarkerSize(look.Size);
+      points->setPen(QPen(Qt::NoPen));
+      if (look.Colour.isValid()) points->setBrush(look.Colour);
+      s = points;
+    }
     s->setName(QString::fromStdString(name));
-    s->setMarkerSize(marker_size);
-    s->setPen(QPen(Qt::NoPen));
     chart->addSeries(s);
     s->attachAxis(axis_x);
     s->attachAxis(axis_y);
+    for (QLegendMarker* marker : chart->legend()->markers(s)) {
+      marker->setVisible(look.In_legend);
+      // A see-through colour is drawn opaque in the legend, to be read there.
+      if (look.Colour.isValid() && look.Style == Series_style::Points) {
+        QColor solid = look.Colour;
+        solid.setAlpha(255);
+        marker->setBrush(solid);
+      }
+    }
     Series_state state;
     state.drawn = s;
+    state.look = look;
     series.push_back(std::move(state));
   }
 
-  // Automatic scaling: the points' range with a small margin, for each limit not set.
+  // Automatic scaling: the points' range with a small margin, for each limit not set; the X axis of a
+  // follower is its lead's.
   void Update_ranges() {
     Bounds all;
     for (const Series_state& s : series) all.Take(s.bounds);
-    Apply(axis_x, state_x, all.x_min, all.x_max);
-    Apply(axis_y, state_y, all.y_min, all.y_max);
+    if (lead != nullptr) {
+      Take_lead_x();
+    } else {
+      Apply(axis_x, state_x, all.x);
+    }
+    Apply(axis_y, state_y, all.y);
+    for (const QPointer<Impl>& f : followers) {
+      if (f != nullptr) f->Update_ranges();
+    }
     Schedule_refresh();
   }
 
-  static void Apply(QValueAxis* axis, const Axis_state& state, double lo, double hi) {
-    if (!(lo <= hi)) {
-      lo = 0.0;
-      hi = 1.0;
+  static void Apply(QAbstractAxis* axis, const Axis_state& state, const Extent& values) {
+    if (auto* log = qobject_cast<QLogValueAxis*>(axis)) {
+      Apply_log(log, state, values);
     } else {
-      const double span = hi - lo;
-      const double margin = span > 0.0 ? span * 0.05 : (lo != 0.0 ? std::abs(lo) * 0.1 : 1.0);
-      lo -= margin;
-      hi += margin;
+      Apply_linear(static_cast<QValueAxis*>(axis), state, values);
     }
-    if (state.minimum_set) lo = state.minimum;
-    if (state.maximum_set) hi = state.maximum;
-    if (!(lo < hi)) {
-      if (state.minimum_set && !state.maximum_set) {
-        hi = lo + 1.0;
-      } else {
-        lo = hi - 1.0;
+  }
+
+  void Take_lead_x() {
+    Set_log(Chart_axis::X, Is_log(lead->axis_x));
+    if (auto* own = qobject_cast<QValueAxis*>(axis_x)) {
+      own->setTickCount(static_cast<const QValueAxis*>(lead->axis_x)->tickCount());
+    }
+    axis_x->setRange(Axis_min(lead->axis_x), Axis_max(lead->axis_x));
+  }
+
+  // Replaces the axis by a linear or logarithmic one with the same title, every series attached.
+  void Set_log(Chart_axis which, bool logarithmic) {
+    QAbstractAxis*& axis = which == Chart_axis::X ? axis_x : axis_y;
+    if (Is_log(axis) == logarithmic) return;
+    QAbstractAxis* replacement = nullptr;
+    if (logarithmic) {
+      auto* log = new QLogValueAxis(chart);
+      log->setBase(10.0);
+      log->setLabelFormat(QStringLiteral("%.0e"));
+      log->setMinorTickCount(-1);
+      replacement = log;
+    } else {
+      auto* linear = new QValueAxis(chart);
+      linear->setLabelFormat(QStringLiteral("%.4g"));
+      replacement = linear;
+    }
+    replacement->setTitleText(axis->titleText());
+    const Qt::Alignment side = which == Chart_axis::X ? Qt::AlignBottom : Qt::AlignLeft;
+    chart->removeAxis(axis);
+    delete axis;
+    axis = replacement;
+    chart->addAxis(axis, side);
+    for (const Series_state& s : series) s.drawn->attachAxis(axis);
+  }
+
+  // Gives this chart and each follower the same left and right plot edges: the widest axis labels of
+  // either set the edge for both, through the chart margins, so the charts keep their own layout.
+  void Align_followers() {
+    if (aligning) return;
+    aligning = true;
+    std::vector<Impl*> group{this};
+    for (const QPointer<Impl>& f : followers) {
+      if (f != nullptr) group.push_back(f.data());
+    }
+    if (group.size() > 1) {
+      // Plot edges the charts would have with the base margins.
+      double left = -infinity;
+      double right = infinity;
+      for (Impl* c : group) {
+        if (c->chart->layout() != nullptr) c->chart->layout()->activate();
+        const QRectF area = c->chart->plotArea();
+        const QMargins m = c->chart->margins();
+        left = std::max(left, area.left() - (m.left() - base_margin));
+        right = std::min(right, area.right() + (m.right() - base_margin));
+      }
+      for (Impl* c : group) {
+        const QRectF area = c->chart->plotArea();
+        QMargins m = c->chart->margins();
+        const double natural_left = area.left() - (m.left() - base_margin);
+        const double natural_right = area.right() + (m.right() - base_margin);
+        m.setLeft(base_margin + static_cast<int>(std::lround(left - natural_left)));
+        m.setRight(base_margin + static_cast<int>(std::lround(natural_right - right)));
+        if (m != c->chart->margins()) c->chart->setMargins(m);
       }
     }
-    axis->setRange(lo, hi);
+    aligning = false;
   }
+
+  void Unfollow() {
+    if (lead == nullptr) return;
+    auto& list = lead->followers;
+    list.erase(std::remove_if(list.begin(), list.end(),
+                              [this](const QPointer<Impl>& f) { return f == nullptr || f == this; }),
+               list.end());
+    lead = nullptr;
+    QMargins m = chart->margins();
+    m.setLeft(base_margin);
+    m.setRight(base_margin);
+    chart->setMargins(m);
+  }
+
+  static constexpr int base_margin = 10;
 
   // Many changes in a row (a completion removes, adds and sets four limits) give one new drawing.
   void Schedule_refresh() {
@@ -182,15 +365,30 @@ struct Chart::Impl : QObject {
     const QRectF area = chart->plotArea();
     const double width = std::max(area.width(), 200.0);
     const double height = std::max(area.height(), 100.0);
-    const Column_grid grid{axis_x->min(), axis_x->max(), static_cast<std::size_t>(width / column_pixels),
-                           (axis_y->max() - axis_y->min()) / height * marker_size};
+    const bool log_x = Is_log(axis_x);
+    const bool log_y = Is_log(axis_y);
+    // A logarithmic axis is cut into columns of equal width on the screen, that is of its logarithms.
+    const auto screen = [](double v, bool log) { return log ? (v > 0.0 ? std::log10(v) : std::nan("")) : v; };
+    Column_grid grid{screen(Axis_min(axis_x), log_x), screen(Axis_max(axis_x), log_x),
+                     static_cast<std::size_t>(width / column_pixels), 0.0};
+    const double y_per_pixel =
+        (screen(Axis_max(axis_y), log_y) - screen(Axis_min(axis_y), log_y)) / height;
     for (Series_state& s : series) {
       std::vector<std::size_t> shown;
       if (s.points.size() <= 2 * grid.Columns) {
         shown.resize(s.points.size());
         for (std::size_t i = 0; i < shown.size(); ++i) shown[i] = i;
       } else {
-        shown = Column_extremes(s.points, grid);
+        grid.Marker = y_per_pixel * std::max(s.look.Size, 2.0);
+        if (log_x || log_y) {
+          std::vector<Chart_point> on_screen(s.points.size());
+          for (std::size_t i = 0; i < on_screen.size(); ++i) {
+            on_screen[i] = {screen(s.points[i].X, log_x), screen(s.points[i].Y, log_y)};
+          }
+          shown = Column_extremes(on_screen, grid);
+        } else {
+          shown = Column_extremes(s.points, grid);
+        }
       }
       const bool moved = shown != s.shown;
       if (moved) {
@@ -221,7 +419,7 @@ struct Chart::Impl : QObject {
   }
 
   Axis_state& State(Chart_axis axis) { return axis == Chart_axis::X ? state_x : state_y; }
-  QValueAxis* Axis(Chart_axis axis) const { return axis == Chart_axis::X ? axis_x : axis_y; }
+  QAbstractAxis* Axis(Chart_axis axis) const { return axis == Chart_axis::X ? axis_x : axis_y; }
 
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (view == nullptr) return false;
@@ -253,6 +451,8 @@ Chart::Chart(QWidget* parent, const QString& object_name) : impl_(std::make_uniq
   auto* chart = new QChart();
   chart->legend()->setAlignment(Qt::AlignTop);
   chart->legend()->setVisible(true);
+  chart->legend()->setMarkerShape(QLegend::MarkerShapeFromSeries);
+  chart->setMargins(QMargins(Impl::base_margin, Impl::base_margin, Impl::base_margin, Impl::base_margin));
   auto* view = new QChartView(chart, parent);
   view->setObjectName(object_name);
   view->setRenderHint(QPainter::Antialiasing);
@@ -260,23 +460,31 @@ Chart::Chart(QWidget* parent, const QString& object_name) : impl_(std::make_uniq
   view->setMouseTracking(false);
   impl_->view = view;
   impl_->chart = chart;
-  impl_->axis_x = new QValueAxis(chart);
-  impl_->axis_y = new QValueAxis(chart);
+  auto* axis_x = new QValueAxis(chart);
+  auto* axis_y = new QValueAxis(chart);
   // Concentrations in mol/L need the exponent form to stay readable.
-  impl_->axis_x->setLabelFormat(QStringLiteral("%.4g"));
-  impl_->axis_y->setLabelFormat(QStringLiteral("%.4g"));
+  axis_x->setLabelFormat(QStringLiteral("%.4g"));
+  axis_y->setLabelFormat(QStringLiteral("%.4g"));
+  impl_->axis_x = axis_x;
+  impl_->axis_y = axis_y;
   chart->addAxis(impl_->axis_x, Qt::AlignBottom);
   chart->addAxis(impl_->axis_y, Qt::AlignLeft);
   impl_->outline = new Outline_overlay(view);
   // A wider or narrower plot has more or fewer columns to draw.
-  QObject::connect(chart, &QChart::plotAreaChanged, impl_.get(), [impl = impl_.get()] { impl->Schedule_refresh(); });
-  impl_->New_series("Series1");
+  QObject::connect(chart, &QChart::plotAreaChanged, impl_.get(), [impl = impl_.get()] {
+    impl->Schedule_refresh();
+    // New axis labels or a new size: the charts that share an X axis keep their plot edges together.
+    Impl* lead = impl->lead != nullptr ? impl->lead.data() : impl;
+    if (!lead->followers.empty()) lead->Align_followers();
+  });
+  impl_->New_series("Series1", Series_look{});
   impl_->Update_ranges();
   view->installEventFilter(impl_.get());
   view->viewport()->installEventFilter(impl_.get());
 }
 
 Chart::~Chart() {
+  impl_->Unfollow();
   if (impl_->view != nullptr) {
     impl_->view->removeEventFilter(impl_.get());
     impl_->view->viewport()->removeEventFilter(impl_.get());
@@ -290,9 +498,19 @@ void Chart::Add_series(const std::string& name, const std::string& /*chart_area*
   Add_series(name);
 }
 
-void Chart::Add_series(const std::string& name) {
-  impl_->New_series(name);
+void Chart::Add_series(const std::string& name) { impl_->New_series(name, Series_look{}); }
+
+void Chart::Add_series(const std::string& name, const Series_look& look) { impl_->New_series(name, look); }
+
+Series_look Chart::Look_of(std::size_t series) const {
+  const Series_state* s = impl_->At(series);
+  if (s == nullptr) return {};
+  Series_look look = s->look;
+  look.Colour = s->drawn->color();
+  return look;
 }
+
+void Chart::Set_legend_visible(bool visible) { impl_->chart->legend()->setVisible(visible); }
 
 void Chart::Remove_all_series() {
   // removeAllSeries() deletes the series objects.
@@ -304,7 +522,7 @@ void Chart::Remove_all_series() {
 void Chart::Remove_series_at(std::size_t position) {
   Series_state* s = impl_->At(position);
   if (s == nullptr) return;
-  QScatterSeries* drawn = s->drawn;
+  QXYSeries* drawn = s->drawn;
   impl_->chart->removeSeries(drawn);
   impl_->series.erase(impl_->series.begin() + static_cast<std::ptrdiff_t>(position));
   delete drawn;
@@ -382,9 +600,9 @@ Point_colour Chart::Point_colour_of(std::size_t series, std::size_t index) const
   return s->colours[index];
 }
 
-double Chart::Axis_minimum(Chart_axis axis) const { return impl_->Axis(axis)->min(); }
+double Chart::Axis_minimum(Chart_axis axis) const { return Axis_min(impl_->Axis(axis)); }
 
-double Chart::Axis_maximum(Chart_axis axis) const { return impl_->Axis(axis)->max(); }
+double Chart::Axis_maximum(Chart_axis axis) const { return Axis_max(impl_->Axis(axis)); }
 
 void Chart::Set_axis_minimum(Chart_axis axis, double value) {
   Axis_state& state = impl_->State(axis);
@@ -406,6 +624,40 @@ void Chart::Reset_axis_limits() {
   impl_->Update_ranges();
 }
 
+void Chart::Set_axis_title(Chart_axis axis, const std::string& title) {
+  impl_->Axis(axis)->setTitleText(QString::fromStdString(title));
+}
+
+std::string Chart::Axis_title(Chart_axis axis) const { return impl_->Axis(axis)->titleText().toStdString(); }
+
+void Chart::Set_axis_logarithmic(Chart_axis axis, bool logarithmic) {
+  impl_->Set_log(axis, logarithmic);
+  impl_->Update_ranges();
+}
+
+bool Chart::Axis_logarithmic(Chart_axis axis) const { return Is_log(impl_->Axis(axis)); }
+
+void Chart::Follow_x_axis(Chart* lead) {
+  impl_->Unfollow();
+  // A chart that follows this one cannot lead it.
+  if (lead != nullptr && lead != this && lead->impl_->lead != impl_.get()) {
+    impl_->lead = lead->impl_.get();
+    lead->impl_->followers.emplace_back(impl_.get());
+  }
+  impl_->Update_ranges();
+  (lead != nullptr ? lead->impl_.get() : impl_.get())->Align_followers();
+}
+
+void Chart::Update_now() {
+  Impl* lead = impl_->lead != nullptr ? impl_->lead.data() : impl_.get();
+  lead->Align_followers();
+  impl_->Flush();
+  for (const QPointer<Impl>& f : lead->followers) {
+    if (f != nullptr) f->Flush();
+  }
+  lead->Flush();
+}
+
 QPointF Chart::Value_to_pixel(double x, double y) const {
   QChart* chart = impl_->chart;
   // A pending legend or axis change would otherwise leave the plot area of the last layout.
@@ -415,10 +667,13 @@ QPointF Chart::Value_to_pixel(double x, double y) const {
     in_chart = chart->mapToPosition(QPointF(x, y), impl_->series.front().drawn);
   } else {
     const QRectF area = chart->plotArea();
-    const QValueAxis* ax = impl_->axis_x;
-    const QValueAxis* ay = impl_->axis_y;
-    in_chart = QPointF(area.left() + (x - ax->min()) / (ax->max() - ax->min()) * area.width(),
-                       area.bottom() - (y - ay->min()) / (ay->max() - ay->min()) * area.height());
+    const QAbstractAxis* ax = impl_->axis_x;
+    const QAbstractAxis* ay = impl_->axis_y;
+    const auto share = [](const QAbstractAxis* axis, double v) {
+      if (Is_log(axis)) return std::log10(v / Axis_min(axis)) / std::log10(Axis_max(axis) / Axis_min(axis));
+      return (v - Axis_min(axis)) / (Axis_max(axis) - Axis_min(axis));
+    };
+    in_chart = QPointF(area.left() + share(ax, x) * area.width(), area.bottom() - share(ay, y) * area.height());
   }
   const QChartView* view = impl_->view;
   const QPointF in_viewport = view->viewportTransform().map(chart->mapToScene(in_chart));
