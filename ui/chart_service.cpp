@@ -131,8 +131,31 @@ double Axis_max(const QAbstractAxis* axis) {
 
 bool Is_log(const QAbstractAxis* axis) { return qobject_cast<const QLogValueAxis*>(axis) != nullptr; }
 
-// A linear axis's automatic range: the values' span with a margin, ended on round values; a set
-// limit stays as it is.
+// The step of about six labelled ticks over span: 1, 2, 2.5 or 5 times a power of ten.
+double Tick_step(double span) {
+  const double raw = span / 6.0;
+  const double power = std::pow(10.0, std::floor(std::log10(raw)));
+  for (double factor : {1.0, 2.0, 2.5, 5.0}) {
+    if (factor * power >= raw) return factor * power;
+  }
+  return 10.0 * power;
+}
+
+// Sets the range with ticks on round values, wherever the range ends. The step is that of the new
+// range before it takes effect: ticks at a fixed step are counted over the range, and a step of an
+// earlier, smaller range could give billions of them.
+void Set_range(QValueAxis* axis, double lo, double hi) {
+  axis->setTickType(QValueAxis::TicksFixed);
+  axis->setRange(lo, hi);
+  const double step = Tick_step(hi - lo);
+  if (!(step > 0.0) || !std::isfinite(step) || !((hi - lo) / step < 100.0)) return;
+  axis->setTickInterval(step);
+  axis->setTickAnchor(std::ceil(lo / step) * step);
+  axis->setTickType(QValueAxis::TicksDynamic);
+}
+
+// A linear axis's automatic range: the values' span with a margin at each end, so no point lies on
+// the plot's edge; a set limit stays as it is.
 void Apply_linear(QValueAxis* axis, const Axis_state& state, const Extent& values) {
   double lo = values.min;
   double hi = values.max;
@@ -154,10 +177,7 @@ void Apply_linear(QValueAxis* axis, const Axis_state& state, const Extent& value
       lo = hi - 1.0;
     }
   }
-  axis->setTickCount(5);
-  axis->setRange(lo, hi);
-  // Round ends only widen the range, so the margin stays.
-  if (!state.minimum_set && !state.maximum_set) axis->applyNiceNumbers();
+  Set_range(axis, lo, hi);
 }
 
 // A logarithmic axis's automatic range: the positive values' span with a margin of the same share of
@@ -227,6 +247,11 @@ struct Chart::Impl : QObject {
     }
     s->setName(QString::fromStdString(name));
     chart->addSeries(s);
+    // Attaching sets the axis to a range of the chart's own for a moment: ticks at a fixed step
+    // would be counted over it, possibly by the billion.
+    for (QAbstractAxis* axis : {axis_x, axis_y}) {
+      if (auto* linear = qobject_cast<QValueAxis*>(axis)) linear->setTickType(QValueAxis::TicksFixed);
+    }
     s->attachAxis(axis_x);
     s->attachAxis(axis_y);
     for (QLegendMarker* marker : chart->legend()->markers(s)) {
@@ -272,9 +297,10 @@ struct Chart::Impl : QObject {
   void Take_lead_x() {
     Set_log(Chart_axis::X, Is_log(lead->axis_x));
     if (auto* own = qobject_cast<QValueAxis*>(axis_x)) {
-      own->setTickCount(static_cast<const QValueAxis*>(lead->axis_x)->tickCount());
+      Set_range(own, Axis_min(lead->axis_x), Axis_max(lead->axis_x));
+    } else {
+      axis_x->setRange(Axis_min(lead->axis_x), Axis_max(lead->axis_x));
     }
-    axis_x->setRange(Axis_min(lead->axis_x), Axis_max(lead->axis_x));
   }
 
   // Replaces the axis by a linear or logarithmic one with the same title, every series attached.
@@ -453,6 +479,9 @@ Chart::Chart(QWidget* parent, const QString& object_name) : impl_(std::make_uniq
   chart->legend()->setVisible(true);
   chart->legend()->setMarkerShape(QLegend::MarkerShapeFromSeries);
   chart->setMargins(QMargins(Impl::base_margin, Impl::base_margin, Impl::base_margin, Impl::base_margin));
+  // The plot gets the room: no frame around the chart inside its control.
+  chart->layout()->setContentsMargins(0, 0, 0, 0);
+  chart->setBackgroundRoundness(0);
   auto* view = new QChartView(chart, parent);
   view->setObjectName(object_name);
   view->setRenderHint(QPainter::Antialiasing);
@@ -498,9 +527,12 @@ void Chart::Add_series(const std::string& name, const std::string& /*chart_area*
   Add_series(name);
 }
 
-void Chart::Add_series(const std::string& name) { impl_->New_series(name, Series_look{}); }
+void Chart::Add_series(const std::string& name) { Add_series(name, Series_look{}); }
 
-void Chart::Add_series(const std::string& name, const Series_look& look) { impl_->New_series(name, look); }
+void Chart::Add_series(const std::string& name, const Series_look& look) {
+  impl_->New_series(name, look);
+  impl_->Update_ranges();
+}
 
 Series_look Chart::Look_of(std::size_t series) const {
   const Series_state* s = impl_->At(series);
