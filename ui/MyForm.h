@@ -19,6 +19,7 @@
 #include "params/series_store.h"
 #include "params/tot_data.h"
 #include "run/background_run.h"
+#include "run/fit_report.h"
 #include "ui/chart_service.h"
 
 class QCheckBox;
@@ -101,6 +102,9 @@ class MyForm : public QWidget {
   QLineEdit* textBox_nb_iteration = nullptr;
   QLabel* Fit_Square = nullptr;
   QLabel* Correlation_Coef = nullptr;
+  // KD = Koff / Kon of the best repetition with its standard error, after a "Kon" or "Kon et Koff" run.
+  QLabel* label_KD = nullptr;
+  QLabel* KD_value = nullptr;
 
   // Settings tab: files and run.
   QLineEdit* textBox_Nb_test = nullptr;
@@ -122,8 +126,15 @@ class MyForm : public QWidget {
   QLabel* label_etat_swarm = nullptr;
   QProgressBar* progressBar1 = nullptr;
 
-  // Graph tab.
+  // Graph tab: the measured curves and the fit, the residuals under them, and the repetitions of the
+  // last run, best first; choosing a row draws its fit.
   std::unique_ptr<Chart> chart2;
+  std::unique_ptr<Chart> chart_residuals;
+  QTableWidget* dataGridView_repetitions = nullptr;
+
+  // Every repetition of the last run that reported one, in the order they ended, and the one drawn.
+  std::vector<Fit_record> Run_fits;
+  std::optional<std::size_t> Drawn_fit;
 
   // Treatment tab.
   QLineEdit* textBox_file_loc_treate = nullptr;
@@ -175,6 +186,7 @@ class MyForm : public QWidget {
   void textBox_saved_path_Click();
   void button_load_path_Click();
   void button_start_Click();
+  void dataGridView_repetitions_SelectionChanged();
 
   // Progress report of a run: bar = done * 100 / total.
   void Changeprogress_bar_1(const std::array<std::int32_t, 2>& pair);
@@ -208,6 +220,10 @@ class MyForm : public QWidget {
   // run itself works on its own copy of the store.
   void Set_store_actions_enabled(bool enabled);
   void backgroundWorker1_RunWorkerCompleted();
+  // The best of Run_fits in the grid, the read-outs and the table, and its fit on the charts.
+  void Show_run_fits();
+  // The measured curves of every source, without a fit.
+  void Draw_measured_curves();
 
   // What the run posts to this window, each applied on the window thread when it arrives; intentionally
   // not slots: only the run's queued calls reach them.
@@ -216,6 +232,7 @@ class MyForm : public QWidget {
   void Show_run_results(const std::vector<double>& results);
   void Show_run_progress(const std::array<std::int32_t, 2>& pair);
   void Show_run_message(const std::string& text);
+  void Show_run_fit(const Fit_record& record);
 
   // Data series shown at each position of chart1; empty while it holds only "Series1".
   std::vector<int> chart1_drawn;
@@ -223,6 +240,8 @@ class MyForm : public QWidget {
   std::shared_ptr<std::atomic<bool>> cancel_requested;
   // The run's own copy of All_data_pass, taken at "Evolve"; its results come back at completion.
   std::shared_ptr<Tot_data> run_store;
+  // The records the run under way has reported.
+  std::vector<Fit_record> run_fits_received;
   // The last progress pair received from the run.
   std::array<std::int32_t, 2> run_progress{0, 0};
   // Message boxes of the run still open; the window turns idle once they are closed, as it did when

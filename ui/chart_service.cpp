@@ -210,13 +210,18 @@ void Apply_log(QLogValueAxis* axis, const Axis_state& state, const Extent& value
 struct Chart::Impl : QObject {
   QPointer<QChartView> view;
   QChart* chart = nullptr;
+  // The axes shown: one of the linear and logarithmic axes of each direction.
   QAbstractAxis* axis_x = nullptr;
   QAbstractAxis* axis_y = nullptr;
+  QValueAxis* linear_x = nullptr;
+  QValueAxis* linear_y = nullptr;
+  QLogValueAxis* log_x = nullptr;
+  QLogValueAxis* log_y = nullptr;
   std::vector<Series_state> series;
   // The chart whose X axis this one shows, and the charts that show this one's.
   QPointer<Impl> lead;
   std::vector<QPointer<Impl>> followers;
-  bool aligning = false;
+  bool align_posted = false;
   Outline_overlay* outline = nullptr;
   Axis_state state_x;
   Axis_state state_y;
@@ -303,62 +308,84 @@ struct Chart::Impl : QObject {
     }
   }
 
-  // Replaces the axis by a linear or logarithmic one with the same title, every series attached.
+  // Shows the linear or the logarithmic axis of that direction, with the same title, every series
+  // attached to it. Both stay on the chart, the other one hidden: an axis taken off a chart leaves
+  // pieces of its drawing behind.
   void Set_log(Chart_axis which, bool logarithmic) {
     QAbstractAxis*& axis = which == Chart_axis::X ? axis_x : axis_y;
     if (Is_log(axis) == logarithmic) return;
-    QAbstractAxis* replacement = nullptr;
-    if (logarithmic) {
-      auto* log = new QLogValueAxis(chart);
-      log->setBase(10.0);
-      log->setLabelFormat(QStringLiteral("%.0e"));
-      log->setMinorTickCount(-1);
-      replacement = log;
-    } else {
-      auto* linear = new QValueAxis(chart);
-      linear->setLabelFormat(QStringLiteral("%.4g"));
-      replacement = linear;
-    }
+    QAbstractAxis* const linear = which == Chart_axis::X ? linear_x : linear_y;
+    QAbstractAxis* const log = which == Chart_axis::X ? log_x : log_y;
+    QAbstractAxis* replacement = logarithmic ? log : linear;
     replacement->setTitleText(axis->titleText());
-    const Qt::Alignment side = which == Chart_axis::X ? Qt::AlignBottom : Qt::AlignLeft;
-    chart->removeAxis(axis);
-    delete axis;
+    for (const Series_state& s : series) {
+      s.drawn->detachAxis(axis);
+      s.drawn->attachAxis(replacement);
+    }
+    axis->setVisible(false);
+    replacement->setVisible(true);
     axis = replacement;
-    chart->addAxis(axis, side);
-    for (const Series_state& s : series) s.drawn->attachAxis(axis);
   }
 
-  // Gives this chart and each follower the same left and right plot edges: the widest axis labels of
-  // either set the edge for both, through the chart margins, so the charts keep their own layout.
-  void Align_followers() {
-    if (aligning) return;
-    aligning = true;
+  // Gives this chart and each follower the same left and right plot edges: the chart whose edge lies
+  // further out gets a wider margin there, so the widest axis labels set the edge for all. An edge
+  // does not follow the margin one for one (a first or last X label wider than the Y labels takes
+  // room too), so this runs after each layout until the edges agree. Returns whether a margin changed.
+  bool Align_followers() {
+    align_posted = false;
     std::vector<Impl*> group{this};
     for (const QPointer<Impl>& f : followers) {
       if (f != nullptr) group.push_back(f.data());
     }
-    if (group.size() > 1) {
-      // Plot edges the charts would have with the base margins.
-      double left = -infinity;
-      double right = infinity;
-      for (Impl* c : group) {
-        if (c->chart->layout() != nullptr) c->chart->layout()->activate();
-        const QRectF area = c->chart->plotArea();
-        const QMargins m = c->chart->margins();
-        left = std::max(left, area.left() - (m.left() - base_margin));
-        right = std::min(right, area.right() + (m.right() - base_margin));
-      }
-      for (Impl* c : group) {
-        const QRectF area = c->chart->plotArea();
-        QMargins m = c->chart->margins();
-        const double natural_left = area.left() - (m.left() - base_margin);
-        const double natural_right = area.right() + (m.right() - base_margin);
-        m.setLeft(base_margin + static_cast<int>(std::lround(left - natural_left)));
-        m.setRight(base_margin + static_cast<int>(std::lround(natural_right - right)));
-        if (m != c->chart->margins()) c->chart->setMargins(m);
-      }
+    if (group.size() < 2) return false;
+    std::vector<QRectF> area;
+    double left = -infinity;
+    double right = infinity;
+    for (Impl* c : group) {
+      if (c->chart->layout() != nullptr) c->chart->layout()->activate();
+      area.push_back(c->chart->plotArea());
+      left = std::max(left, area.back().left());
+      right = std::min(right, area.back().right());
     }
-    aligning = false;
+    std::vector<QMargins> margins;
+    for (Impl* c : group) margins.push_back(c->chart->margins());
+    // One side: each margin widened by how far its edge lies outside the innermost one. Margins only
+    // grow, so the edges settle; a new drawing starts again from the base (Follow_x_axis).
+    const auto align_side = [&](auto outside, auto get, auto set) {
+      for (std::size_t i = 0; i < group.size(); ++i) {
+        const double by = outside(area[i]);
+        if (by > 0.5) {
+          set(margins[i], std::min(get(margins[i]) + std::max(1, static_cast<int>(std::lround(by))),
+                                   base_margin + max_alignment));
+        }
+      }
+    };
+    align_side([left](const QRectF& a) { return left - a.left(); }, [](const QMargins& m) { return m.left(); },
+               [](QMargins& m, int v) { m.setLeft(v); });
+    align_side([right](const QRectF& a) { return a.right() - right; }, [](const QMargins& m) { return m.right(); },
+               [](QMargins& m, int v) { m.setRight(v); });
+    bool changed = false;
+    for (std::size_t i = 0; i < group.size(); ++i) {
+      if (margins[i] == group[i]->chart->margins()) continue;
+      group[i]->chart->setMargins(margins[i]);
+      changed = true;
+    }
+    return changed;
+  }
+
+  // After a layout of a chart that shares an X axis, its edges are checked once events are done.
+  void Laid_out() {
+    Impl* head = lead != nullptr ? lead.data() : this;
+    if (head->followers.empty() || head->align_posted) return;
+    head->align_posted = true;
+    QMetaObject::invokeMethod(head, [head] { head->Align_followers(); }, Qt::QueuedConnection);
+  }
+
+  void Reset_side_margins() {
+    QMargins m = chart->margins();
+    m.setLeft(base_margin);
+    m.setRight(base_margin);
+    chart->setMargins(m);
   }
 
   void Unfollow() {
@@ -368,13 +395,11 @@ struct Chart::Impl : QObject {
                               [this](const QPointer<Impl>& f) { return f == nullptr || f == this; }),
                list.end());
     lead = nullptr;
-    QMargins m = chart->margins();
-    m.setLeft(base_margin);
-    m.setRight(base_margin);
-    chart->setMargins(m);
+    Reset_side_margins();
   }
 
   static constexpr int base_margin = 10;
+  static constexpr int max_alignment = 200;
 
   // Many changes in a row (a completion removes, adds and sets four limits) give one new drawing.
   void Schedule_refresh() {
@@ -391,14 +416,14 @@ struct Chart::Impl : QObject {
     const QRectF area = chart->plotArea();
     const double width = std::max(area.width(), 200.0);
     const double height = std::max(area.height(), 100.0);
-    const bool log_x = Is_log(axis_x);
-    const bool log_y = Is_log(axis_y);
+    const bool x_log = Is_log(axis_x);
+    const bool y_log = Is_log(axis_y);
     // A logarithmic axis is cut into columns of equal width on the screen, that is of its logarithms.
     const auto screen = [](double v, bool log) { return log ? (v > 0.0 ? std::log10(v) : std::nan("")) : v; };
-    Column_grid grid{screen(Axis_min(axis_x), log_x), screen(Axis_max(axis_x), log_x),
+    Column_grid grid{screen(Axis_min(axis_x), x_log), screen(Axis_max(axis_x), x_log),
                      static_cast<std::size_t>(width / column_pixels), 0.0};
     const double y_per_pixel =
-        (screen(Axis_max(axis_y), log_y) - screen(Axis_min(axis_y), log_y)) / height;
+        (screen(Axis_max(axis_y), y_log) - screen(Axis_min(axis_y), y_log)) / height;
     for (Series_state& s : series) {
       std::vector<std::size_t> shown;
       if (s.points.size() <= 2 * grid.Columns) {
@@ -406,10 +431,10 @@ struct Chart::Impl : QObject {
         for (std::size_t i = 0; i < shown.size(); ++i) shown[i] = i;
       } else {
         grid.Marker = y_per_pixel * std::max(s.look.Size, 2.0);
-        if (log_x || log_y) {
+        if (x_log || y_log) {
           std::vector<Chart_point> on_screen(s.points.size());
           for (std::size_t i = 0; i < on_screen.size(); ++i) {
-            on_screen[i] = {screen(s.points[i].X, log_x), screen(s.points[i].Y, log_y)};
+            on_screen[i] = {screen(s.points[i].X, x_log), screen(s.points[i].Y, y_log)};
           }
           shown = Column_extremes(on_screen, grid);
         } else {
@@ -489,22 +514,33 @@ Chart::Chart(QWidget* parent, const QString& object_name) : impl_(std::make_uniq
   view->setMouseTracking(false);
   impl_->view = view;
   impl_->chart = chart;
-  auto* axis_x = new QValueAxis(chart);
-  auto* axis_y = new QValueAxis(chart);
+  Impl& d = *impl_;
+  d.linear_x = new QValueAxis(chart);
+  d.linear_y = new QValueAxis(chart);
+  d.log_x = new QLogValueAxis(chart);
+  d.log_y = new QLogValueAxis(chart);
   // Concentrations in mol/L need the exponent form to stay readable.
-  axis_x->setLabelFormat(QStringLiteral("%.4g"));
-  axis_y->setLabelFormat(QStringLiteral("%.4g"));
-  impl_->axis_x = axis_x;
-  impl_->axis_y = axis_y;
-  chart->addAxis(impl_->axis_x, Qt::AlignBottom);
-  chart->addAxis(impl_->axis_y, Qt::AlignLeft);
+  d.linear_x->setLabelFormat(QStringLiteral("%.4g"));
+  d.linear_y->setLabelFormat(QStringLiteral("%.4g"));
+  for (QLogValueAxis* log : {d.log_x, d.log_y}) {
+    log->setBase(10.0);
+    log->setLabelFormat(QStringLiteral("%.0e"));
+    log->setMinorTickCount(-1);
+    log->setRange(1.0, 10.0);
+    log->setVisible(false);
+  }
+  chart->addAxis(d.linear_x, Qt::AlignBottom);
+  chart->addAxis(d.log_x, Qt::AlignBottom);
+  chart->addAxis(d.linear_y, Qt::AlignLeft);
+  chart->addAxis(d.log_y, Qt::AlignLeft);
+  d.axis_x = d.linear_x;
+  d.axis_y = d.linear_y;
   impl_->outline = new Outline_overlay(view);
   // A wider or narrower plot has more or fewer columns to draw.
   QObject::connect(chart, &QChart::plotAreaChanged, impl_.get(), [impl = impl_.get()] {
     impl->Schedule_refresh();
     // New axis labels or a new size: the charts that share an X axis keep their plot edges together.
-    Impl* lead = impl->lead != nullptr ? impl->lead.data() : impl;
-    if (!lead->followers.empty()) lead->Align_followers();
+    impl->Laid_out();
   });
   impl_->New_series("Series1", Series_look{});
   impl_->Update_ranges();
@@ -675,19 +711,26 @@ void Chart::Follow_x_axis(Chart* lead) {
   if (lead != nullptr && lead != this && lead->impl_->lead != impl_.get()) {
     impl_->lead = lead->impl_.get();
     lead->impl_->followers.emplace_back(impl_.get());
+    // Edges set anew: margins of earlier labels may be wider than the new ones need.
+    lead->impl_->Reset_side_margins();
   }
   impl_->Update_ranges();
-  (lead != nullptr ? lead->impl_.get() : impl_.get())->Align_followers();
 }
 
 void Chart::Update_now() {
-  Impl* lead = impl_->lead != nullptr ? impl_->lead.data() : impl_.get();
-  lead->Align_followers();
-  impl_->Flush();
-  for (const QPointer<Impl>& f : lead->followers) {
-    if (f != nullptr) f->Flush();
+  Impl* head = impl_->lead != nullptr ? impl_->lead.data() : impl_.get();
+  std::vector<Impl*> group{head};
+  for (const QPointer<Impl>& f : head->followers) {
+    if (f != nullptr) group.push_back(f.data());
   }
-  lead->Flush();
+  // A few rounds of layout and alignment: a new margin moves only the plot edge it is meant to move.
+  for (int round = 0; round < 4; ++round) {
+    for (Impl* c : group) {
+      if (c->chart->layout() != nullptr) c->chart->layout()->activate();
+    }
+    if (!head->Align_followers()) break;
+  }
+  for (Impl* c : group) c->Flush();
 }
 
 QPointF Chart::Value_to_pixel(double x, double y) const {

@@ -9,25 +9,23 @@ namespace Brenvale {
 
 namespace {
 
-// Measured points lie under the fitted line of their colour: see-through and small, so the line and
-// the scatter of the data around it both show.
-constexpr int measured_alpha = 110;
-constexpr double measured_size = 5.0;
+// Dense measured points lie under the fitted line of their colour: see-through and small, so the
+// line and the scatter of the data around it both show. Sparse ones are drawn plainly.
+constexpr std::size_t sparse_points = 300;
 constexpr double fit_width = 2.0;
-constexpr int residual_alpha = 150;
-constexpr double residual_size = 4.0;
 
-QColor With_alpha(QColor colour, int alpha) {
-  colour.setAlpha(alpha);
-  return colour;
+Series_look Points_look(QColor colour, std::size_t points, bool residual) {
+  const bool sparse = points <= sparse_points;
+  colour.setAlpha(sparse ? 230 : (residual ? 150 : 110));
+  return {Series_style::Points, colour, sparse ? (residual ? 6.0 : 8.0) : (residual ? 4.0 : 5.0), !residual};
 }
 
 }  // namespace
 
 QColor Source_colour(std::size_t i) {
-  // The "tab10" palette of scientific plotting.
+  // The "tab10" palette of scientific plotting, its grey last: the legend's fit entry is near it.
   static const std::array<QRgb, 10> palette = {0x1f77b4, 0xff7f0e, 0x2ca02c, 0xd62728, 0x9467bd,
-                                               0x8c564b, 0xe377c2, 0x7f7f7f, 0xbcbd22, 0x17becf};
+                                               0x8c564b, 0xe377c2, 0xbcbd22, 0x17becf, 0x7f7f7f};
   return QColor::fromRgb(palette[i % palette.size()]);
 }
 
@@ -47,7 +45,7 @@ void Draw_fit_charts(Chart& fit, Chart& residuals, const Fit_curves& curves) {
   const std::size_t n = curves.Sources.size();
   for (std::size_t i = 0; i < n; ++i) {
     const Source_curves& s = curves.Sources[i];
-    fit.Add_series(s.Label, {Series_style::Points, With_alpha(Source_colour(i), measured_alpha), measured_size, true});
+    fit.Add_series(s.Label, Points_look(Source_colour(i), s.Measured.size(), false));
     fit.Add_points(i, s.Measured);
   }
   if (!curves.Has_fit) return;
@@ -56,7 +54,7 @@ void Draw_fit_charts(Chart& fit, Chart& residuals, const Fit_curves& curves) {
     fit.Add_series(s.Label + " fit", {Series_style::Line, Source_colour(i).darker(115), fit_width, false});
     fit.Add_points(n + i, s.Fitted);
   }
-  fit.Add_series(Fit_legend_name, {Series_style::Line, QColor(Qt::darkGray), fit_width, true});
+  fit.Add_series(Fit_legend_name, {Series_style::Line, QColor(Qt::black), fit_width, true});
 
   double x_min = std::numeric_limits<double>::infinity();
   double x_max = -std::numeric_limits<double>::infinity();
@@ -90,8 +88,7 @@ void Draw_fit_charts(Chart& fit, Chart& residuals, const Fit_curves& curves) {
   if (x_min <= x_max) residuals.Add_points(0, {{x_min, 0.0}, {x_max, 0.0}});
   for (std::size_t i = 0; i < n; ++i) {
     const Source_curves& s = curves.Sources[i];
-    residuals.Add_series(s.Label + " residuals",
-                         {Series_style::Points, With_alpha(Source_colour(i), residual_alpha), residual_size, false});
+    residuals.Add_series(s.Label + " residuals", Points_look(Source_colour(i), s.Residuals.size(), true));
     residuals.Add_points(1 + i, s.Residuals);
   }
 }
