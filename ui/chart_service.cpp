@@ -3,6 +3,8 @@
 #include <QChart>
 #include <QChartView>
 #include <QGraphicsLayout>
+#include <QGraphicsScene>
+#include <QImage>
 #include <QLegend>
 #include <QLegendMarker>
 #include <QLineSeries>
@@ -105,18 +107,35 @@ constexpr double range_margin = 0.05;
 // then overlap along every curve, so the reduced drawing shows the outline the whole series would,
 // with a few thousand markers at most (each costs the chart library tens of microseconds to build).
 constexpr double column_pixels = 4.0;
+constexpr double size_step = 64.0;
 
 QColor Colour(Point_colour colour) { return QColor(colour == Point_colour::Red ? Qt::red : Qt::black); }
+
+// A marker drawn by the series itself, as one picture for all its points: a marker of its own for each
+// point costs the chart library tens of microseconds to make and again to delete.
+QImage Light_marker(const QColor& colour, double size) {
+  const int side = std::max(2, static_cast<int>(std::ceil(2.0 * size)));  // sharp at twice the size
+  QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter painter(&image);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(colour);
+  painter.drawEllipse(QRectF(0.0, 0.0, side, side));
+  return image;
+}
 
 // A series as the program sees it (every point, every colour) and the part of it that is drawn.
 struct Series_state {
   QXYSeries* drawn = nullptr;
   Series_look look;
+  QImage marker;  // its light marker, set while no point has a colour of its own
   std::vector<Chart_point> points;
   std::vector<Point_colour> colours;  // empty while every point has the default colour
   Bounds bounds;
   std::vector<std::size_t> shown;  // indices of the drawn points
   bool colours_changed = false;
+  bool configured = false;  // the drawn series holds point colours
 };
 
 double Axis_min(const QAbstractAxis* axis) {
@@ -229,6 +248,7 @@ struct Chart::Impl : QObject {
   Mouse_handler mouse_move;
   Mouse_handler mouse_up;
   bool refresh_posted = false;
+  bool ranges_dirty = false;
 
   Series_state* At(std::size_t position) {
     return position < series.size() ? &series[position] : nullptr;
@@ -271,12 +291,29 @@ struct Chart::Impl : QObject {
     Series_state state;
     state.drawn = s;
     state.look = look;
+    if (look.Style == Series_style::Points) {
+      state.marker = Light_marker(s->color(), look.Size);
+      s->setLightMarker(state.marker);
+    }
     series.push_back(std::move(state));
+  }
+
+  // The ranges are set anew before the next drawing or reading of them: a completion adds tens of
+  // series, and each new range lays the chart out again.
+  void Update_ranges() {
+    ranges_dirty = true;
+    Schedule_refresh();
+    for (const QPointer<Impl>& f : followers) {
+      if (f != nullptr) f->Update_ranges();
+    }
   }
 
   // Automatic scaling: the points' range with a small margin, for each limit not set; the X axis of a
   // follower is its lead's.
-  void Update_ranges() {
+  void Ensure_ranges() {
+    if (lead != nullptr) lead->Ensure_ranges();
+    if (!ranges_dirty) return;
+    ranges_dirty = false;
     Bounds all;
     for (const Series_state& s : series) all.Take(s.bounds);
     if (lead != nullptr) {
@@ -285,10 +322,6 @@ struct Chart::Impl : QObject {
       Apply(axis_x, state_x, all.x);
     }
     Apply(axis_y, state_y, all.y);
-    for (const QPointer<Impl>& f : followers) {
-      if (f != nullptr) f->Update_ranges();
-    }
-    Schedule_refresh();
   }
 
   static void Apply(QAbstractAxis* axis, const Axis_state& state, const Extent& values) {
@@ -338,6 +371,10 @@ struct Chart::Impl : QObject {
       if (f != nullptr) group.push_back(f.data());
     }
     if (group.size() < 2) return false;
+    // Edges are compared on the screen: charts not shown, or of two widths, have nothing to agree on.
+    for (Impl* c : group) {
+      if (c->view == nullptr || !c->view->isVisible() || c->view->width() != view->width()) return false;
+    }
     std::vector<QRectF> area;
     double left = -infinity;
     double right = infinity;
@@ -412,10 +449,16 @@ struct Chart::Impl : QObject {
   // a series whose drawn points and colours are unchanged is left alone.
   void Refresh() {
     refresh_posted = false;
+    Ensure_ranges();
     // Before the first layout the plot area is empty; the drawing follows when it gets its size.
     const QRectF area = chart->plotArea();
-    const double width = std::max(area.width(), 200.0);
-    const double height = std::max(area.height(), 100.0);
+    // In steps of a few columns: a plot a few pixels wider or higher (the edges of charts that share
+    // an X axis set after their layout) keeps its drawing instead of reducing every series again.
+    const auto stepped = [](double pixels, double least) {
+      return std::max(std::floor(pixels / size_step) * size_step, least);
+    };
+    const double width = stepped(area.width(), 200.0);
+    const double height = stepped(area.height(), 100.0);
     const bool x_log = Is_log(axis_x);
     const bool y_log = Is_log(axis_y);
     // A logarithmic axis is cut into columns of equal width on the screen, that is of its logarithms.
@@ -458,8 +501,14 @@ struct Chart::Impl : QObject {
             all[static_cast<int>(k)][QXYSeries::PointConfiguration::Color] = Colour(colour);
           }
         }
-        // One call: each setPointConfiguration() rebuilds every marker of the series.
-        s.drawn->setPointsConfiguration(all);
+        // One call: each setPointConfiguration() rebuilds every marker of the series; none at all
+        // while the series has only its own colour.
+        if (!all.isEmpty() || s.configured) s.drawn->setPointsConfiguration(all);
+        // Points of their own colour need markers of their own.
+        if (!s.marker.isNull() && all.isEmpty() != !s.drawn->lightMarker().isNull()) {
+          s.drawn->setLightMarker(all.isEmpty() ? s.marker : QImage());
+        }
+        s.configured = !all.isEmpty();
         s.colours_changed = false;
       }
     }
@@ -475,8 +524,16 @@ struct Chart::Impl : QObject {
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (view == nullptr) return false;
     const QEvent::Type type = event->type();
-    if (type == QEvent::Resize && watched == view.data() && !outline->isHidden()) {
-      outline->setGeometry(view->rect());
+    if (type == QEvent::Resize && watched == view.data()) {
+      if (!outline->isHidden()) outline->setGeometry(view->rect());
+      // Other sizes, other edges: the charts that share an X axis align again from the base margins.
+      Impl* head = lead != nullptr ? lead.data() : this;
+      if (!head->followers.empty()) {
+        head->Reset_side_margins();
+        for (const QPointer<Impl>& f : head->followers) {
+          if (f != nullptr) f->Reset_side_margins();
+        }
+      }
       return false;
     }
     if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove &&
@@ -512,6 +569,8 @@ Chart::Chart(QWidget* parent, const QString& object_name) : impl_(std::make_uniq
   view->setRenderHint(QPainter::Antialiasing);
   view->setRubberBand(QChartView::NoRubberBand);
   view->setMouseTracking(false);
+  // Its items move and change with every drawing: an index of their places costs more than it saves.
+  view->scene()->setItemIndexMethod(QGraphicsScene::NoIndex);
   impl_->view = view;
   impl_->chart = chart;
   Impl& d = *impl_;
@@ -668,9 +727,15 @@ Point_colour Chart::Point_colour_of(std::size_t series, std::size_t index) const
   return s->colours[index];
 }
 
-double Chart::Axis_minimum(Chart_axis axis) const { return Axis_min(impl_->Axis(axis)); }
+double Chart::Axis_minimum(Chart_axis axis) const {
+  impl_->Ensure_ranges();
+  return Axis_min(impl_->Axis(axis));
+}
 
-double Chart::Axis_maximum(Chart_axis axis) const { return Axis_max(impl_->Axis(axis)); }
+double Chart::Axis_maximum(Chart_axis axis) const {
+  impl_->Ensure_ranges();
+  return Axis_max(impl_->Axis(axis));
+}
 
 void Chart::Set_axis_minimum(Chart_axis axis, double value) {
   Axis_state& state = impl_->State(axis);
@@ -703,7 +768,10 @@ void Chart::Set_axis_logarithmic(Chart_axis axis, bool logarithmic) {
   impl_->Update_ranges();
 }
 
-bool Chart::Axis_logarithmic(Chart_axis axis) const { return Is_log(impl_->Axis(axis)); }
+bool Chart::Axis_logarithmic(Chart_axis axis) const {
+  impl_->Ensure_ranges();
+  return Is_log(impl_->Axis(axis));
+}
 
 void Chart::Follow_x_axis(Chart* lead) {
   impl_->Unfollow();
@@ -723,6 +791,7 @@ void Chart::Update_now() {
   for (const QPointer<Impl>& f : head->followers) {
     if (f != nullptr) group.push_back(f.data());
   }
+  for (Impl* c : group) c->Ensure_ranges();
   // A few rounds of layout and alignment: a new margin moves only the plot edge it is meant to move.
   for (int round = 0; round < 4; ++round) {
     for (Impl* c : group) {
@@ -736,6 +805,7 @@ void Chart::Update_now() {
 QPointF Chart::Value_to_pixel(double x, double y) const {
   QChart* chart = impl_->chart;
   // A pending legend or axis change would otherwise leave the plot area of the last layout.
+  impl_->Ensure_ranges();
   if (chart->layout() != nullptr) chart->layout()->activate();
   QPointF in_chart;
   if (!impl_->series.empty()) {

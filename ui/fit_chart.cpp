@@ -14,10 +14,21 @@ namespace {
 constexpr std::size_t sparse_points = 300;
 constexpr double fit_width = 2.0;
 
-Series_look Points_look(QColor colour, std::size_t points, bool residual) {
+Series_look Measured_look(QColor colour, std::size_t points) {
   const bool sparse = points <= sparse_points;
-  colour.setAlpha(sparse ? 230 : (residual ? 150 : 110));
-  return {Series_style::Points, colour, sparse ? (residual ? 6.0 : 8.0) : (residual ? 4.0 : 5.0), !residual};
+  colour.setAlpha(sparse ? 230 : 110);
+  return {Series_style::Points, colour, sparse ? 8.0 : 5.0, true};
+}
+
+// Dense residuals, a trace in time, are drawn as a line as instruments' software draws them: thousands
+// of markers more would cost the chart library a quarter of a second at every drawing.
+Series_look Residual_look(QColor colour, std::size_t points) {
+  if (points > sparse_points) {
+    colour.setAlpha(190);
+    return {Series_style::Line, colour, 1.0, false};
+  }
+  colour.setAlpha(230);
+  return {Series_style::Points, colour, 6.0, false};
 }
 
 }  // namespace
@@ -45,10 +56,13 @@ void Draw_fit_charts(Chart& fit, Chart& residuals, const Fit_curves& curves) {
   const std::size_t n = curves.Sources.size();
   for (std::size_t i = 0; i < n; ++i) {
     const Source_curves& s = curves.Sources[i];
-    fit.Add_series(s.Label, Points_look(Source_colour(i), s.Measured.size(), false));
+    fit.Add_series(s.Label, Measured_look(Source_colour(i), s.Measured.size()));
     fit.Add_points(i, s.Measured);
   }
-  if (!curves.Has_fit) return;
+  if (!curves.Has_fit) {
+    fit.Update_now();
+    return;
+  }
   for (std::size_t i = 0; i < n; ++i) {
     const Source_curves& s = curves.Sources[i];
     fit.Add_series(s.Label + " fit", {Series_style::Line, Source_colour(i).darker(115), fit_width, false});
@@ -88,9 +102,11 @@ void Draw_fit_charts(Chart& fit, Chart& residuals, const Fit_curves& curves) {
   if (x_min <= x_max) residuals.Add_points(0, {{x_min, 0.0}, {x_max, 0.0}});
   for (std::size_t i = 0; i < n; ++i) {
     const Source_curves& s = curves.Sources[i];
-    residuals.Add_series(s.Label + " residuals", Points_look(Source_colour(i), s.Residuals.size(), true));
+    residuals.Add_series(s.Label + " residuals", Residual_look(Source_colour(i), s.Residuals.size()));
     residuals.Add_points(1 + i, s.Residuals);
   }
+  // Drawn once, with the plot edges of both charts set: every marker moved later costs.
+  fit.Update_now();
 }
 
 }  // namespace Brenvale

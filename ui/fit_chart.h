@@ -1,7 +1,7 @@
 // The result chart and the residual chart under it, drawn from a fit's curves: each source in a
-// colour of its own, its measured points see-through and its fitted curve as a line of that colour,
-// and its residuals as points around a zero line on the same X axis. The window and the report
-// pictures draw with this one code.
+// colour of its own, its measured points (see-through when dense) and its fitted curve as a line of
+// that colour, and its residuals around a zero line on the same X axis, as points or, dense, as a
+// trace. The window and the report pictures draw with this one code.
 #pragma once
 
 #include <QColor>
