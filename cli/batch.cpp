@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cli/parallel_run.h"
+#include "cli/report.h"
 #include "cli/source_files.h"
 #include "cli/table.h"
 #include "params/data_load.h"
@@ -62,22 +63,32 @@ class Message_counter {
 
 // Prints each repetition's row as soon as the run shows it, so a long run loses no row when it is
 // killed and keeps no row in memory; a stream that fails stops the run.
+std::string Reason_now() {
+  const int error = errno;
+  return error != 0 ? " (" + std::string(std::strerror(error)) + ")" : std::string();
+}
+
 class Batch_sink : public Run_sink {
  public:
-  Batch_sink(const Run_inputs& inputs, Progress_display& display, std::ostream& out, Table_layout layout)
-      : inputs_(inputs), display_(display), out_(out), layout_(std::move(layout)) {}
+  Batch_sink(const Run_inputs& inputs, Progress_display& display, std::ostream& out, Table_layout layout,
+             Run_report* report)
+      : inputs_(inputs), display_(display), out_(out), layout_(std::move(layout)), report_(report) {}
 
-  void Show_results(const std::vector<double>& results) override {
+  // Rows come from the fit records, which follow the results and carry their errors.
+  void Report_fit(const Fit_record& record) override {
     const Tot_data& store = *inputs_.store;
-    const std::int32_t r = shown_++;
-    const auto k = static_cast<std::size_t>(Parameter_set_for_repetition(r, store.Nb_itera_a_faire,
-                                                                         inputs_.directive_run,
-                                                                         store.nb_ligne_in_import));
-    if (r == 0) {
+    if (report_ != nullptr && !report_->Add(record) && !report_failed_) {
+      report_failed_ = true;
+      Show_message("Error: Report file cannot be written: fits.csv" + Reason_now());
+    }
+    if (store.Sauvegarde) {
+      return;
+    }
+    const auto k = static_cast<std::size_t>(record.Parameter_set);
+    if (shown_++ == 0) {
       out_ << Format_table_header(layout_);
     }
-    out_ << Format_table_row(layout_, Make_row(r, store.Central_variable[k], results, store.Type_test),
-                             store.Locale_nombre);
+    out_ << Format_table_row(layout_, Make_row(store.Central_variable[k], record, store.Type_test), store.Locale_nombre);
     Check_output();
   }
 
@@ -109,6 +120,8 @@ class Batch_sink : public Run_sink {
   Progress_display& display_;
   std::ostream& out_;
   const Table_layout layout_;
+  Run_report* report_;
+  bool report_failed_ = false;
   std::int32_t shown_ = 0;
   std::int32_t done_ = 0;
   bool output_failed_ = false;
@@ -221,7 +234,7 @@ std::vector<std::string> Used_comments(const Tot_data& store) {
 
 Exit_status Run_batch(const Options& options, Progress_display& display, std::ostream& out,
                       const std::shared_ptr<std::atomic<bool>>& cancel,
-                      const std::shared_ptr<std::atomic<bool>>& finish) {
+                      const std::shared_ptr<std::atomic<bool>>& finish, const Report_pictures& pictures) {
   Message_counter messages(display);
   Tot_data store;
   const std::string nb_test = options.Repeat ? std::to_string(*options.Repeat) : std::string();
@@ -253,6 +266,15 @@ Exit_status Run_batch(const Options& options, Progress_display& display, std::os
   if (options.Results_file && !Results_file_usable(*options.Results_file, Input_files(options, sources))) {
     return Exit_message;
   }
+  std::unique_ptr<Run_report> report;
+  if (options.Report_folder) {
+    std::string error;
+    report = Run_report::Open(*options.Report_folder, Test_type_of(static_cast<Test_type>(store.Type_test)), error);
+    if (!report) {
+      Show_message(error);
+      return Exit_message;
+    }
+  }
 
   Run_inputs inputs;
   inputs.store = &store;
@@ -273,11 +295,17 @@ Exit_status Run_batch(const Options& options, Progress_display& display, std::os
   };
 
   Batch_sink sink(inputs, display, out,
-                  Make_table_layout(store.Type_test, total, Used_comments(store), store.Locale_nombre));
+                  Make_table_layout(store.Type_test, total, Used_comments(store), store.Locale_nombre), report.get());
   display.Start(total);
   Run_analysis(inputs, sink);
   parallel.Stop();
   display.Finish();
+  if (report) {
+    std::string error;
+    if (!report->Finish(inputs, pictures, error)) {
+      Show_message(error);
+    }
+  }
 
   if (messages.Count() > 0) {
     return Exit_message;

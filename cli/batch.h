@@ -8,6 +8,7 @@
 
 #include "cli/options.h"
 #include "cli/progress.h"
+#include "cli/report.h"
 
 namespace Brenvale::Cli {
 
@@ -24,6 +25,6 @@ enum Exit_status : int {
 // flag, also raised when the run stops early.
 Exit_status Run_batch(const Options& options, Progress_display& display, std::ostream& out,
                       const std::shared_ptr<std::atomic<bool>>& cancel,
-                      const std::shared_ptr<std::atomic<bool>>& finish);
+                      const std::shared_ptr<std::atomic<bool>>& finish, const Report_pictures& pictures = {});
 
 }  // namespace Brenvale::Cli

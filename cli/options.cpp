@@ -70,7 +70,7 @@ Parse_result Parse_command_line(const std::vector<std::string>& arguments, unsig
       value = argument.substr(equals + 1);
     }
     static const char* const kWithValue[] = {"--data",    "--conc", "--step", "--repeat",
-                                             "--results", "--jobs", "--seed", "--sources"};
+                                             "--results", "--jobs", "--seed", "--sources", "--report"};
     bool known = false;
     for (const char* option : kWithValue) {
       known = known || name == option;
@@ -123,6 +123,11 @@ Parse_result Parse_command_line(const std::vector<std::string>& arguments, unsig
         return fail("--results needs a file");
       }
       options.Results_file = *value;
+    } else if (name == "--report") {
+      if (value->empty()) {
+        return fail("--report needs a folder");
+      }
+      options.Report_folder = *value;
     } else if (name == "--jobs") {
       const auto jobs = In_range(*value, 1, 4096);
       if (!jobs) {
@@ -164,6 +169,8 @@ std::string Usage_text() {
          "  --step N             read step, as \"Pass over Data\" (default 1)\n"
          "  --repeat N           as \"Nb Test\": the number of repetitions is the larger of N and the directive's lines\n"
          "  --results FILE       results file, created with its header or appended, exactly as the window writes it\n"
+         "  --report DIR         also write DIR/fits.csv (every repetition with its errors), DIR/residuals.csv and\n"
+         "                       the pictures of the best repetition, and DIR/report.html showing them\n"
          "  --jobs N             repetitions run at once (default: the number of cores)\n"
          "  --seed S             repetition r is seeded with S + r, so a run can be repeated exactly\n"
          "  --no-refine          the swarm's own result, without the least-squares refinement\n"

@@ -21,6 +21,7 @@ struct Options {
   std::uint32_t Step = 1;                 // "Pass over Data"
   std::optional<std::uint32_t> Repeat;    // "Nb Test"
   std::optional<std::string> Results_file;
+  std::optional<std::string> Report_folder;  // --report: fits.csv, residuals.csv, pictures, report.html
   unsigned Jobs = 1;
   std::optional<std::uint32_t> Seed;
   bool Quiet = false;

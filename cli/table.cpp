@@ -37,12 +37,17 @@ bool Has_KD_column(std::uint16_t type_test) {
   return rates.Kon >= 0 && rates.Koff >= 0;
 }
 
-Table_row Make_row(std::int32_t r, const Variable& set, const std::vector<double>& results, std::uint16_t type_test) {
+Table_row Make_row(const Variable& set, const Fit_record& record, std::uint16_t type_test) {
   Table_row row;
-  row.Repetition = r + 1;
+  row.Repetition = record.Repetition;
   row.Commentaire = set.Commentaire;
-  row.Results = results;
+  row.Results = record.Values;
+  for (std::size_t i = 0; i < row.Results.size(); ++i) {
+    const auto& constants = record.Statistics.Fit.Constants;
+    row.Errors.push_back(i < constants.size() ? constants[i].Standard_error : std::nullopt);
+  }
   row.Fit_Result = set.Fit_Result;
+  row.Chi_square = record.Statistics.Fit.Chi_square;
   row.Duration_Result = set.Duration_Result;
   const Rate_positions rates = Rates_of(type_test);
   if (rates.Kon >= 0 && rates.Koff >= 0) {
@@ -50,8 +55,11 @@ Table_row Make_row(std::int32_t r, const Variable& set, const std::vector<double
     const auto koff = static_cast<std::size_t>(rates.Koff);
     const std::size_t needed = std::max(kon, koff) + 1;
     const bool fitted = set.Val_variable.size() >= needed && set.Val_variable[kon] && set.Val_variable[koff];
-    if (fitted && results.size() >= needed) {
-      row.KD = results[koff] / results[kon];
+    if (fitted && row.Results.size() >= needed) {
+      row.KD = row.Results[koff] / row.Results[kon];
+      if (record.Statistics.KD) {
+        row.KD_error = record.Statistics.KD->Standard_error;
+      }
     }
   }
   return row;
@@ -63,11 +71,14 @@ std::vector<std::string> Header_cells(std::uint16_t type_test) {
   std::vector<std::string> header = {"Repetition", "Commentaire"};
   for (const std::string& name : Variable_names(type_test)) {
     header.push_back(name);
+    header.push_back(name + " SE");
   }
   if (Has_KD_column(type_test)) {
     header.emplace_back("KD");
+    header.emplace_back("KD SE");
   }
   header.emplace_back("Fit Square");
+  header.emplace_back("Chi-square");
   header.emplace_back("Duration");
   return header;
 }
@@ -119,13 +130,19 @@ std::string Format_table_header(const Table_layout& layout) { return Join(layout
 std::string Format_table_row(const Table_layout& layout, const Table_row& row, const Number_locale& locale) {
   const std::size_t n = Variable_names(layout.Type_test).size();
   std::vector<std::string> line = {std::to_string(row.Repetition), row.Commentaire};
+  const auto error = [&](const std::optional<double>& value) {
+    return value ? Format_double(*value, locale) : std::string("n/a");
+  };
   for (std::size_t i = 0; i < n; ++i) {
     line.push_back(i < row.Results.size() ? Format_double(row.Results[i], locale) : std::string());
+    line.push_back(error(i < row.Errors.size() ? row.Errors[i] : std::nullopt));
   }
   if (Has_KD_column(layout.Type_test)) {
     line.push_back(row.KD ? Format_double(*row.KD, locale) : std::string("-"));
+    line.push_back(row.KD ? error(row.KD_error) : std::string("-"));
   }
   line.push_back(Format_double(row.Fit_Result, locale));
+  line.push_back(error(row.Chi_square));
   line.push_back(Format_double(row.Duration_Result, locale));
   return Join(layout, line);
 }

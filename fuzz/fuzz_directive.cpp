@@ -71,11 +71,15 @@ std::size_t counted_lines(const std::string& bytes) {
   return lines.size();
 }
 
-// Messages of a file reading as those of the same lines read from a stream, which name no file.
+// Messages of a file reading as those of the same lines read from a stream, which name no file: the
+// place a message ends with, "(line N of PATH)", loses its " of PATH". Only at the end, since the
+// field text quoted before it may hold anything, the path too.
 std::vector<std::string> without_path(std::vector<std::string> messages, const std::string& path) {
-  const std::string named = " of " + path;
+  const std::string named = " of " + path + ")";
   for (std::string& m : messages) {
-    for (std::size_t at = m.find(named); at != std::string::npos; at = m.find(named, at)) m.erase(at, named.size());
+    if (m.size() >= named.size() && m.compare(m.size() - named.size(), named.size(), named) == 0) {
+      m.erase(m.size() - named.size(), named.size() - 1);
+    }
   }
   return messages;
 }

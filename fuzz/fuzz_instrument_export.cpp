@@ -17,16 +17,16 @@ using Brenvale::fuzz::Check;
 
 namespace {
 
-bool same_bits(const std::vector<double>& a, const std::vector<double>& b) {
+bool Same_bits(const std::vector<double>& a, const std::vector<double>& b) {
   return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
 }
 
 // Values, not bits: a sheet writes -0 as 0.
-bool same_optional(const std::optional<double>& a, const std::optional<double>& b) {
+bool Same_optional(const std::optional<double>& a, const std::optional<double>& b) {
   return a.has_value() == b.has_value() && (!a || *a == *b);
 }
 
-void check_export(const std::string& bytes, const Number_locale& locale, const Export_limits& limits,
+void Check_export(const std::string& bytes, const Number_locale& locale, const Export_limits& limits,
                   const Cut_windows& windows) {
   std::istringstream in(bytes);
   const Export_read read = Read_instrument_export(in, "fuzz.txt", locale, limits);
@@ -43,7 +43,7 @@ void check_export(const std::string& bytes, const Number_locale& locale, const E
     const Export_curve& curve = read.Curves[k];
     Check(curve.X.size() == curve.Y.size(), "a curve with more times than responses");
     Check(Is_valid_utf8(curve.Legend), "a legend that is not UTF-8");
-    Check(same_bits(curve.X, second.Curves[k].X) && same_bits(curve.Y, second.Curves[k].Y), "a second reading differs");
+    Check(Same_bits(curve.X, second.Curves[k].X) && Same_bits(curve.Y, second.Curves[k].Y), "a second reading differs");
     for (std::size_t i = 0; i < curve.X.size(); ++i) {
       Check(std::isfinite(curve.X[i]) && std::isfinite(curve.Y[i]), "a point that is not finite");
     }
@@ -60,14 +60,14 @@ void check_export(const std::string& bytes, const Number_locale& locale, const E
       const Export_read back = Read_instrument_export(file, "phase.txt", locale);
       Check(back.Message.empty(), "a phase file that does not read");
       Check(back.Layout == Export_layout::Two_columns, "a phase file read as another layout");
-      Check(back.Curves.size() == 1 && same_bits(back.Curves[0].X, phase->X) && same_bits(back.Curves[0].Y, phase->Y),
+      Check(back.Curves.size() == 1 && Same_bits(back.Curves[0].X, phase->X) && Same_bits(back.Curves[0].Y, phase->Y),
             "a phase file that reads as other points");
     }
     for (const double t : cut.Dissociation.X) Check(t >= 0.0, "a dissociation time before its first point");
   }
 }
 
-void check_sheet(const std::string& bytes) {
+void Check_sheet(const std::string& bytes) {
   std::istringstream in(bytes);
   const Sources_sheet_read sheet = Read_sources_sheet(in, "sheet.tsv");
   if (!sheet.Message.empty()) {
@@ -86,8 +86,8 @@ void check_sheet(const std::string& bytes) {
     const Source_row& b = back.Rows[k];
     Check(a.Index == b.Index && a.Cycle == b.Cycle && a.N_assoc == b.N_assoc && a.N_dissoc == b.N_dissoc,
           "a written sheet with other whole numbers");
-    Check(same_optional(a.Concentration, b.Concentration) && same_optional(a.Concentration_label, b.Concentration_label) &&
-              same_optional(a.Dissoc_t0, b.Dissoc_t0),
+    Check(Same_optional(a.Concentration, b.Concentration) && Same_optional(a.Concentration_label, b.Concentration_label) &&
+              Same_optional(a.Dissoc_t0, b.Dissoc_t0),
           "a written sheet with other numbers");
     Check(a.Assoc_file == b.Assoc_file && a.Dissoc_file == b.Dissoc_file, "a written sheet with other files");
   }
@@ -111,7 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if ((flags & 8) != 0) windows.Baseline_seconds = (1 + in.byte()) / 10.0;
   if ((flags & 16) != 0) windows.Baseline_end = static_cast<std::int8_t>(in.byte()) / 10.0;
   const std::string bytes = in.rest();
-  check_export(bytes, locale, limits, windows);
-  check_sheet(bytes);
+  Check_export(bytes, locale, limits, windows);
+  Check_sheet(bytes);
   return 0;
 }

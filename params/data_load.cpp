@@ -177,6 +177,16 @@ Curve_read Read_curve_file(const std::string& path, std::uint32_t line_count, st
   return read;
 }
 
+bool Load_curve_file(Tot_data& store, const std::string& path, std::uint32_t step, list_donnee& curve,
+                     std::uint32_t& line_count, std::string* last_x) {
+  const auto count = Count_lines(store, path);
+  if (!count) return false;
+  std::vector<Chart_point> points;
+  if (!Fill_curve(store, path, *count, step == 0 ? 1 : step, curve, 0.0, points, last_x)) return false;
+  line_count = *count;
+  return true;
+}
+
 Data_load_result Load_data_file(Tot_data& store, Reader_state& state, const Data_load_inputs& inputs) {
   Data_load_result result;
   // The window's selection and the stored type (a directive's, or the last start's) both count.

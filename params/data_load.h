@@ -70,6 +70,12 @@ Curve_read Read_curve_file(const std::string& path, std::uint32_t line_count, st
                            std::vector<double> previous_X, std::vector<double> previous_Y, const Number_locale& locale,
                            std::string* last_x = nullptr);
 
+// One curve file counted and read into curve as a load reads it (lists sized from the line count, read
+// step step, points from its used lines); line_count gets its lines and last_x, when given, field 1 of
+// its last line. False after a message naming the file (and the line that does not read).
+bool Load_curve_file(Tot_data& store, const std::string& path, std::uint32_t step, list_donnee& curve,
+                     std::uint32_t& line_count, std::string* last_x = nullptr);
+
 // The load of the load button.
 Data_load_result Load_data_file(Tot_data& store, Reader_state& state, const Data_load_inputs& inputs);
 

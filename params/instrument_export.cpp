@@ -16,29 +16,29 @@ const char kExpected[] =
     "expected a header of <legend>_X and <legend>_Y column pairs, a header Label,X1,Y1,X2,Y2,..., or a time and a "
     "response on each line";
 
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char Ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-std::string lower(std::string_view s) {
+std::string Lower(std::string_view s) {
   std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(), ascii_lower);
+  std::transform(out.begin(), out.end(), out.begin(), Ascii_lower);
   return out;
 }
 
-bool starts_with_ignoring_case(std::string_view s, std::string_view prefix) {
-  return s.size() >= prefix.size() && lower(s.substr(0, prefix.size())) == lower(prefix);
+bool Starts_with_ignoring_case(std::string_view s, std::string_view prefix) {
+  return s.size() >= prefix.size() && Lower(s.substr(0, prefix.size())) == Lower(prefix);
 }
 
 // The blank-line rule of the program's curve reader: only spaces and TAB to CR.
-bool is_blank_curve_line(std::string_view line) {
+bool Is_blank_curve_line(std::string_view line) {
   return std::all_of(line.begin(), line.end(), [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); });
 }
 
-bool all_blank(const std::vector<std::string>& cells) {
+bool All_blank(const std::vector<std::string>& cells) {
   return std::all_of(cells.begin(), cells.end(), [](const std::string& c) { return Trim_blanks(c).empty(); });
 }
 
 // The cells without the empty ones at the end (a trailing separator, or a short last column).
-std::size_t used_cells(const std::vector<std::string>& cells) {
+std::size_t Used_cells(const std::vector<std::string>& cells) {
   std::size_t n = cells.size();
   while (n > 0 && Trim_blanks(cells[n - 1]).empty()) --n;
   return n;
@@ -50,16 +50,16 @@ struct Header_cell {
   bool is_x = false;
 };
 
-std::optional<Header_cell> paired_cell(std::string_view cell) {
+std::optional<Header_cell> Paired_cell(std::string_view cell) {
   const std::string_view s = Trim_blanks(cell);
   if (s.size() < 2 || s[s.size() - 2] != '_') return std::nullopt;
-  const char axis = ascii_lower(s.back());
+  const char axis = Ascii_lower(s.back());
   if (axis != 'x' && axis != 'y') return std::nullopt;
   return Header_cell{std::string(Trim_blanks(s.substr(0, s.size() - 2))), axis == 'x'};
 }
 
 // Header Label,X1,Y1,...: the column k (from 0) it should hold.
-std::string row_header_name(std::size_t k) {
+std::string Row_header_name(std::size_t k) {
   if (k == 0) return "Label";
   return std::string(k % 2 == 1 ? "X" : "Y") + std::to_string((k + 1) / 2);
 }
@@ -72,82 +72,82 @@ class Reader {
   Export_read Read() {
     std::string header;
     while (true) {
-      const auto status = next(header);
-      if (!status) return failed();
+      const auto status = Next(header);
+      if (!status) return Failed();
       if (*status == Decoded_line_reader::Status::End) {
-        return fail_file("empty file; " + std::string(kExpected));
+        return Fail_file("empty file; " + std::string(kExpected));
       }
-      if (!is_blank_curve_line(header)) break;
+      if (!Is_blank_curve_line(header)) break;
     }
     header_line_ = lines_.Line_number();
     for (const char separator : {'\t', ';', ','}) {
       std::vector<std::string> cells;
       if (!Split_delimited(header, separator, cells)) continue;
-      cells.resize(used_cells(cells));
+      cells.resize(Used_cells(cells));
       if (cells.size() < 2) continue;
-      if (std::all_of(cells.begin(), cells.end(), [](const std::string& c) { return paired_cell(c).has_value(); })) {
+      if (std::all_of(cells.begin(), cells.end(), [](const std::string& c) { return Paired_cell(c).has_value(); })) {
         result_.Layout = Export_layout::Paired_columns;
         result_.Separator = separator;
-        return read_paired(cells);
+        return Read_paired(cells);
       }
-      if (lower(Trim_blanks(cells[0])) == "label" && lower(Trim_blanks(cells[1])) == "x1") {
+      if (Lower(Trim_blanks(cells[0])) == "label" && Lower(Trim_blanks(cells[1])) == "x1") {
         result_.Layout = Export_layout::Curve_rows;
         result_.Separator = separator;
-        return read_rows(cells);
+        return Read_rows(cells);
       }
     }
     if (Parse_measured(First_data_fields(header).X, locale_)) {
       result_.Layout = Export_layout::Two_columns;
-      return read_two_columns(header);
+      return Read_two_columns(header);
     }
-    return fail_line(header_line_, "not an instrument export: " + std::string(kExpected));
+    return Fail_line(header_line_, "not an instrument export: " + std::string(kExpected));
   }
 
  private:
   // The next line; nothing after a message (the file is too large or a line too long).
-  std::optional<Decoded_line_reader::Status> next(std::string& line) {
+  std::optional<Decoded_line_reader::Status> Next(std::string& line) {
     const auto status = lines_.Next_line(line);
     if (status == Decoded_line_reader::Status::Too_large) {
-      fail_file("larger than " + std::to_string(limits_.Max_file_bytes) + " bytes");
+      Fail_file("larger than " + std::to_string(limits_.Max_file_bytes) + " bytes");
       return std::nullopt;
     }
     if (status == Decoded_line_reader::Status::Line_too_long) {
-      fail_line(lines_.Line_number(), "longer than " + std::to_string(limits_.Max_line_bytes) + " bytes");
+      Fail_line(lines_.Line_number(), "longer than " + std::to_string(limits_.Max_line_bytes) + " bytes");
       return std::nullopt;
     }
     return status;
   }
 
-  Export_read failed() {
+  Export_read Failed() {
     Export_read out;
     out.Layout = result_.Layout;
     out.Message = result_.Message;
     return out;
   }
 
-  Export_read fail_file(const std::string& what) {
+  Export_read Fail_file(const std::string& what) {
     result_.Message = "Error: " + name_ + ": " + what;
-    return failed();
+    return Failed();
   }
 
-  Export_read fail_line(std::size_t line, const std::string& what) {
+  Export_read Fail_line(std::size_t line, const std::string& what) {
     result_.Message = "Error: " + name_ + ", line " + std::to_string(line) + ": " + what;
-    return failed();
+    return Failed();
   }
 
-  std::string column(std::size_t k) const {
+  std::string Column(std::size_t k) const {
     return "column " + std::to_string(k + 1) + " (" + Quoted_text(Trim_blanks(header_cells_[k])) + ")";
   }
 
   // Splits a data line; false after a message.
-  bool split(const std::string& line, std::vector<std::string>& cells) {
+  bool Split(const std::string& line, std::vector<std::string>& cells) {
     if (!Split_delimited(line, result_.Separator, cells)) {
-      fail_line(lines_.Line_number(), "a quote is not closed");
+      Fail_line(lines_.Line_number(), "a quote is not closed");
       return false;
     }
-    const std::size_t used = used_cells(cells);
+    const std::size_t used = Used_cells(cells);
     if (used > header_cells_.size()) {
-      fail_line(lines_.Line_number(), std::to_string(used) + " cells, but the header on line " +
+      Fail_line(lines_.Line_number(), std::to_string(used) + " cells, but the header on line " +
                                           std::to_string(header_line_) + " has " +
                                           std::to_string(header_cells_.size()) + " columns");
       return false;
@@ -157,13 +157,13 @@ class Reader {
   }
 
   // A number cell of column k; nothing for an empty cell (or NaN in a response column), false after a message.
-  bool number(const std::string& cell, std::size_t k, bool response, std::optional<double>& value) {
+  bool Number(const std::string& cell, std::size_t k, bool response, std::optional<double>& value) {
     value.reset();
     const std::string_view text = Trim_blanks(cell);
-    if (text.empty() || (response && lower(text) == "nan")) return true;
+    if (text.empty() || (response && Lower(text) == "nan")) return true;
     const auto parsed = Parse_plain_number(text);
     if (!parsed) {
-      fail_line(lines_.Line_number(), column(k) + ": expected a number, found " + Quoted_text(text));
+      Fail_line(lines_.Line_number(), Column(k) + ": expected a number, found " + Quoted_text(text));
       return false;
     }
     if (parsed->Decimal != 0) {
@@ -173,7 +173,7 @@ class Reader {
       } else if (parsed->Decimal != result_.Decimal) {
         const char* now = parsed->Decimal == ',' ? "decimal comma" : "decimal point";
         const char* before = parsed->Decimal == ',' ? "decimal point" : "decimal comma";
-        fail_line(lines_.Line_number(), std::string(now) + " in " + Quoted_text(text) + ", but line " +
+        Fail_line(lines_.Line_number(), std::string(now) + " in " + Quoted_text(text) + ", but line " +
                                             std::to_string(decimal_line_) + " has a " + before);
         return false;
       }
@@ -183,15 +183,15 @@ class Reader {
   }
 
   // Adds the point of columns x_column and x_column + 1 to the curve; false after a message.
-  bool point(const std::vector<std::string>& cells, std::size_t x_column, Export_curve& curve) {
+  bool Point(const std::vector<std::string>& cells, std::size_t x_column, Export_curve& curve) {
     std::optional<double> x;
     std::optional<double> y;
-    if (!number(cells[x_column], x_column, false, x) || !number(cells[x_column + 1], x_column + 1, true, y)) {
+    if (!Number(cells[x_column], x_column, false, x) || !Number(cells[x_column + 1], x_column + 1, true, y)) {
       return false;
     }
     // A time without a response is a point the instrument did not record; a response needs its time.
     if (!x && y) {
-      fail_line(lines_.Line_number(), column(x_column + 1) + ": a response without a time");
+      Fail_line(lines_.Line_number(), Column(x_column + 1) + ": a response without a time");
       return false;
     }
     if (x && y) {
@@ -201,69 +201,69 @@ class Reader {
     return true;
   }
 
-  static void name_curve(Export_curve& curve, std::string legend) {
+  static void Name_curve(Export_curve& curve, std::string legend) {
     curve.Legend = std::move(legend);
-    curve.Fitted = lower(curve.Legend).find("fitted curve") != std::string::npos;
+    curve.Fitted = Lower(curve.Legend).find("fitted curve") != std::string::npos;
     Parse_legend(curve);
   }
 
-  Export_read read_paired(const std::vector<std::string>& cells) {
+  Export_read Read_paired(const std::vector<std::string>& cells) {
     header_cells_ = cells;
     std::vector<Export_curve> curves;
     for (std::size_t k = 0; k < cells.size(); k += 2) {
-      const Header_cell x = *paired_cell(cells[k]);
-      if (!x.is_x) return fail_line(header_line_, column(k) + ": expected a <legend>_X column");
+      const Header_cell x = *Paired_cell(cells[k]);
+      if (!x.is_x) return Fail_line(header_line_, Column(k) + ": expected a <legend>_X column");
       if (k + 1 >= cells.size()) {
-        return fail_line(header_line_, column(k) + ": no " + Quoted_text(x.legend + "_Y") + " column after it");
+        return Fail_line(header_line_, Column(k) + ": no " + Quoted_text(x.legend + "_Y") + " column after it");
       }
-      const Header_cell y = *paired_cell(cells[k + 1]);
+      const Header_cell y = *Paired_cell(cells[k + 1]);
       if (y.is_x || y.legend != x.legend) {
-        return fail_line(header_line_, column(k + 1) + ": expected " + Quoted_text(x.legend + "_Y") + " after " + column(k));
+        return Fail_line(header_line_, Column(k + 1) + ": expected " + Quoted_text(x.legend + "_Y") + " after " + Column(k));
       }
       Export_curve curve;
-      name_curve(curve, x.legend);
+      Name_curve(curve, x.legend);
       curves.push_back(std::move(curve));
     }
     std::string line;
     std::vector<std::string> row;
     while (true) {
-      const auto status = next(line);
-      if (!status) return failed();
+      const auto status = Next(line);
+      if (!status) return Failed();
       if (*status == Decoded_line_reader::Status::End) break;
-      if (!split(line, row)) return failed();
-      if (all_blank(row)) continue;
+      if (!Split(line, row)) return Failed();
+      if (All_blank(row)) continue;
       for (std::size_t c = 0; c < curves.size(); ++c) {
-        if (!point(row, 2 * c, curves[c])) return failed();
+        if (!Point(row, 2 * c, curves[c])) return Failed();
       }
     }
     result_.Curves = std::move(curves);
     return std::move(result_);
   }
 
-  Export_read read_rows(const std::vector<std::string>& cells) {
+  Export_read Read_rows(const std::vector<std::string>& cells) {
     header_cells_ = cells;
     for (std::size_t k = 0; k < cells.size(); ++k) {
-      if (lower(Trim_blanks(cells[k])) != lower(row_header_name(k))) {
-        return fail_line(header_line_, column(k) + ": expected " + Quoted_text(row_header_name(k)));
+      if (Lower(Trim_blanks(cells[k])) != Lower(Row_header_name(k))) {
+        return Fail_line(header_line_, Column(k) + ": expected " + Quoted_text(Row_header_name(k)));
       }
     }
     if (cells.size() % 2 == 0) {
-      return fail_line(header_line_, column(cells.size() - 1) + ": no " +
-                                         Quoted_text(row_header_name(cells.size())) + " column after it");
+      return Fail_line(header_line_, Column(cells.size() - 1) + ": no " +
+                                         Quoted_text(Row_header_name(cells.size())) + " column after it");
     }
     std::vector<Export_curve> curves;
     std::string line;
     std::vector<std::string> row;
     while (true) {
-      const auto status = next(line);
-      if (!status) return failed();
+      const auto status = Next(line);
+      if (!status) return Failed();
       if (*status == Decoded_line_reader::Status::End) break;
-      if (!split(line, row)) return failed();
-      if (all_blank(row)) continue;
+      if (!Split(line, row)) return Failed();
+      if (All_blank(row)) continue;
       Export_curve curve;
-      name_curve(curve, std::string(Trim_blanks(row[0])));
+      Name_curve(curve, std::string(Trim_blanks(row[0])));
       for (std::size_t k = 1; k + 1 < row.size(); k += 2) {
-        if (!point(row, k, curve)) return failed();
+        if (!Point(row, k, curve)) return Failed();
       }
       curves.push_back(std::move(curve));
     }
@@ -272,13 +272,13 @@ class Reader {
   }
 
   // The program's own curve file, read by its curve reader in the user's locale.
-  Export_read read_two_columns(const std::string& first) {
+  Export_read Read_two_columns(const std::string& first) {
     std::vector<std::string> lines(header_line_ - 1);  // the blank lines before the first one
     lines.push_back(first);
     std::string line;
     while (true) {
-      const auto status = next(line);
-      if (!status) return failed();
+      const auto status = Next(line);
+      if (!status) return Failed();
       if (*status == Decoded_line_reader::Status::End) break;
       lines.push_back(line);
     }
@@ -288,14 +288,14 @@ class Reader {
       std::size_t kept = 0;
       std::size_t failing = lines.size();
       for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (is_blank_curve_line(lines[i])) continue;
+        if (Is_blank_curve_line(lines[i])) continue;
         if (kept++ == read.Nb_value) {
           failing = i;
           break;
         }
       }
       const bool time = read.Error_code == 42;
-      return fail_line(failing + 1, std::string(time ? "field 1" : "field 2") + ": expected a number, found " +
+      return Fail_line(failing + 1, std::string(time ? "field 1" : "field 2") + ": expected a number, found " +
                                         (read.Error_text.empty() ? std::string("nothing") : Quoted_text(read.Error_text)));
     }
     Export_curve curve;
@@ -319,14 +319,14 @@ class Reader {
 };
 
 // The first word of text as a number, or nothing.
-std::optional<double> leading_number(std::string_view text) {
+std::optional<double> Leading_number(std::string_view text) {
   text = Trim_blanks(text);
   const auto number = Parse_plain_number(text.substr(0, text.find(' ')));
   if (!number) return std::nullopt;
   return number->Value;
 }
 
-std::optional<std::int64_t> leading_whole(std::string_view text) {
+std::optional<std::int64_t> Leading_whole(std::string_view text) {
   text = Trim_blanks(text);
   text = text.substr(0, text.find(' '));
   if (text.empty() || text.size() > 15 || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
@@ -342,10 +342,10 @@ void Parse_legend(Export_curve& curve) {
   curve.Concentration.reset();
   const std::string_view legend = Trim_blanks(curve.Legend);
   // "Cycle: 15  AE.A244  1.562": cycle, then groups two blanks apart, the concentration last.
-  if (starts_with_ignoring_case(legend, "Cycle:")) {
+  if (Starts_with_ignoring_case(legend, "Cycle:")) {
     std::string_view rest = Trim_blanks(legend.substr(6));
     const std::size_t end = std::min(rest.find(' '), rest.size());
-    curve.Cycle = leading_whole(rest.substr(0, end));
+    curve.Cycle = Leading_whole(rest.substr(0, end));
     std::vector<std::string_view> groups;
     rest = rest.substr(end);
     while (!(rest = Trim_blanks(rest)).empty()) {
@@ -353,7 +353,7 @@ void Parse_legend(Export_curve& curve) {
       groups.push_back(rest.substr(0, gap));
       rest = gap == std::string_view::npos ? std::string_view() : rest.substr(gap);
     }
-    if (groups.size() >= 2) curve.Concentration = leading_number(groups.back());
+    if (groups.size() >= 2) curve.Concentration = Leading_number(groups.back());
     return;
   }
   // "Run 1; Ch 1; Cy 6; ...; conc=0.0585" or "Cycle=1_Fc=4-3": keyed fields.
@@ -368,14 +368,14 @@ void Parse_legend(Export_curve& curve) {
                                       (field[key_end] >= 'A' && field[key_end] <= 'Z'))) {
       ++key_end;
     }
-    const std::string key = lower(field.substr(0, key_end));
+    const std::string key = Lower(field.substr(0, key_end));
     std::string_view value = Trim_blanks(field.substr(key_end));
     if (!value.empty() && (value.front() == '=' || value.front() == ':')) value.remove_prefix(1);
     if (value.empty()) continue;
     if (key == "cycle" || key == "cy") {
-      curve.Cycle = leading_whole(value);
+      curve.Cycle = Leading_whole(value);
     } else if (key == "conc" || key == "concentration") {
-      curve.Concentration = leading_number(value);
+      curve.Concentration = Leading_number(value);
     }
   }
 }

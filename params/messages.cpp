@@ -85,7 +85,21 @@ std::string Valid_utf8(std::string_view text) {
   return out;
 }
 
-void Show_message(const std::string& text) {
+namespace {
+
+// The prefix of the Message_prefix alive on this thread.
+thread_local std::string message_prefix;
+
+}  // namespace
+
+Message_prefix::Message_prefix(const std::string& prefix) : saved_(std::move(message_prefix)) {
+  message_prefix = saved_ + prefix;
+}
+
+Message_prefix::~Message_prefix() { message_prefix = std::move(saved_); }
+
+void Show_message(const std::string& message) {
+  const std::string text = message_prefix + message;
   std::function<void(const std::string&)> handler;
   {
     // Copied out so a handler that blocks (a modal box) never holds the lock.

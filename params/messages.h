@@ -12,6 +12,19 @@ namespace Brenvale {
 // Shows the text through the installed handler, or writes it to standard error when none is installed.
 void Show_message(const std::string& text);
 
+// While it lives, every message shown on this thread starts with the prefix (after those of the
+// prefixes alive before it): the messages of one source of several name it.
+class Message_prefix {
+ public:
+  explicit Message_prefix(const std::string& prefix);
+  ~Message_prefix();
+  Message_prefix(const Message_prefix&) = delete;
+  Message_prefix& operator=(const Message_prefix&) = delete;
+
+ private:
+  std::string saved_;
+};
+
 // Replaces the handler; an empty function restores the standard error fallback.
 void Set_message_handler(std::function<void(const std::string&)> handler);
 

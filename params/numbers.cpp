@@ -322,4 +322,13 @@ std::string Format_single(float value, const Number_locale& locale) {
 
 std::string Format_double(double value, const Number_locale& locale) { return Format_general(value, 15, locale); }
 
+std::string Format_exact(double value, const Number_locale& locale) {
+  for (int digits = 15; digits < 17; ++digits) {
+    std::string text = Format_general(value, digits, locale);
+    const auto back = Parse_double(text, locale);
+    if (back && (*back == value || (std::isnan(*back) && std::isnan(value)))) return text;
+  }
+  return Format_general(value, 17, locale);
+}
+
 }  // namespace Brenvale

@@ -72,4 +72,8 @@ std::string Format_single(float value, const Number_locale& locale);
 // General format of a double: up to 15 significant digits.
 std::string Format_double(double value, const Number_locale& locale);
 
+// General format with the fewest significant digits (15 to 17) that Parse_double reads back as the same
+// value, so a number written for the user loses nothing.
+std::string Format_exact(double value, const Number_locale& locale);
+
 }  // namespace Brenvale

@@ -11,25 +11,25 @@ namespace {
 // Beyond this many decimals a number is better written in its shortest form.
 constexpr int kMaxDecimals = 20;
 
-bool inside(double t, double start, const std::optional<double>& end) { return t >= start && (!end || t < *end); }
+bool Inside(double t, double start, const std::optional<double>& end) { return t >= start && (!end || t < *end); }
 
 // A difference of two decimal numbers, written with the decimals of the more precise one so that no
 // rounding noise of the subtraction shows (181.14 - 181.04 is 0.10, not 0.09999999999999432).
-std::string difference_text(double a, double b, int extra_decimals) {
+std::string Difference_text(double a, double b, int extra_decimals) {
   const int decimals = std::max(Fraction_digits(a), Fraction_digits(b)) + extra_decimals;
   if (decimals > kMaxDecimals) return Shortest_text(a - b);
   return Fixed_text(a - b, decimals);
 }
 
 // The value of a text this unit wrote, whatever the process's locale.
-double value_of(const std::string& text) {
+double Value_of(const std::string& text) {
   double value = 0.0;
   std::from_chars(text.data(), text.data() + text.size(), value);
   return value;
 }
 
 // A number this unit wrote, in the locale's notation.
-void append_number(std::string& text, const std::string& number, const Number_locale& locale) {
+void Append_number(std::string& text, const std::string& number, const Number_locale& locale) {
   for (const char c : number) {
     if (c == '.') {
       text += locale.Decimal_separator;
@@ -42,12 +42,12 @@ void append_number(std::string& text, const std::string& number, const Number_lo
 }
 
 // The point as written, so that X and Y are what a reader of the text gets.
-void add_point(Phase& phase, const std::string& x, const std::string& y, const Number_locale& locale) {
-  phase.X.push_back(value_of(x));
-  phase.Y.push_back(value_of(y));
-  append_number(phase.Text, x, locale);
+void Add_point(Phase& phase, const std::string& x, const std::string& y, const Number_locale& locale) {
+  phase.X.push_back(Value_of(x));
+  phase.Y.push_back(Value_of(y));
+  Append_number(phase.Text, x, locale);
   phase.Text += '\t';
-  append_number(phase.Text, y, locale);
+  Append_number(phase.Text, y, locale);
   phase.Text += '\n';
 }
 
@@ -62,7 +62,7 @@ Curve_cut Cut_curve(const Export_curve& curve, const Cut_windows& windows, const
     double sum = 0.0;
     std::size_t count = 0;
     for (std::size_t i = 0; i < n; ++i) {
-      if (inside(curve.X[i], from, to)) {
+      if (Inside(curve.X[i], from, to)) {
         sum += curve.Y[i];
         ++count;
       }
@@ -83,16 +83,16 @@ Curve_cut Cut_curve(const Export_curve& curve, const Cut_windows& windows, const
 
   bool any_dissociation = false;
   for (std::size_t i = 0; i < n; ++i) {
-    if (inside(curve.X[i], windows.Dissoc_start, windows.Dissoc_end)) {
+    if (Inside(curve.X[i], windows.Dissoc_start, windows.Dissoc_end)) {
       cut.Dissoc_t0 = any_dissociation ? std::min(cut.Dissoc_t0, curve.X[i]) : curve.X[i];
       any_dissociation = true;
     }
   }
   for (std::size_t i = 0; i < n; ++i) {
     const double t = curve.X[i];
-    if (inside(t, windows.Assoc_start, windows.Assoc_end)) add_point(cut.Association, Shortest_text(t), response(curve.Y[i]), locale);
-    if (inside(t, windows.Dissoc_start, windows.Dissoc_end)) {
-      add_point(cut.Dissociation, difference_text(t, cut.Dissoc_t0, 0), response(curve.Y[i]), locale);
+    if (Inside(t, windows.Assoc_start, windows.Assoc_end)) Add_point(cut.Association, Shortest_text(t), response(curve.Y[i]), locale);
+    if (Inside(t, windows.Dissoc_start, windows.Dissoc_end)) {
+      Add_point(cut.Dissociation, Difference_text(t, cut.Dissoc_t0, 0), response(curve.Y[i]), locale);
     }
   }
   if (cut.Association.X.empty() || !any_dissociation) {

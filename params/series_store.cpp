@@ -1,6 +1,8 @@
 #include "params/series_store.h"
 
+#include "params/instrument_export.h"
 #include "params/messages.h"
+#include "params/series_operations.h"
 #include "params/text_file.h"
 
 #include <fstream>
@@ -53,16 +55,17 @@ Point_value Point_of_line(std::string_view line, const Number_locale& locale) {
   return point;
 }
 
-// Adds the series as the new last one; the store changes only here, once the series is complete.
-std::int32_t Append_series(Class_All_series_in_treatement& store, Data_series_point&& series) {
+}  // namespace
+
+// The store changes only here, once the series is complete.
+std::int32_t Add_series(Class_All_series_in_treatement& store, Data_series_point&& series) {
+  series.Nb_Point = static_cast<std::int32_t>(series.Coordinate.size());
   // The count follows the list, whatever state an earlier delete left it in.
   store.Nb_Series = static_cast<std::int32_t>(store.Serie.size()) + 1;
   store.change_size_list_Data_series_point(static_cast<std::uint32_t>(store.Nb_Series));
   store.Serie.back() = std::move(series);
   return store.Nb_Series - 1;
 }
-
-}  // namespace
 
 std::int32_t Import_series(Class_All_series_in_treatement& store, std::istream& in, const std::string& name,
                            const Number_locale& locale) {
@@ -73,7 +76,7 @@ std::int32_t Import_series(Class_All_series_in_treatement& store, std::istream& 
   while (reader.Next_line(line)) series.Coordinate.push_back(Point_of_line(line, locale));
   series.Coordinate.shrink_to_fit();
   series.Nb_Point = static_cast<std::int32_t>(series.Coordinate.size());
-  return Append_series(store, std::move(series));
+  return Add_series(store, std::move(series));
 }
 
 std::optional<std::string> Import_series_file(Class_All_series_in_treatement& store, const std::string& path,
@@ -118,8 +121,32 @@ std::optional<std::string> Import_series_file(Class_All_series_in_treatement& st
     return std::nullopt;
   }
   std::string name = series.Nom_serie;
-  Append_series(store, std::move(series));
+  Add_series(store, std::move(series));
   return name;
+}
+
+std::vector<std::string> Import_treatment_file(Class_All_series_in_treatement& store, const std::string& path,
+                                               const Number_locale& locale) {
+  std::vector<std::string> names;
+  if (path.empty()) return names;
+  Export_read read = Read_instrument_export_file(path, locale);
+  // A file of one curve keeps the import's own reading: fields that do not read give 0.0, no message.
+  if (!read.Message.empty() || read.Layout == Export_layout::Two_columns) {
+    if (std::optional<std::string> name = Import_series_file(store, path, locale)) names.push_back(std::move(*name));
+    return names;
+  }
+  for (Export_curve& curve : read.Curves) {
+    if (curve.Fitted) continue;
+    Data_series_point series;
+    series.Nom_serie = Unique_series_name(store, curve.Legend);
+    const std::size_t n = std::min(curve.X.size(), curve.Y.size());
+    series.Coordinate.resize(n);
+    for (std::size_t k = 0; k < n; ++k) series.Coordinate[k] = {curve.X[k], curve.Y[k]};
+    names.push_back(series.Nom_serie);
+    Add_series(store, std::move(series));
+  }
+  if (names.empty()) Show_message("Error: " + path + " holds fitted curves only, no measured curve");
+  return names;
 }
 
 bool Delete_imported_series(Class_All_series_in_treatement& store, std::int32_t index) {

@@ -55,6 +55,17 @@ std::int32_t Import_series(Class_All_series_in_treatement& store, std::istream& 
 std::optional<std::string> Import_series_file(Class_All_series_in_treatement& store, const std::string& path,
                                               const Number_locale& locale);
 
+// "Import": an instrument export of several curves (paired X/Y columns or a curve per row, told by its
+// content) gives one series per measured curve, named by its legend (made unique with " 2", " 3"...);
+// curves whose legend says "fitted curve" are a model's output and left out (an export of those only
+// is refused with a message). Any other file is imported as one series by Import_series_file. The names
+// of the new series, in order; none after a message.
+std::vector<std::string> Import_treatment_file(Class_All_series_in_treatement& store, const std::string& path,
+                                               const Number_locale& locale);
+
+// Adds the series as the new last one, its point count taken from its points; returns its position.
+std::int32_t Add_series(Class_All_series_in_treatement& store, Data_series_point&& series);
+
 // "Delete selec": removes the series at index and drops the counts; false when index is outside the list.
 bool Delete_imported_series(Class_All_series_in_treatement& store, std::int32_t index);
 

@@ -29,45 +29,45 @@ class Sheet_reader {
     while (true) {
       const auto status = lines_.Next_line(line);
       if (status == Decoded_line_reader::Status::Too_large) {
-        return fail("Error: " + name_ + ": larger than " + std::to_string(kMaxSheetBytes) + " bytes");
+        return Fail("Error: " + name_ + ": larger than " + std::to_string(kMaxSheetBytes) + " bytes");
       }
       if (status == Decoded_line_reader::Status::Line_too_long) {
-        return fail_line("longer than " + std::to_string(kMaxLineBytes) + " bytes");
+        return Fail_line("longer than " + std::to_string(kMaxLineBytes) + " bytes");
       }
       if (status == Decoded_line_reader::Status::End) break;
-      if (!Split_delimited(line, '\t', cells)) return fail_line("a quote is not closed");
+      if (!Split_delimited(line, '\t', cells)) return Fail_line("a quote is not closed");
       const bool blank =
           std::all_of(cells.begin(), cells.end(), [](const std::string& c) { return Trim_blanks(c).empty(); });
       if (blank) continue;
       if (!header) {
-        if (!read_header(cells)) return out_;
+        if (!Read_header(cells)) return out_;
         header = true;
         continue;
       }
-      if (!read_row(cells)) return out_;
+      if (!Read_row(cells)) return out_;
     }
-    if (!header) return fail("Error: " + name_ + ": empty file; expected a header naming the columns " + column_list());
+    if (!header) return Fail("Error: " + name_ + ": empty file; expected a header naming the columns " + Column_list());
     return std::move(out_);
   }
 
  private:
-  Sources_sheet_read fail(const std::string& message) {
+  Sources_sheet_read Fail(const std::string& message) {
     out_.Rows.clear();
     out_.Message = message;
     return out_;
   }
 
-  Sources_sheet_read fail_line(const std::string& what) {
-    return fail("Error: " + name_ + ", line " + std::to_string(lines_.Line_number()) + ": " + what);
+  Sources_sheet_read Fail_line(const std::string& what) {
+    return Fail("Error: " + name_ + ", line " + std::to_string(lines_.Line_number()) + ": " + what);
   }
 
-  static std::string column_list() {
+  static std::string Column_list() {
     std::string list;
     for (const std::string& name : Sources_sheet_columns()) list += (list.empty() ? "" : ", ") + name;
     return list;
   }
 
-  bool read_header(const std::vector<std::string>& cells) {
+  bool Read_header(const std::vector<std::string>& cells) {
     const auto& names = Sources_sheet_columns();
     std::size_t used = cells.size();
     while (used > 0 && Trim_blanks(cells[used - 1]).empty()) --used;
@@ -75,78 +75,78 @@ class Sheet_reader {
       const std::string_view cell = Trim_blanks(cells[k]);
       const auto known = std::find(names.begin(), names.end(), cell);
       if (known == names.end()) {
-        fail_line("unknown column " + Quoted_text(cell) + "; the columns are " + column_list());
+        Fail_line("unknown column " + Quoted_text(cell) + "; the columns are " + Column_list());
         return false;
       }
       const auto column = static_cast<std::size_t>(known - names.begin());
       if (std::find(columns_.begin(), columns_.end(), column) != columns_.end()) {
-        fail_line("column " + Quoted_text(cell) + " given twice");
+        Fail_line("column " + Quoted_text(cell) + " given twice");
         return false;
       }
       columns_.push_back(column);
     }
     const auto has = [&](std::size_t c) { return std::find(columns_.begin(), columns_.end(), c) != columns_.end(); };
     if (!has(Conc)) {
-      fail_line("no column conc_mol_per_l");
+      Fail_line("no column conc_mol_per_l");
       return false;
     }
     if (!has(Assoc) && !has(Dissoc)) {
-      fail_line("no column assoc_file or dissoc_file");
+      Fail_line("no column assoc_file or dissoc_file");
       return false;
     }
     return true;
   }
 
-  bool whole(std::string_view text, std::size_t column, std::optional<std::int64_t>& value) {
+  bool Whole(std::string_view text, std::size_t column, std::optional<std::int64_t>& value) {
     value.reset();
     if (text.empty()) return true;
     if (text.size() > 15 || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-      fail_line(column_name(column) + ": expected a whole number, found " + Quoted_text(text));
+      Fail_line(Column_name(column) + ": expected a whole number, found " + Quoted_text(text));
       return false;
     }
     value = std::stoll(std::string(text));
     return true;
   }
 
-  bool number(std::string_view text, std::size_t column, std::optional<double>& value) {
+  bool Number(std::string_view text, std::size_t column, std::optional<double>& value) {
     value.reset();
     if (text.empty()) return true;
     const auto parsed = Parse_plain_number(text);
     if (!parsed) {
-      fail_line(column_name(column) + ": expected a number, found " + Quoted_text(text));
+      Fail_line(Column_name(column) + ": expected a number, found " + Quoted_text(text));
       return false;
     }
     value = parsed->Value;
     return true;
   }
 
-  static std::string column_name(std::size_t column) { return "column " + Sources_sheet_columns()[column]; }
+  static std::string Column_name(std::size_t column) { return "column " + Sources_sheet_columns()[column]; }
 
-  bool read_row(const std::vector<std::string>& cells) {
+  bool Read_row(const std::vector<std::string>& cells) {
     std::size_t used = cells.size();
     while (used > 0 && Trim_blanks(cells[used - 1]).empty()) --used;
     if (used > columns_.size()) {
-      fail_line(std::to_string(used) + " cells, but the header has " + std::to_string(columns_.size()) + " columns");
+      Fail_line(std::to_string(used) + " cells, but the header has " + std::to_string(columns_.size()) + " columns");
       return false;
     }
     std::array<std::string_view, Count> text{};
     for (std::size_t k = 0; k < used; ++k) text[columns_[k]] = Trim_blanks(cells[k]);
     Source_row row;
     row.Line = lines_.Line_number();
-    if (!whole(text[Index], Index, row.Index) || !whole(text[Cycle], Cycle, row.Cycle) ||
-        !number(text[Conc_label], Conc_label, row.Concentration_label) || !number(text[Conc], Conc, row.Concentration) ||
-        !whole(text[N_assoc], N_assoc, row.N_assoc) || !whole(text[N_dissoc], N_dissoc, row.N_dissoc) ||
-        !number(text[Dissoc_t0], Dissoc_t0, row.Dissoc_t0)) {
+    if (!Whole(text[Index], Index, row.Index) || !Whole(text[Cycle], Cycle, row.Cycle) ||
+        !Number(text[Conc_label], Conc_label, row.Concentration_label) || !Number(text[Conc], Conc, row.Concentration) ||
+        !Whole(text[N_assoc], N_assoc, row.N_assoc) || !Whole(text[N_dissoc], N_dissoc, row.N_dissoc) ||
+        !Number(text[Dissoc_t0], Dissoc_t0, row.Dissoc_t0)) {
       return false;
     }
     if (row.Concentration && !(*row.Concentration > 0.0)) {
-      fail_line(column_name(Conc) + ": expected a concentration above 0, found " + Quoted_text(text[Conc]));
+      Fail_line(Column_name(Conc) + ": expected a concentration above 0, found " + Quoted_text(text[Conc]));
       return false;
     }
     row.Assoc_file = std::string(text[Assoc]);
     row.Dissoc_file = std::string(text[Dissoc]);
     if (row.Assoc_file.empty() && row.Dissoc_file.empty()) {
-      fail_line("no assoc_file and no dissoc_file");
+      Fail_line("no assoc_file and no dissoc_file");
       return false;
     }
     out_.Rows.push_back(std::move(row));
@@ -159,11 +159,11 @@ class Sheet_reader {
   Sources_sheet_read out_;
 };
 
-std::string cell(const std::optional<double>& value, std::string (*format)(double)) {
+std::string Cell(const std::optional<double>& value, std::string (*format)(double)) {
   return value ? format(*value) : std::string();
 }
 
-std::string whole_cell(const std::optional<std::int64_t>& value) {
+std::string Whole_cell(const std::optional<std::int64_t>& value) {
   return value ? std::to_string(*value) : std::string();
 }
 
@@ -193,9 +193,9 @@ Sources_sheet_read Read_sources_sheet_file(const std::string& path) {
 void Write_sources_sheet(std::ostream& out, const std::vector<Source_row>& rows) {
   out << Join_delimited(Sources_sheet_columns(), '\t') << '\n';
   for (const Source_row& row : rows) {
-    out << Join_delimited({whole_cell(row.Index), whole_cell(row.Cycle), cell(row.Concentration_label, Shortest_text),
-                           cell(row.Concentration, Scientific_text), row.Assoc_file, whole_cell(row.N_assoc),
-                           row.Dissoc_file, whole_cell(row.N_dissoc), cell(row.Dissoc_t0, Shortest_text)},
+    out << Join_delimited({Whole_cell(row.Index), Whole_cell(row.Cycle), Cell(row.Concentration_label, Shortest_text),
+                           Cell(row.Concentration, Scientific_text), row.Assoc_file, Whole_cell(row.N_assoc),
+                           row.Dissoc_file, Whole_cell(row.N_dissoc), Cell(row.Dissoc_t0, Shortest_text)},
                           '\t')
         << '\n';
   }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "params/axis_zoom.h"
 #include "params/data_load.h"
 #include "params/tot_data.h"
 
@@ -21,13 +22,6 @@ std::int32_t Progress_percent(const std::array<std::int32_t, 2>& pair);
 struct Result_series {
   std::string Name;
   std::vector<Chart_point> Points;
-};
-
-struct Axis_limits {
-  double X_min = 0.0;
-  double X_max = 0.0;
-  double Y_min = 0.0;
-  double Y_max = 0.0;
 };
 
 struct Completion_drawing {

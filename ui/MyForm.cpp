@@ -33,7 +33,9 @@
 #include "run/launcher.h"
 #include "run/result_display.h"
 #include "ui/fit_chart.h"
+#include "ui/sources_table.h"
 #include "ui/toolkit.h"
+#include "ui/workbench.h"
 
 namespace Brenvale {
 
@@ -118,6 +120,7 @@ MyForm::~MyForm() {
     backgroundWorker1 = nullptr;
   }
   // The charts' mouse handlers reach into this window; the chart controls outlive this body.
+  workbench.reset();
   chart1.reset();
   chart_residuals.reset();
   chart2.reset();
@@ -274,12 +277,25 @@ QWidget* MyForm::Build_settings_tab() {
   bottom_row->addWidget(Captioned(bottom, New_label(bottom, QStringLiteral("Chance mutation")),
                                   textBox_augment_score_best_G));
 
+  Sources_table::Context sources;
+  sources.store = &All_data_pass;
+  sources.series = &Imported_Series_in_treatement;
+  sources.type = [this] { return Load_test_type(); };
+  sources.step = [this] { return static_cast<std::uint32_t>(numericUpDown1->value()); };
+  sources.draw = [this](const std::string& name, const std::vector<Chart_point>& points) {
+    Draw_loaded_curves(name, points);
+  };
+  sources_table = new Sources_table(page, std::move(sources));
+  sources_table->hide();
+
   auto* left = new QVBoxLayout();
   left->addWidget(dataGridView_variable);
   left->addSpacing(12);
   left->addWidget(settings);
   left->addSpacing(12);
   left->addWidget(bottom);
+  left->addSpacing(12);
+  left->addWidget(sources_table, 4);
   left->addStretch(1);
 
   // Middle: test type, iterations, fit quality.
@@ -367,6 +383,16 @@ QWidget* MyForm::Build_settings_tab() {
           &MyForm::comboBox_path_attribu_SelectedIndexChanged);
   connect(checkBox_Multi_source, &QCheckBox::toggled, this, &MyForm::checkBox_Multi_source_CheckedChanged);
   connect(numericUpDown_nb_source, &QSpinBox::valueChanged, this, &MyForm::numericUpDown_nb_source_ValueChanged);
+  // The source selector and the table's chosen row are one choice.
+  connect(numericUpDown_no_source_load, &QSpinBox::valueChanged, this,
+          [this](int source) { sources_table->Choose_row(source - 1); });
+  connect(sources_table, &Sources_table::Row_chosen, this,
+          [this](int row) { numericUpDown_no_source_load->setValue(row + 1); });
+  connect(sources_table, &Sources_table::Row_count_changed, this, [this](int rows) {
+    const QSignalBlocker quiet(numericUpDown_nb_source);
+    numericUpDown_nb_source->setValue(rows);
+    numericUpDown_no_source_load->setMaximum(numericUpDown_nb_source->value());
+  });
   connect(button_load_path, &QPushButton::clicked, this, &MyForm::button_load_path_Click);
   connect(button_start, &QPushButton::clicked, this, &MyForm::button_start_Click);
   // Line edits have no click signal: their clicks are caught in eventFilter.
@@ -574,6 +600,7 @@ QWidget* MyForm::Build_treatment_tab() {
   chart1->On_mouse_down([this](QPoint p, Qt::MouseButtons b) { chart1_MouseDown(p, b); });
   chart1->On_mouse_move([this](QPoint p, Qt::MouseButtons b) { chart1_MouseMove(p, b); });
   chart1->On_mouse_up([this](QPoint p, Qt::MouseButtons b) { chart1_MouseUp(p, b); });
+  workbench = std::make_unique<Workbench>(*this, selection_buttons);
   return page;
 }
 
@@ -641,17 +668,42 @@ void MyForm::comboBox_path_attribu_SelectedIndexChanged() {
 
 void MyForm::checkBox_Multi_source_CheckedChanged() {
   const bool on = checkBox_Multi_source->isChecked();
-  for (QWidget* w : std::initializer_list<QWidget*>{label_nb_source, numericUpDown_nb_source,
-                                                   label_no_source_load, numericUpDown_no_source_load}) {
+  for (QWidget* w : std::initializer_list<QWidget*>{label_nb_source, numericUpDown_nb_source, label_no_source_load,
+                                                    numericUpDown_no_source_load, sources_table}) {
     w->setVisible(on);
   }
-  if (on) Multi_source_switched_on(All_data_pass);
+  // Paths of an earlier load would pair with the next one's; the table starts with one empty source.
+  path_map = {};
+  if (!on) return;
+  Multi_source_switched_on(All_data_pass);
+  sources_table->Start_empty();
+  {
+    const QSignalBlocker quiet(numericUpDown_nb_source);
+    numericUpDown_nb_source->setValue(1);
+  }
+  numericUpDown_no_source_load->setMaximum(1);
+  numericUpDown_no_source_load->setValue(1);
 }
 
 void MyForm::numericUpDown_nb_source_ValueChanged() {
   const int n = numericUpDown_nb_source->value();
   numericUpDown_no_source_load->setMaximum(n);
-  Set_number_of_sources(All_data_pass, static_cast<std::uint32_t>(n));
+  if (checkBox_Multi_source->isChecked()) {
+    sources_table->Set_row_count(n);
+  } else {
+    Set_number_of_sources(All_data_pass, static_cast<std::uint32_t>(n));
+  }
+}
+
+Test_type MyForm::Load_test_type() const {
+  const Test_type_row* type = Find_test_type(comboBox_type_test->currentIndex());
+  if (type == nullptr) type = Find_test_type(All_data_pass.Type_test);
+  return type != nullptr ? type->Type : Test_type::Kd;
+}
+
+void MyForm::Draw_loaded_curves(const std::string& /*name*/, const std::vector<Chart_point>& /*points*/) {
+  // The curve just loaded is in the store: it is drawn with every other source's.
+  Draw_measured_curves();
 }
 
 void MyForm::textBox_file_path_Click() {
@@ -690,6 +742,16 @@ void MyForm::textBox_saved_path_Click() {
 
 void MyForm::button_load_path_Click() {
   if (Run_active()) return;
+  if (checkBox_Multi_source->isChecked()) {
+    // The source goes into its row of the table; once the row has every curve the next one is chosen.
+    if (sources_table->Load_path(comboBox_path_attribu->currentIndex(), S(textBox_file_path->text()),
+                                 S(textBox_concentration->text()))) {
+      textBox_concentration->clear();
+      textBox_file_path->clear();
+      numericUpDown_no_source_load->stepUp();
+    }
+    return;
+  }
   Data_load_inputs inputs;
   inputs.Multi_source = checkBox_Multi_source->isChecked() && numericUpDown_nb_source->value() > 1;
   inputs.No_source = static_cast<std::uint32_t>(numericUpDown_no_source_load->value());
@@ -699,8 +761,7 @@ void MyForm::button_load_path_Click() {
   inputs.Step = static_cast<std::uint32_t>(numericUpDown1->value());
   inputs.Type_test_selection = comboBox_type_test->currentIndex();
   const Data_load_result result = Load_data_file(All_data_pass, Reader, inputs);
-  // Every source's curves, the one just loaded with the others; a fit of other data is no longer drawn.
-  if (result.Replace_chart) Draw_measured_curves();
+  if (result.Replace_chart) Draw_loaded_curves(result.Series_name, result.Points);
   if (result.Clear_path_and_concentration) {
     textBox_concentration->clear();
     textBox_file_path->clear();
@@ -709,8 +770,9 @@ void MyForm::button_load_path_Click() {
 }
 
 void MyForm::Set_store_actions_enabled(bool enabled) {
-  for (QWidget* w : std::initializer_list<QWidget*>{button_load_path, textBox_import_path, comboBox_type_test,
-                                                   checkBox_Multi_source, numericUpDown_nb_source}) {
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{button_load_path, textBox_import_path, comboBox_type_test, checkBox_Multi_source,
+                                       numericUpDown_nb_source, sources_table, workbench->button_export_sources}) {
     w->setEnabled(enabled);
   }
 }
@@ -720,6 +782,9 @@ void MyForm::button_start_Click() {
     button_start->setText(Q(Request_cancellation(*cancel_requested, backgroundWorker1->isRunning())));
     return;
   }
+  // In multi-source mode the fit takes exactly the sources the table shows, read again now.
+  const bool table_sources = checkBox_Multi_source->isChecked();
+  if (table_sources && !sources_table->Fill_store()) return;
   Launcher_fields fields;
   fields.textBox_import_path = S(textBox_import_path->text());
   fields.textBox_Max_const_social = S(textBox_Max_const_social->text());
@@ -768,6 +833,7 @@ void MyForm::button_start_Click() {
   inputs.data_path_present = !textBox_file_path->text().isEmpty();
   inputs.source_number = numericUpDown_no_source_load->value();
   inputs.directive_run = !textBox_import_path->text().isEmpty();
+  if (table_sources) sources_table->Apply_to_run(inputs);
   inputs.seed = Run_seed;
   inputs.engine = Run_engine;
   cancel_requested = inputs.cancel;
@@ -907,9 +973,7 @@ void MyForm::dataGridView_repetitions_SelectionChanged() {
 }
 
 void MyForm::Draw_measured_curves() {
-  const int chosen = comboBox_type_test->currentIndex();
-  Draw_fit_charts(*chart2, *chart_residuals,
-                  Measured_curves(All_data_pass, chosen >= 0 ? chosen : All_data_pass.Type_test));
+  Draw_fit_charts(*chart2, *chart_residuals, Measured_curves(All_data_pass, Type_number(Load_test_type())));
   Drawn_fit.reset();
 }
 
@@ -922,15 +986,20 @@ void MyForm::textBox_file_loc_treate_MouseClick() {
 
 void MyForm::button_import_file_traitement_Click() {
   if (textBox_file_loc_treate->text().isEmpty()) return;
-  const std::optional<std::string> name = Import_series_file(
+  const std::vector<std::string> names = Import_treatment_file(
       Imported_Series_in_treatement, S(textBox_file_loc_treate->text()), All_data_pass.Locale_nombre);
-  if (!name) return;
+  if (names.empty()) return;
+  for (const std::string& name : names) Add_series_to_lists(name);
+  textBox_file_loc_treate->clear();
+}
+
+void MyForm::Add_series_to_lists(const std::string& name) {
   // Qt would choose the first entry of an empty list; the user has chosen nothing yet.
   const int chosen = comboBox_imported_graph_data->currentIndex();
-  comboBox_imported_graph_data->addItem(Q(*name));
+  comboBox_imported_graph_data->addItem(Q(name));
   comboBox_imported_graph_data->setCurrentIndex(chosen);
-  listBox_serie_active->addItem(Q(*name));
-  textBox_file_loc_treate->clear();
+  listBox_serie_active->addItem(Q(name));
+  workbench->Series_added(name);
 }
 
 void MyForm::button_delete_imported_Click() {
@@ -950,6 +1019,7 @@ void MyForm::button_delete_imported_Click() {
   for (int& drawn : chart1_drawn) {
     if (drawn > index) --drawn;
   }
+  workbench->Series_removed(index);
   // A removed entry leaves nothing chosen, where Qt would move the choice to a neighbour.
   const bool listed_choice = Chosen_row(listBox_serie_active) == index;
   comboBox_imported_graph_data->removeItem(index);
@@ -984,6 +1054,7 @@ void MyForm::button_show_clear_Click() {
       chart1->Remove_all_series();
       chart1->Add_series("Series1");
     }
+    workbench->Chart_changed();
     return;
   }
 
@@ -997,11 +1068,12 @@ void MyForm::button_show_clear_Click() {
   chart1_drawn.push_back(index);
   series.En_graphique = true;
   store.Nb_Series_en_graphique = multi ? store.Nb_Series_en_graphique + 1 : 1;
+  workbench->Chart_changed();
 }
 
-void MyForm::button_save_select_Click() {}
+void MyForm::button_save_select_Click() { workbench->button_save_select_Click(); }
 
-void MyForm::button_delete__Click() {}
+void MyForm::button_delete__Click() { workbench->button_delete__Click(); }
 
 void MyForm::comboBox_Function_SelectedIndexChanged() {
   const int chosen = comboBox_Function->currentIndex();
@@ -1011,7 +1083,7 @@ void MyForm::comboBox_Function_SelectedIndexChanged() {
 
 void MyForm::comboBox_aritmetic_Affected_select_SelectedIndexChanged() {}
 
-void MyForm::button_aritmetic_work_Click() {}
+void MyForm::button_aritmetic_work_Click() { workbench->button_aritmetic_work_Click(); }
 
 void MyForm::chart1_MouseDown(QPoint position, Qt::MouseButtons /*buttons*/) {
   mDown = position;
@@ -1027,10 +1099,13 @@ void MyForm::chart1_MouseMove(QPoint position, Qt::MouseButtons buttons) {
 
 void MyForm::chart1_MouseUp(QPoint position, Qt::MouseButtons /*buttons*/) {
   const Pixel_rectangle r = Get_Rectangle(mDown, position);
-  const std::size_t count = chart1->Point_count(0);
+  // The series chosen in the series list when it is drawn, else the first one drawn.
+  const std::size_t series = workbench->Selection_position();
+  const std::size_t count = chart1->Point_count(series);
   std::vector<Point_colour> colours(count, Point_colour::Black);
+  std::vector<std::size_t> indices;
   for (std::size_t i = 0; i < count; ++i) {
-    const Chart_point point = chart1->Point(0, i);
+    const Chart_point point = chart1->Point(series, i);
     const QPointF pixel = chart1->Value_to_pixel(point.X, point.Y);
     // Truncated toward zero, as whole pixels.
     const int px = static_cast<int>(pixel.x());
@@ -1038,10 +1113,12 @@ void MyForm::chart1_MouseUp(QPoint position, Qt::MouseButtons /*buttons*/) {
     if (r.left <= px && px < r.left + r.width && r.top <= py && py < r.top + r.height) {
       colours[i] = Point_colour::Red;
       selectedPoints.push_back(point);
+      indices.push_back(i);
     }
   }
-  chart1->Set_point_colours(0, colours);
+  chart1->Set_point_colours(series, colours);
   chart1->Redraw();
+  workbench->Selection_made(series, std::move(indices), mDown, position);
 }
 
 }  // namespace Brenvale

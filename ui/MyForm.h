@@ -17,6 +17,7 @@
 
 #include "params/data_load.h"
 #include "params/series_store.h"
+#include "params/test_catalogue.h"
 #include "params/tot_data.h"
 #include "run/background_run.h"
 #include "run/fit_report.h"
@@ -37,8 +38,13 @@ class QThread;
 
 namespace Brenvale {
 
+class Sources_table;
+class Workbench;
+
 class MyForm : public QWidget {
   Q_OBJECT
+  // The treatment tab's workbench works on the tab's controls and chart.
+  friend class Workbench;
 
  public:
   explicit MyForm(QWidget* parent = nullptr);
@@ -125,6 +131,8 @@ class MyForm : public QWidget {
   QPushButton* button_start = nullptr;
   QLabel* label_etat_swarm = nullptr;
   QProgressBar* progressBar1 = nullptr;
+  // Multi-source mode: the sources, one row each, that the fit takes.
+  Sources_table* sources_table = nullptr;
 
   // Graph tab: the measured curves and the fit, the residuals under them, and the repetitions of the
   // last run, best first; choosing a row draws its fit.
@@ -175,6 +183,8 @@ class MyForm : public QWidget {
   QLineEdit* textBox_min_axe_y = nullptr;
   QLineEdit* textBox_max_axe_Y = nullptr;
   std::unique_ptr<Chart> chart1;
+  // The actions of the selection, function and zoom controls.
+  std::unique_ptr<Workbench> workbench;
 
   // Settings tab handlers.
   void comboBox_type_test_SelectedIndexChanged();
@@ -216,13 +226,18 @@ class MyForm : public QWidget {
   void Set_up_path_controls(const std::string& load_button_text, bool concentration_visible,
                             const std::vector<std::string>& path_entries, const std::string& path_label);
   void Set_grid_rows(const std::vector<std::string>& names);
+  // After a source was loaded (its curve is in the store): every source's measured curves, without a fit.
+  void Draw_loaded_curves(const std::string& name, const std::vector<Chart_point>& points);
+  // The test type a load reads its curves for: the one chosen, else the stored one.
+  Test_type Load_test_type() const;
+  // A new series of the treatment store, at the end of every list that names the series.
+  void Add_series_to_lists(const std::string& name);
   // The actions that change the store are kept back while a run is active, as the user expects; the
   // run itself works on its own copy of the store.
   void Set_store_actions_enabled(bool enabled);
   void backgroundWorker1_RunWorkerCompleted();
   // The best of Run_fits in the grid, the read-outs and the table, and its fit on the charts.
   void Show_run_fits();
-  // The measured curves of every source, without a fit.
   void Draw_measured_curves();
 
   // What the run posts to this window, each applied on the window thread when it arrives; intentionally

@@ -683,6 +683,20 @@ void Chart::Add_points(std::size_t series, const std::vector<Chart_point>& point
   impl_->Update_ranges();
 }
 
+void Chart::Set_points(std::size_t series, const std::vector<Chart_point>& points) {
+  Series_state* s = impl_->At(series);
+  if (s == nullptr) return;
+  s->points = points;
+  s->colours.clear();
+  s->colours_changed = true;
+  // Drawn again from nothing: the same indices now name other points.
+  s->shown.clear();
+  s->drawn->clear();
+  s->bounds = {};
+  for (const Chart_point& p : points) s->bounds.Take(p);
+  impl_->Update_ranges();
+}
+
 std::size_t Chart::Point_count(std::size_t series) const {
   const Series_state* s = impl_->At(series);
   return s != nullptr ? s->points.size() : 0;
@@ -823,6 +837,28 @@ QPointF Chart::Value_to_pixel(double x, double y) const {
   const QChartView* view = impl_->view;
   const QPointF in_viewport = view->viewportTransform().map(chart->mapToScene(in_chart));
   return in_viewport + QPointF(view->viewport()->pos());
+}
+
+Chart_point Chart::Pixel_to_value(QPointF pixel) const {
+  QChart* chart = impl_->chart;
+  impl_->Ensure_ranges();
+  if (chart->layout() != nullptr) chart->layout()->activate();
+  const QChartView* view = impl_->view;
+  const QPointF in_viewport = pixel - QPointF(view->viewport()->pos());
+  const QPointF in_chart = chart->mapFromScene(view->viewportTransform().inverted().map(in_viewport));
+  QPointF value;
+  if (!impl_->series.empty()) {
+    value = chart->mapToValue(in_chart, impl_->series.front().drawn);
+  } else {
+    const QRectF area = chart->plotArea();
+    const auto at = [](const QAbstractAxis* axis, double share) {
+      if (Is_log(axis)) return Axis_min(axis) * std::pow(Axis_max(axis) / Axis_min(axis), share);
+      return Axis_min(axis) + share * (Axis_max(axis) - Axis_min(axis));
+    };
+    value = QPointF(at(impl_->axis_x, (in_chart.x() - area.left()) / area.width()),
+                    at(impl_->axis_y, (area.bottom() - in_chart.y()) / area.height()));
+  }
+  return {value.x(), value.y()};
 }
 
 void Chart::Redraw() {

@@ -78,6 +78,8 @@ class Chart {
   // Appends points to the series at that position, in order.
   void Add_point(std::size_t series, double x, double y);
   void Add_points(std::size_t series, const std::vector<Chart_point>& points);
+  // Replaces every point of the series; their colours go back to the default.
+  void Set_points(std::size_t series, const std::vector<Chart_point>& points);
   // Every point of the series, drawn or not.
   std::size_t Point_count(std::size_t series) const;
   Chart_point Point(std::size_t series, std::size_t index) const;
@@ -116,6 +118,8 @@ class Chart {
 
   // Pixel position, relative to the chart control, of an axis value pair.
   QPointF Value_to_pixel(double x, double y) const;
+  // The axis value pair at a pixel position relative to the chart control (Value_to_pixel undone).
+  Chart_point Pixel_to_value(QPointF pixel) const;
 
   // Repaints the chart and erases the selection outline.
   void Redraw();

@@ -21,6 +21,7 @@ std::function<std::optional<std::string>(const std::string&)> chooser_current;
 // The open dialogs start on the second filter entry (all files), the save dialog on its only one.
 const QString txt_filter = QStringLiteral("txt file (*.txt)");
 const QString all_filter = QStringLiteral("All files (*)");
+const QString tsv_filter = QStringLiteral("sources sheet (*.tsv)");
 
 }  // namespace
 
@@ -40,10 +41,15 @@ std::optional<std::string> Choose_file(const std::string& title) {
 
 std::optional<std::string> Qt_file_dialog(const std::string& title) {
   QFileDialog dialog(QApplication::activeWindow(), QString::fromStdString(title), QDir::homePath());
-  if (title == "Save File") {
+  const bool sheet = title == "Sources Sheet" || title == "Save Sources Sheet";
+  if (title == "Save File" || title == "Save Series" || title == "Save Sources Sheet") {
     dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setNameFilter(txt_filter);
-    dialog.setDefaultSuffix(QStringLiteral("txt"));
+    dialog.setNameFilter(sheet ? tsv_filter : txt_filter);
+    dialog.setDefaultSuffix(sheet ? QStringLiteral("tsv") : QStringLiteral("txt"));
+  } else if (sheet) {
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilters({tsv_filter, all_filter});
   } else {
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);

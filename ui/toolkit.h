@@ -8,9 +8,9 @@
 
 namespace Brenvale {
 
-// Replaces the file chooser; it gets the dialog's title ("Data File", "Directive File",
-// "Save File") and returns the chosen path, or no value for cancel. An empty function restores
-// the Qt dialogs.
+// Replaces the file chooser; it gets the dialog's title ("Data File", "Directive File", "Save File",
+// "Sources Sheet", "Save Sources Sheet", "Save Series") and returns the chosen path, or no value for
+// cancel. An empty function restores the Qt dialogs.
 void Set_file_chooser(std::function<std::optional<std::string>(const std::string& title)> chooser);
 
 // Asks the current chooser for a file.

@@ -59,18 +59,20 @@ struct Fit {
   std::string comment;
 };
 
-// Table rows under the header, for a test type with n constants; KD is skipped where present.
+// Table rows under the header, for a test type with n constants; errors and KD are skipped.
 std::vector<Fit> Table_fits(const std::string& out, std::size_t n) {
   std::vector<Fit> fits;
   const auto lines = Lines(out, "\n");
   for (std::size_t l = 1; l < lines.size(); ++l) {
     std::vector<std::string> cells;
     for (const std::string& cell : Split(lines[l], " | ")) cells.push_back(Trim(cell));
-    if (cells.size() < n + 4) return {};
+    // Each constant with its standard error, then KD and its error where present, Fit Square, chi-square
+    // and the duration.
+    if (cells.size() < 2 * n + 5) return {};
     Fit fit;
     fit.comment = cells[1];
-    for (std::size_t i = 0; i < n; ++i) fit.constants.push_back(std::stod(cells[2 + i]));
-    fit.fit_square = std::stod(cells[cells.size() - 2]);
+    for (std::size_t i = 0; i < n; ++i) fit.constants.push_back(std::stod(cells[2 + 2 * i]));
+    fit.fit_square = std::stod(cells[cells.size() - 3]);
     fits.push_back(fit);
   }
   return fits;

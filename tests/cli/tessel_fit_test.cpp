@@ -184,11 +184,12 @@ TEST(TesselFit, EachTestTypeFromDirectiveToResultsFileAndTable) {
     EXPECT_EQ(table.err, "");
     const auto rows = Table_cells(table.out);
     ASSERT_EQ(rows.size(), 4u) << table.out;
+    // Each constant is followed by its standard error.
     std::vector<std::string> header = {"Repetition", "Commentaire"};
-    header.insert(header.end(), c.variables.begin(), c.variables.end());
+    for (const std::string& name : c.variables) header.insert(header.end(), {name, name + " SE"});
     const bool kd_column = c.type_test == 1 || c.type_test == 3;
-    if (kd_column) header.emplace_back("KD");
-    header.insert(header.end(), {"Fit Square", "Duration"});
+    if (kd_column) header.insert(header.end(), {"KD", "KD SE"});
+    header.insert(header.end(), {"Fit Square", "Chi-square", "Duration"});
     EXPECT_EQ(rows[0], header);
 
     const std::string results = folder.Path("results.txt");
@@ -220,14 +221,14 @@ TEST(TesselFit, EachTestTypeFromDirectiveToResultsFileAndTable) {
       for (const std::string& f : Split(lines[r + 2], "|")) fields.push_back(Trim(f));
       ASSERT_GT(fields.size(), n + 2);
       EXPECT_EQ(fields.back(), "first fit");
-      EXPECT_EQ(fields[fields.size() - 2], row[row.size() - 2]);  // Fit Square
+      EXPECT_EQ(fields[fields.size() - 2], row[row.size() - 3]);  // Fit Square
       for (std::size_t i = 0; i < n; ++i) {
-        EXPECT_EQ(fields[fields.size() - 2 - n + i], row[2 + i]) << c.variables[i];
+        EXPECT_EQ(fields[fields.size() - 2 - n + i], row[2 + 2 * i]) << c.variables[i];
       }
       if (kd_column) {
-        const double kon = std::stod(row[3]);
-        const double koff = std::stod(row[4]);
-        EXPECT_NEAR(std::stod(row[2 + n]), koff / kon, 1e-12 * koff / kon);
+        const double kon = std::stod(row[4]);
+        const double koff = std::stod(row[6]);
+        EXPECT_NEAR(std::stod(row[2 + 2 * n]), koff / kon, 1e-12 * koff / kon);
       }
     }
 
@@ -393,12 +394,12 @@ TEST(TesselFit, NoRefineShowsTheSwarmsOwnFiguresAndTheRefinementNoWorse) {
       const auto& fit = *engine[r];
       // Written with 15 significant digits.
       for (std::size_t i = 0; i < n; ++i) {
-        EXPECT_NEAR(std::stod(row[2 + i]), fit.All_val_Result[i], 1e-14 * std::abs(fit.All_val_Result[i]))
+        EXPECT_NEAR(std::stod(row[2 + 2 * i]), fit.All_val_Result[i], 1e-14 * std::abs(fit.All_val_Result[i]))
             << c.variables[i];
       }
-      const double swarm_fit_square = std::stod(row[row.size() - 2]);
+      const double swarm_fit_square = std::stod(row[row.size() - 3]);
       EXPECT_NEAR(swarm_fit_square, fit.Fit_Result, 1e-14 * fit.Fit_Result);
-      const double refined_fit_square = std::stod(refined_rows[r + 1][row.size() - 2]);
+      const double refined_fit_square = std::stod(refined_rows[r + 1][row.size() - 3]);
       EXPECT_LE(refined_fit_square, swarm_fit_square);
     }
   }
@@ -572,7 +573,8 @@ TEST(TesselFit, NumbersFollowTheUsersLocale) {
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[1][1], "Komma");
   // The refined Rmax of these noiseless points is exactly 100; the sum left by rounding has a fraction.
-  EXPECT_NE(rows[1][5].find(','), std::string::npos) << rows[1][5];
+  const std::string& fit_square = rows[1][rows[1].size() - 3];
+  EXPECT_NE(fit_square.find(','), std::string::npos) << fit_square;
   for (std::size_t c = 2; c < rows[1].size(); ++c) {
     EXPECT_EQ(rows[1][c].find('.'), std::string::npos) << rows[1][c];
   }

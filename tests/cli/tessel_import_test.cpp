@@ -438,7 +438,7 @@ std::vector<double> Fit_squares(const std::string& table) {
   const auto lines = Lines(table);
   for (std::size_t l = 1; l < lines.size(); ++l) {
     const auto cells = Split(lines[l], " | ");
-    squares.push_back(Value(Trim(cells[cells.size() - 2])));
+    squares.push_back(Value(Trim(cells[cells.size() - 3])));
   }
   return squares;
 }

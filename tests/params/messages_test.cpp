@@ -1,6 +1,7 @@
 #include "params/messages.h"
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -41,6 +42,26 @@ TEST(Messages, HandlerMayShowAnotherMessageWithoutDeadlock) {
   Show_message("outer");
   Set_message_handler({});
   EXPECT_EQ(shown, (std::vector<std::string>{"outer", "inner:nested"}));
+}
+
+TEST(Messages, PrefixesStartEveryMessageOfTheirThreadWhileTheyLive) {
+  std::vector<std::string> shown;
+  Set_message_handler([&](const std::string& text) { shown.push_back(text); });
+  {
+    const Message_prefix outer("Source 2 of 3: ");
+    Show_message("Error: No Koff file path ");
+    {
+      const Message_prefix inner("a.txt: ");
+      Show_message("b");
+    }
+    std::thread other([] { Show_message("elsewhere"); });
+    other.join();
+    Show_message("c");
+  }
+  Show_message("d");
+  Set_message_handler({});
+  EXPECT_EQ(shown, (std::vector<std::string>{"Source 2 of 3: Error: No Koff file path ", "Source 2 of 3: a.txt: b",
+                                             "elsewhere", "Source 2 of 3: c", "d"}));
 }
 
 }  // namespace

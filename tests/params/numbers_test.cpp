@@ -244,6 +244,34 @@ TEST(FormatGeneral, WhatIsWrittenReadsBackInTheSameLocale) {
   }
 }
 
+TEST(FormatGeneral, ExactFormatIsTheShortestThatReadsBackAsTheSameDouble) {
+  struct Case {
+    double value;
+    Loc locale;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {0.1, Loc::point, "0.1"},  // 15 digits suffice
+      {2.771e-08, Loc::comma, "2,771E-08"},
+      {0.1 + 0.2, Loc::point, "0.30000000000000004"},  // needs all 17
+      {1.0 / 3.0, Loc::comma, "0,3333333333333333"},   // 16
+      {-1234.5, Loc::point, "-1234.5"},
+      {0.0, Loc::point, "0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expected);
+    const std::string text = Format_exact(c.value, locale_of(c.locale));
+    EXPECT_EQ(text, c.expected);
+    EXPECT_EQ(Parse_double(text, locale_of(c.locale)), c.value);
+  }
+  // Every double of a spread of magnitudes reads back bit for bit.
+  double v = 1.2345678901234567e-30;
+  for (int i = 0; i < 60; ++i, v *= -7.389056098930650) {
+    SCOPED_TRACE(v);
+    EXPECT_EQ(Parse_double(Format_exact(v, Point_locale()), Point_locale()), v);
+  }
+}
+
 // Sets or unsets the three variables for one test and puts them back afterwards.
 class Environment_locale : public ::testing::Test {
  protected:

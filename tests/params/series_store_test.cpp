@@ -104,5 +104,52 @@ TEST(SeriesStore, ResizeCountsAppendedPoints) {
   EXPECT_EQ(store.Serie[0].Nom_serie, "kept");
 }
 
+TEST(SeriesStore, AnExportGivesASeriesPerMeasuredCurveNamedByItsLegend) {
+  const std::string exports = TESSEL_SOURCE_DIR "/tests/fixtures/exports/";
+  struct Case {
+    const char* file;
+    std::vector<std::string> names;
+    std::vector<std::size_t> points;
+  };
+  const Case cases[] = {
+      {"fitted_curves.csv", {"Flow cell 2, 10 nM", "Flow cell 2, 20 nM"}, {3, 3}},
+      {"curve_rows.csv", {"Cycle: 2  AE.A244  12.5", "Cycle: 3  AE.A244  25"}, {3, 2}},
+      {"two_columns.txt", {"two_columns.txt"}, {4}},  // the import's own reading: its blank line is a point
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    Message_capture messages;
+    Class_All_series_in_treatement store;
+    EXPECT_EQ(Import_treatment_file(store, exports + c.file, Point_locale()), c.names);
+    EXPECT_TRUE(messages.shown.empty());
+    ASSERT_EQ(store.Serie.size(), c.names.size());
+    EXPECT_EQ(store.Nb_Series, static_cast<std::int32_t>(c.names.size()));
+    for (std::size_t k = 0; k < c.names.size(); ++k) {
+      EXPECT_EQ(store.Serie[k].Nom_serie, c.names[k]);
+      EXPECT_EQ(store.Serie[k].Coordinate.size(), c.points[k]);
+      EXPECT_EQ(store.Serie[k].Nb_Point, static_cast<std::int32_t>(c.points[k]));
+    }
+  }
+  // The points as the export gives them; a second import of the same export gets numbered names.
+  Class_All_series_in_treatement store;
+  Import_treatment_file(store, exports + "fitted_curves.csv", Point_locale());
+  const std::vector<std::string> again = Import_treatment_file(store, exports + "fitted_curves.csv", Point_locale());
+  EXPECT_EQ(again, (std::vector<std::string>{"Flow cell 2, 10 nM 2", "Flow cell 2, 20 nM 2"}));
+  const std::vector<Point_value>& twenty = store.Serie[1].Coordinate;
+  EXPECT_EQ(twenty[1].X, 10.0);
+  EXPECT_EQ(twenty[1].Y, 5.5);
+  EXPECT_EQ(twenty[2].Y, 6.0);
+}
+
+TEST(SeriesStore, AnExportOfFittedCurvesOnlyIsRefused) {
+  Message_capture messages;
+  Temp_folder folder;
+  const std::string path = folder.write("fits.txt", "A fitted curve_X\tA fitted curve_Y\n0\t1\n1\t2\n");
+  Class_All_series_in_treatement store;
+  EXPECT_TRUE(Import_treatment_file(store, path, Point_locale()).empty());
+  EXPECT_EQ(messages.only(), "Error: " + path + " holds fitted curves only, no measured curve");
+  EXPECT_TRUE(store.Serie.empty());
+}
+
 }  // namespace
 }  // namespace Brenvale

@@ -1,0 +1,251 @@
+#include "cli/report.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "engine/job_statistics.h"
+#include "params/numbers.h"
+
+namespace Brenvale::Cli {
+namespace {
+
+std::string Reason(int error) { return error != 0 ? std::string(" (") + std::strerror(error) + ")" : std::string(); }
+
+// Writes a whole file through a temporary name, so that a failure never leaves half a file.
+bool Write_file(const std::string& path, const std::string& text, std::string& error) {
+  const std::string partial = path + ".partial";
+  {
+    std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+    out << text;
+    out.flush();
+    if (!out) {
+      error = "Error: Report file cannot be written: " + path + Reason(errno);
+      std::remove(partial.c_str());
+      return false;
+    }
+  }
+  std::error_code code;
+  std::filesystem::rename(partial, path, code);
+  if (code) {
+    error = "Error: Report file cannot be written: " + path + " (" + code.message() + ")";
+    return false;
+  }
+  return true;
+}
+
+std::string Escape(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+std::string Number(std::optional<double> value) {
+  return value ? Format_general(*value, 6, Point_locale()) : std::string("n/a");
+}
+
+const char* Curve_name(Test_type type, std::size_t set) {
+  switch (type) {
+    case Test_type::Kd: return "steady state";
+    case Test_type::Koff: return "dissociation";
+    case Test_type::Kon: return "association";
+    case Test_type::Kon_et_Koff: return set == 0 ? "association" : "dissociation";
+  }
+  return "";
+}
+
+}  // namespace
+
+Run_report::Run_report(std::string folder, const Test_type_row& type, std::FILE* fits)
+    : folder_(std::move(folder)), type_(type), fits_(fits) {}
+
+Run_report::~Run_report() {
+  if (fits_ != nullptr) {
+    std::fclose(fits_);
+  }
+}
+
+std::unique_ptr<Run_report> Run_report::Open(const std::string& folder, const Test_type_row& type, std::string& error) {
+  std::error_code code;
+  std::filesystem::create_directories(folder, code);
+  if (code || !std::filesystem::is_directory(folder)) {
+    error = "Error: Report folder cannot be made: " + folder + " (" +
+            (code ? code.message() : std::string("not a folder")) + ")";
+    return nullptr;
+  }
+  const std::string path = (std::filesystem::path(folder) / "fits.csv").string();
+  errno = 0;
+  std::FILE* fits = std::fopen(path.c_str(), "wb");
+  if (fits == nullptr) {
+    error = "Error: Report file cannot be written: " + path + Reason(errno);
+    return nullptr;
+  }
+  const std::string header = Fits_csv_header(type);
+  if (std::fwrite(header.data(), 1, header.size(), fits) != header.size() || std::fflush(fits) != 0) {
+    error = "Error: Report file cannot be written: " + path + Reason(errno);
+    std::fclose(fits);
+    return nullptr;
+  }
+  return std::unique_ptr<Run_report>(new Run_report(folder, type, fits));
+}
+
+bool Run_report::Add(const Fit_record& record) {
+  records_.push_back(record);
+  if (failed_) {
+    return false;
+  }
+  const std::string row = Fits_csv_row(type_, record);
+  failed_ = std::fwrite(row.data(), 1, row.size(), fits_) != row.size() || std::fflush(fits_) != 0;
+  return !failed_;
+}
+
+std::optional<Fit_record> Run_report::Best() const {
+  const Fit_record* best = nullptr;
+  for (const Fit_record& record : records_) {
+    if (std::isfinite(record.Statistics.Fit.Ssr) && (best == nullptr || record.Statistics.Fit.Ssr < best->Statistics.Fit.Ssr)) {
+      best = &record;
+    }
+  }
+  return best != nullptr ? std::optional<Fit_record>(*best) : std::nullopt;
+}
+
+std::vector<Residual_point> Residual_points(const Run_inputs& inputs, const Fit_record& record) {
+  std::vector<Residual_point> points;
+  const Tot_data& store = *inputs.store;
+  const Test_type_row* type = Find_test_type(store.Type_test);
+  if (type == nullptr || record.Parameter_set < 0 ||
+      static_cast<std::size_t>(record.Parameter_set) >= store.Central_variable.size()) {
+    return points;
+  }
+  Tessel::Data_analyse job;
+  if (Build_job_data(inputs, job)) {
+    return points;
+  }
+  Write_settings_and_bounds(store.Central_variable[static_cast<std::size_t>(record.Parameter_set)], store.Type_test, job);
+  std::vector<double> fitted;
+  for (std::size_t b = 0; b < job.Bloc_set_val.size() && b < job.Nb_bloc_donnee; ++b) {
+    for (std::size_t s = 0; s < job.Bloc_set_val[b].size(); ++s) {
+      Tessel::Fitted_responses(job, record.Values, b, s, fitted);
+      const auto& set = job.Bloc_set_val[b][s];
+      for (std::size_t k = 0; k < fitted.size(); ++k) {
+        points.push_back({static_cast<std::uint32_t>(b + 1), Curve_name(type->Type, s), set.X[k], set.Y[k], fitted[k]});
+      }
+    }
+  }
+  return points;
+}
+
+std::string Report_html(const Test_type_row& type, const std::vector<Fit_record>& records, const Fit_record& best,
+                        const std::vector<std::string>& pictures) {
+  const Tessel::Fit_statistics& s = best.Statistics.Fit;
+  std::string html =
+      "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Fit report</title>\n"
+      "<style>body{font-family:sans-serif;margin:2em}table{border-collapse:collapse;margin:1em 0}"
+      "td,th{border:1px solid #bbb;padding:.25em .6em;text-align:right}th{background:#eee}"
+      "td:first-child,th:first-child{text-align:left}tr.best{background:#e8f4e8}img{max-width:100%}</style>\n"
+      "</head><body>\n";
+  html += "<h1>Fit report: \"" + Escape(std::string(type.Name)) + "\"</h1>\n";
+  html += "<p>Best of " + std::to_string(records.size()) + " repetitions: repetition " +
+          std::to_string(best.Repetition) + " (seed " + std::to_string(best.Seed) + ")" +
+          (best.Commentaire.empty() ? std::string() : ", " + Escape(best.Commentaire)) + ".</p>\n";
+  html += "<table><tr><th>Constant</th><th>Value</th><th>Standard error</th><th>Relative error (%)</th>"
+          "<th>95 % interval</th><th>Note</th></tr>\n";
+  for (std::size_t j = 0; j < type.Variables.size(); ++j) {
+    const Tessel::Constant_statistics c = j < s.Constants.size() ? s.Constants[j] : Tessel::Constant_statistics{};
+    const std::string value = j < best.Values.size() ? Number(best.Values[j]) : std::string("n/a");
+    const std::string note = !c.Free ? "fixed" : c.At_bound ? "at bound" : "";
+    html += "<tr><td>" + Escape(std::string(type.Variables[j].Variable->Name)) + "</td><td>" + value +
+            "</td><td>" + Number(c.Standard_error) + "</td><td>" + Number(c.Relative_error) + "</td><td>" +
+            (c.Interval_low ? Number(c.Interval_low) + " to " + Number(c.Interval_high) : std::string("n/a")) +
+            "</td><td>" + note + "</td></tr>\n";
+  }
+  if (best.Statistics.KD) {
+    html += "<tr><td>KD</td><td>" + Number(best.Statistics.KD->Value) + "</td><td>" +
+            Number(best.Statistics.KD->Standard_error) + "</td><td></td><td></td><td>Koff / Kon</td></tr>\n";
+  }
+  html += "</table>\n";
+  if (!s.Note.empty()) {
+    html += "<p>" + Escape(s.Note) + ".</p>\n";
+  }
+  html += "<table><tr><th>Goodness of fit</th><th></th></tr>\n";
+  html += "<tr><td>Fit Square (SSR, RU²)</td><td>" + Number(s.Ssr) + "</td></tr>\n";
+  html += "<tr><td>Chi-square per degree of freedom (RU²)</td><td>" + Number(s.Chi_square) + "</td></tr>\n";
+  html += "<tr><td>Residual standard deviation (RU)</td><td>" + Number(s.Residual_sd) + "</td></tr>\n";
+  html += "<tr><td>R²</td><td>" + Number(s.R_square) + "</td></tr>\n";
+  html += "<tr><td>Points n, fitted constants p</td><td>" + std::to_string(s.Points) + ", " +
+          std::to_string(s.Free_variables) + "</td></tr>\n</table>\n";
+  if (!best.Statistics.Curves.empty()) {
+    html += "<table><tr><th>Source</th><th>Curve</th><th>Points</th><th>RMS residual (RU)</th></tr>\n";
+    for (const Tessel::Curve_residuals& curve : best.Statistics.Curves) {
+      html += "<tr><td>" + std::to_string(curve.Block + 1) + "</td><td>" + Curve_name(type.Type, curve.Set) +
+              "</td><td>" + std::to_string(curve.Points) + "</td><td>" + Number(curve.Rms) + "</td></tr>\n";
+    }
+    html += "</table>\n";
+  }
+  for (const std::string& picture : pictures) {
+    html += "<p><img src=\"" + Escape(picture) + "\" alt=\"" + Escape(picture) + "\"></p>\n";
+  }
+  html += "<h2>Every repetition</h2>\n<table><tr><th>Repetition</th><th>Seed</th><th>Comment</th>";
+  for (const Type_variable& variable : type.Variables) {
+    html += "<th>" + Escape(std::string(variable.Variable->Name)) + "</th>";
+  }
+  if (best.Statistics.KD) {
+    html += "<th>KD</th>";
+  }
+  html += "<th>Fit Square</th><th>Chi-square</th></tr>\n";
+  for (const Fit_record& record : records) {
+    html += std::string(record.Repetition == best.Repetition ? "<tr class=\"best\">" : "<tr>") + "<td>" +
+            std::to_string(record.Repetition) + "</td><td>" + std::to_string(record.Seed) + "</td><td>" +
+            Escape(record.Commentaire) + "</td>";
+    for (std::size_t j = 0; j < type.Variables.size(); ++j) {
+      html += "<td>" + (j < record.Values.size() ? Number(record.Values[j]) : std::string("n/a")) + "</td>";
+    }
+    if (best.Statistics.KD) {
+      html += "<td>" + Number(record.Statistics.KD ? std::optional<double>(record.Statistics.KD->Value) : std::nullopt) +
+              "</td>";
+    }
+    html += "<td>" + Number(record.Statistics.Fit.Ssr) + "</td><td>" + Number(record.Statistics.Fit.Chi_square) +
+            "</td></tr>\n";
+  }
+  html += "</table>\n<p>The errors are asymptotic: they come from the covariance s²(JᵀJ)⁻¹ at the best vector and "
+          "assume independent residuals of equal spread. The residuals of a sensorgram are correlated, so these "
+          "errors are optimistic; the spread of the constants over repetitions and over replicate experiments is "
+          "the better guide.</p>\n</body></html>\n";
+  return html;
+}
+
+bool Run_report::Finish(const Run_inputs& inputs, const Report_pictures& pictures, std::string& error) {
+  if (failed_) {
+    error = "Error: Report file cannot be written: " + (std::filesystem::path(folder_) / "fits.csv").string();
+    return false;
+  }
+  const std::optional<Fit_record> best = Best();
+  if (!best) {
+    return true;
+  }
+  const std::string residuals = (std::filesystem::path(folder_) / "residuals.csv").string();
+  if (!Write_file(residuals, Residuals_csv(type_, Residual_points(inputs, *best)), error)) {
+    return false;
+  }
+  std::vector<std::string> drawn;
+  if (pictures) {
+    drawn = pictures(*inputs.store, *best, folder_, error);
+    if (!error.empty()) {
+      return false;
+    }
+  }
+  return Write_file((std::filesystem::path(folder_) / "report.html").string(),
+                    Report_html(type_, records_, *best, drawn), error);
+}
+
+}  // namespace Brenvale::Cli

@@ -1,0 +1,139 @@
+// tessel-fit --report: fits.csv row by row, the best repetition's residuals, the page, and a folder
+// that cannot be made.
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "cli_test_support.h"
+
+namespace {
+
+using cli_test::Lines;
+using cli_test::Outcome;
+using cli_test::Read_file;
+using cli_test::Run_fit;
+using cli_test::Split;
+using cli_test::Temp_folder;
+using cli_test::Trim;
+
+const std::string kExamples = std::string(TESSEL_SOURCE_DIR) + "/examples/";
+
+// The cells of a CSV line, quotes undone.
+std::vector<std::string> Csv_cells(const std::string& line) {
+  std::vector<std::string> cells(1);
+  bool quoted = false;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    if (quoted && line[i] == '"' && i + 1 < line.size() && line[i + 1] == '"') {
+      cells.back() += '"';
+      ++i;
+    } else if (line[i] == '"') {
+      quoted = !quoted;
+    } else if (line[i] == ',' && !quoted) {
+      cells.emplace_back();
+    } else {
+      cells.back() += line[i];
+    }
+  }
+  return cells;
+}
+
+double Number(const std::string& text) {
+  double value = std::nan("");
+  const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+  EXPECT_EQ(result.ptr, text.data() + text.size()) << text;
+  return value;
+}
+
+TEST(TesselFitReport, FitsResidualsAndPageOfAKdRun) {
+  Temp_folder folder;
+  const std::string report = folder.Path("report/of/run");
+  const Outcome outcome = Run_fit(folder, {"--data", kExamples + "kd/steady_state.txt", "--seed", "4", "--repeat", "3",
+                                           "--report", report, kExamples + "directives/kd.txt"},
+                                  {"LC_ALL=C"});
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+
+  // One row per repetition under the header, the table's figures to the last digit.
+  const auto fits = Lines(Read_file(report + "/fits.csv"), "\n");
+  ASSERT_EQ(fits.size(), 4U);
+  EXPECT_EQ(fits[0],
+            "repetition,seed,comment,Rmax,Rmax_se,Rmax_ci_low,Rmax_ci_high,Rmax_at_bound,Kd,Kd_se,Kd_ci_low,"
+            "Kd_ci_high,Kd_at_bound,Rkd,Rkd_se,Rkd_ci_low,Rkd_ci_high,Rkd_at_bound,SSR,chi_square,R_square,n,p,"
+            "duration_s");
+  const auto table = Lines(outcome.out, "\n");
+  ASSERT_EQ(table.size(), 4U) << outcome.out;
+  double best = INFINITY;
+  std::vector<double> best_values;
+  for (std::size_t r = 1; r < 4; ++r) {
+    SCOPED_TRACE(r);
+    ASSERT_NE(fits[r].find(",\"steady state, example series\","), std::string::npos) << fits[r];  // quoted
+    const auto cells = Csv_cells(fits[r]);
+    ASSERT_EQ(cells.size(), 24U) << fits[r];
+    EXPECT_EQ(cells[0], std::to_string(r));
+    EXPECT_EQ(cells[1], std::to_string(4 + r - 1));
+    EXPECT_EQ(cells[2], "steady state, example series");
+    std::vector<std::string> row;
+    for (const std::string& cell : Split(table[r], " | ")) row.push_back(Trim(cell));
+    for (std::size_t i = 0; i < 3; ++i) {
+      const double value = Number(cells[3 + 5 * i]);
+      EXPECT_NEAR(value, std::stod(row[2 + 2 * i]), 1e-13 * std::abs(value));
+      const double se = Number(cells[4 + 5 * i]);
+      EXPECT_GT(se, 0.0);
+      EXPECT_NEAR(se, std::stod(row[3 + 2 * i]), 1e-13 * se);
+      // The 95 % interval holds the value; the log-scale Kd's is wider above it than below.
+      EXPECT_LT(Number(cells[5 + 5 * i]), value);
+      EXPECT_GT(Number(cells[6 + 5 * i]), value);
+      EXPECT_EQ(cells[7 + 5 * i], "0");
+    }
+    const double kd = Number(cells[8]);
+    EXPECT_GT(Number(cells[11]) - kd, kd - Number(cells[10]));
+    const double ssr = Number(cells[18]);
+    EXPECT_EQ(cells[21], "10");
+    EXPECT_EQ(cells[22], "3");
+    EXPECT_NEAR(Number(cells[19]), ssr / 7.0, 1e-12 * ssr);
+    if (ssr < best) {
+      best = ssr;
+      best_values = {Number(cells[3]), Number(cells[8]), Number(cells[13])};
+    }
+  }
+
+  // The best repetition's residuals: every measured point, the model of its constants, their difference.
+  const auto residuals = Lines(Read_file(report + "/residuals.csv"), "\n");
+  ASSERT_EQ(residuals.size(), 11U);
+  EXPECT_EQ(residuals[0], "source,curve,concentration_M,measured_RU,fitted_RU,residual_RU");
+  const auto data = Lines(Read_file(kExamples + "kd/steady_state.txt"), "\n");
+  double squares = 0.0;
+  for (std::size_t k = 1; k < residuals.size(); ++k) {
+    const auto cells = Csv_cells(residuals[k]);
+    ASSERT_EQ(cells.size(), 6U);
+    EXPECT_EQ(cells[0], "1");
+    EXPECT_EQ(cells[1], "steady state");
+    const double x = Number(cells[2]);
+    const double measured = Number(cells[3]);
+    const double fitted = Number(cells[4]);
+    EXPECT_NEAR(fitted, best_values[0] * x / (x + best_values[1]) + best_values[2], 1e-9);
+    EXPECT_NEAR(Number(cells[5]), measured - fitted, 1e-12);
+    squares += (measured - fitted) * (measured - fitted);
+  }
+  EXPECT_NEAR(squares, best, 1e-9 * best);
+
+  const std::string page = Read_file(report + "/report.html");
+  EXPECT_NE(page.find("<h1>Fit report: \"Kd\"</h1>"), std::string::npos);
+  EXPECT_NE(page.find("steady state, example series"), std::string::npos);
+  EXPECT_NE(page.find("optimistic"), std::string::npos);
+}
+
+TEST(TesselFitReport, AFolderThatCannotBeMadeStopsBeforeAnyFit) {
+  Temp_folder folder;
+  const std::string file = folder.Write("plain.txt", "not a folder");
+  const Outcome outcome = Run_fit(folder, {"--data", kExamples + "kd/steady_state.txt", "--report", file + "/sub",
+                                           kExamples + "directives/kd.txt"});
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.out, "");
+  EXPECT_EQ(outcome.err, "Error: Report folder cannot be made: " + file + "/sub (Not a directory)\n");
+}
+
+}  // namespace
