@@ -129,7 +129,6 @@ QImage Light_marker(const QColor& colour, double size) {
 struct Series_state {
   QXYSeries* drawn = nullptr;
   Series_look look;
-  QImage marker;  // its light marker, set while no point has a colour of its own
   std::vector<Chart_point> points;
   std::vector<Point_colour> colours;  // empty while every point has the default colour
   Bounds bounds;
@@ -291,9 +290,9 @@ struct Chart::Impl : QObject {
     Series_state state;
     state.drawn = s;
     state.look = look;
-    if (look.Style == Series_style::Points) {
-      state.marker = Light_marker(s->color(), look.Size);
-      s->setLightMarker(state.marker);
+    // Qt draws no markers at all once a series' light marker is taken away: it is set for good.
+    if (look.Style == Series_style::Points && !look.Point_colours) {
+      s->setLightMarker(Light_marker(s->color(), look.Size));
     }
     series.push_back(std::move(state));
   }
@@ -494,7 +493,7 @@ struct Chart::Impl : QObject {
       }
       if (moved || s.colours_changed) {
         QHash<int, QHash<QXYSeries::PointConfiguration, QVariant>> all;
-        if (!s.colours.empty()) {
+        if (!s.colours.empty() && s.look.Point_colours) {
           for (std::size_t k = 0; k < s.shown.size(); ++k) {
             const Point_colour colour = s.colours[s.shown[k]];
             if (colour == Point_colour::Default) continue;
@@ -504,10 +503,6 @@ struct Chart::Impl : QObject {
         // One call: each setPointConfiguration() rebuilds every marker of the series; none at all
         // while the series has only its own colour.
         if (!all.isEmpty() || s.configured) s.drawn->setPointsConfiguration(all);
-        // Points of their own colour need markers of their own.
-        if (!s.marker.isNull() && all.isEmpty() != !s.drawn->lightMarker().isNull()) {
-          s.drawn->setLightMarker(all.isEmpty() ? s.marker : QImage());
-        }
         s.configured = !all.isEmpty();
         s.colours_changed = false;
       }

@@ -39,6 +39,9 @@ struct Series_look {
   QColor Colour;      // an invalid colour leaves the choice to the chart
   double Size = 7.0;  // marker diameter or line width, in pixels
   bool In_legend = true;
+  // Points may get colours of their own (Set_point_colour). Without, the series draws its markers as
+  // one picture, much faster for thousands of points, and ignores point colours.
+  bool Point_colours = true;
 };
 
 class Chart {

@@ -17,7 +17,7 @@ constexpr double fit_width = 2.0;
 Series_look Measured_look(QColor colour, std::size_t points) {
   const bool sparse = points <= sparse_points;
   colour.setAlpha(sparse ? 230 : 110);
-  return {Series_style::Points, colour, sparse ? 8.0 : 5.0, true};
+  return {Series_style::Points, colour, sparse ? 8.0 : 5.0, true, false};
 }
 
 // Dense residuals, a trace in time, are drawn as a line as instruments' software draws them: thousands
@@ -28,7 +28,7 @@ Series_look Residual_look(QColor colour, std::size_t points) {
     return {Series_style::Line, colour, 1.0, false};
   }
   colour.setAlpha(230);
-  return {Series_style::Points, colour, 6.0, false};
+  return {Series_style::Points, colour, 6.0, false, false};
 }
 
 }  // namespace

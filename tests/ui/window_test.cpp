@@ -456,6 +456,21 @@ class Window_test : public QObject {
       QTRY_VERIFY(std::abs(column(chart, x) - column(residuals, x)) <= 1);
     }
     QVERIFY(column(chart, data.Cli_Val_X[9]) - column(chart, data.Cli_Val_X[0]) > 500);
+    // Each measured point is painted as a marker of its source's colour, more than the line through it.
+    QApplication::processEvents();
+    const QImage painted = chart.Widget()->grab().toImage();
+    const QColor colour = chart.Look_of(0).Colour;
+    for (std::size_t i = 0; i < 10; ++i) {
+      const QPoint centre = chart.Value_to_pixel(data.Cli_Val_X[i], data.Cli_Val_Y[i]).toPoint();
+      int coloured = 0;
+      for (int dy = -3; dy <= 3; ++dy) {
+        for (int dx = -3; dx <= 3; ++dx) {
+          const QColor c = painted.pixelColor(centre + QPoint(dx, dy));
+          if (c.saturation() > 120 && std::abs(c.hue() - colour.hue()) < 15) ++coloured;
+        }
+      }
+      QVERIFY2(coloured >= 25, qPrintable(QString("point %1: %2 pixels").arg(i).arg(coloured)));
+    }
 
     // The read-outs: the fit's sum of squared residuals and R², from the data as written out here.
     const Kd_sums sums = Kd_sums_of(data, result);
@@ -1115,6 +1130,23 @@ class Window_test : public QObject {
       QVERIFY2(form->selectedPoints.size() == expected.size(), drag.name);
       for (std::size_t i = 0; i < expected.size(); ++i) {
         QVERIFY2(form->selectedPoints[i].X == expected[i].X && form->selectedPoints[i].Y == expected[i].Y, drag.name);
+      }
+      // And so they are painted: red markers where the points were chosen, black ones elsewhere.
+      QApplication::processEvents();
+      const QImage painted = view->grab().toImage();
+      const auto painted_near = [&](std::size_t i, auto test) {
+        const QPoint centre = pixel(i).toPoint();
+        for (int dy = -2; dy <= 2; ++dy) {
+          for (int dx = -2; dx <= 2; ++dx) {
+            if (test(painted.pixelColor(centre + QPoint(dx, dy)))) return true;
+          }
+        }
+        return false;
+      };
+      for (std::size_t i = 0; i < 4; ++i) {
+        const bool red = painted_near(i, [](const QColor& c) { return c.red() > 200 && c.green() < 80 && c.blue() < 80; });
+        const bool black = painted_near(i, [](const QColor& c) { return c.lightness() < 60; });
+        QVERIFY2(drag.selected[i] ? red : black && !red, qPrintable(QByteArray(drag.name) + " point " + QByteArray::number(qulonglong(i))));
       }
     }
 
