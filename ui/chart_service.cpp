@@ -107,6 +107,7 @@ constexpr double range_margin = 0.05;
 // then overlap along every curve, so the reduced drawing shows the outline the whole series would,
 // with a few thousand markers at most (each costs the chart library tens of microseconds to build).
 constexpr double column_pixels = 4.0;
+// The plot size the reduction works with is rounded down to a multiple of this, in pixels.
 constexpr double size_step = 64.0;
 
 QColor Colour(Point_colour colour) { return QColor(colour == Point_colour::Red ? Qt::red : Qt::black); }
@@ -159,9 +160,9 @@ double Tick_step(double span) {
   return 10.0 * power;
 }
 
-// Sets the range with ticks on round values, wherever the range ends. The step is that of the new
-// range before it takes effect: ticks at a fixed step are counted over the range, and a step of an
-// earlier, smaller range could give billions of them.
+// Sets the range with ticks on round values, wherever the range ends. Ticks at a set interval are
+// counted over the range, so the interval of an earlier, smaller range would give billions of them:
+// the axis counts its ticks while the range changes, and takes the new interval after.
 void Set_range(QValueAxis* axis, double lo, double hi) {
   axis->setTickType(QValueAxis::TicksFixed);
   axis->setRange(lo, hi);
@@ -271,7 +272,7 @@ struct Chart::Impl : QObject {
     }
     s->setName(QString::fromStdString(name));
     chart->addSeries(s);
-    // Attaching sets the axis to a range of the chart's own for a moment: ticks at a fixed step
+    // Attaching sets the axis to a range of the chart's own for a moment: ticks at the set interval
     // would be counted over it, possibly by the billion.
     for (QAbstractAxis* axis : {axis_x, axis_y}) {
       if (auto* linear = qobject_cast<QValueAxis*>(axis)) linear->setTickType(QValueAxis::TicksFixed);
