@@ -15,6 +15,7 @@
 #include "cli/source_files.h"
 #include "cli/table.h"
 #include "params/data_load.h"
+#include "params/defaults.h"
 #include "params/directive_import.h"
 #include "params/messages.h"
 #include "params/test_catalogue.h"
@@ -185,7 +186,10 @@ bool Load_sources(Tot_data& store, Reader_state& reader, const std::vector<Sourc
 
 // The input files of the run: the directive file and every data file.
 std::vector<std::string> Input_files(const Options& options, const std::vector<Source_files>& sources) {
-  std::vector<std::string> files = {options.Directive_file};
+  std::vector<std::string> files;
+  if (!options.Directive_file.empty()) {
+    files.push_back(options.Directive_file);
+  }
   if (options.Sources_sheet) {
     files.push_back(*options.Sources_sheet);
   }
@@ -230,6 +234,22 @@ std::vector<std::string> Used_comments(const Tot_data& store) {
   return comments;
 }
 
+// Writes the directive of the built-in settings, its bounds from the loaded curves (nominal without).
+Exit_status Print_default_directive(const Tot_data& store, std::ostream& out) {
+  const auto type = static_cast<Test_type>(store.Type_test);
+  errno = 0;
+  out << Directive_file_text(store.Type_test, {Default_parameter_set(type, Largest_response(store))},
+                             store.Locale_nombre);
+  out.flush();
+  if (!out) {
+    const int error = errno;
+    Show_message("Error: Cannot write the directive to standard output" +
+                 (error != 0 ? " (" + std::string(std::strerror(error)) + ")" : std::string()));
+    return Exit_message;
+  }
+  return Exit_done;
+}
+
 }  // namespace
 
 Exit_status Run_batch(const Options& options, Progress_display& display, std::ostream& out,
@@ -239,7 +259,9 @@ Exit_status Run_batch(const Options& options, Progress_display& display, std::os
   Tot_data store;
   const std::string nb_test = options.Repeat ? std::to_string(*options.Repeat) : std::string();
 
-  if (!Select_directive_file(store, options.Directive_file, nb_test).Accepted) {
+  if (options.Type) {
+    store.Type_test = *options.Type;
+  } else if (!Select_directive_file(store, options.Directive_file, nb_test).Accepted) {
     return Exit_message;
   }
   std::vector<Source_files> sources = Data_option_files(options, store.Type_test);
@@ -256,12 +278,25 @@ Exit_status Run_batch(const Options& options, Progress_display& display, std::os
     return Exit_message;
   }
 
+  if (options.Print_directive) {
+    return Print_default_directive(store, out);
+  }
+
+  // With --type, the window's fields as they stand with the built-in settings, the bounds that depend
+  // on the data computed from the curves just loaded.
   Launcher_fields fields;
-  fields.textBox_import_path = options.Directive_file;
+  if (options.Type) {
+    fields = Default_fields(static_cast<Test_type>(store.Type_test), Largest_response(store), store.Locale_nombre);
+  } else {
+    fields.textBox_import_path = options.Directive_file;
+  }
   fields.textBox_saved_path = options.Results_file.value_or("");
   fields.textBox_Nb_test = nb_test;
   if (!Prepare_run(store, fields).Start_run) {
     return Exit_message;
+  }
+  if (options.Type) {
+    store.Central_variable[0].Commentaire = kDefaults_comment;
   }
   if (options.Results_file && !Results_file_usable(*options.Results_file, Input_files(options, sources))) {
     return Exit_message;
@@ -281,7 +316,7 @@ Exit_status Run_batch(const Options& options, Progress_display& display, std::os
   inputs.reader = reader;
   inputs.data_path_present = !sources.empty();
   inputs.source_number = static_cast<std::int32_t>(std::max<std::size_t>(1, sources.size()));
-  inputs.directive_run = true;
+  inputs.directive_run = !options.Type;
   inputs.cancel = cancel;
   inputs.seed = options.Seed;
   inputs.refine = options.Refine;

@@ -1,7 +1,11 @@
 #include "cli/options.h"
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <limits>
+
+#include "params/test_catalogue.h"
 
 namespace Brenvale::Cli {
 namespace {
@@ -27,7 +31,22 @@ std::optional<std::uint32_t> In_range(const std::string& text, std::uint64_t low
   return static_cast<std::uint32_t>(*value);
 }
 
+std::string Lower_case(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
 }  // namespace
+
+std::optional<std::uint16_t> Test_type_argument(const std::string& text) {
+  for (const Test_type_row& type : Test_types()) {
+    if (Lower_case(text) == Lower_case(std::string(type.Name)) || text == std::to_string(Type_number(type.Type))) {
+      return Type_number(type.Type);
+    }
+  }
+  return std::nullopt;
+}
 
 Parse_result Parse_command_line(const std::vector<std::string>& arguments, unsigned default_jobs) {
   Parse_result result;
@@ -69,8 +88,8 @@ Parse_result Parse_command_line(const std::vector<std::string>& arguments, unsig
       name = argument.substr(0, equals);
       value = argument.substr(equals + 1);
     }
-    static const char* const kWithValue[] = {"--data",    "--conc", "--step", "--repeat",
-                                             "--results", "--jobs", "--seed", "--sources", "--report"};
+    static const char* const kWithValue[] = {"--data", "--conc", "--step",    "--repeat", "--results", "--jobs",
+                                             "--seed", "--sources", "--type", "--print-directive", "--report"};
     bool known = false;
     for (const char* option : kWithValue) {
       known = known || name == option;
@@ -106,6 +125,17 @@ Parse_result Parse_command_line(const std::vector<std::string>& arguments, unsig
         return fail("--sources given twice");
       }
       options.Sources_sheet = *value;
+    } else if (name == "--type" || name == "--print-directive") {
+      if (options.Type) {
+        return fail(options.Print_directive == (name == "--print-directive")
+                        ? name + " given twice"
+                        : std::string("--type and --print-directive cannot be given together"));
+      }
+      options.Type = Test_type_argument(*value);
+      if (!options.Type) {
+        return fail(name + " must be \"Kd\", \"Kon\", \"Koff\", \"Kon et Koff\" or the number 0 to 3, not " + *value);
+      }
+      options.Print_directive = name == "--print-directive";
     } else if (name == "--step") {
       const auto step = In_range(*value, 1, 10000);
       if (!step) {
@@ -146,6 +176,15 @@ Parse_result Parse_command_line(const std::vector<std::string>& arguments, unsig
   if (options.Sources_sheet && !options.Sources.empty()) {
     return fail("--sources and --data cannot be given together");
   }
+  if (options.Type) {
+    // The built-in settings take the directive file's place.
+    if (!positional.empty()) {
+      return fail(std::string(options.Print_directive ? "--print-directive" : "--type") +
+                  " takes no DIRECTIVE_FILE, also got " + positional[0]);
+    }
+    result.Parsed = std::move(options);
+    return result;
+  }
   if (positional.empty()) {
     return fail("no DIRECTIVE_FILE given");
   }
@@ -162,6 +201,8 @@ Parse_result Parse_command_line(const std::vector<std::string>& arguments, unsig
 
 std::string Usage_text() {
   return "usage: tessel-fit [options] DIRECTIVE_FILE\n"
+         "       tessel-fit [options] --type TYPE\n"
+         "       tessel-fit [--data ... | --sources SHEET] [--step N] --print-directive TYPE\n"
          "  --data FILE[,FILE2]  one data source (block); repeat the option for several sources, in order.\n"
          "                       For \"Kon et Koff\" give the association file, a comma, the dissociation file.\n"
          "  --conc MOLAR         analyte concentration of the --data source before it (\"Kon\", \"Kon et Koff\")\n"
@@ -174,6 +215,11 @@ std::string Usage_text() {
          "  --jobs N             repetitions run at once (default: the number of cores)\n"
          "  --seed S             repetition r is seeded with S + r, so a run can be repeated exactly\n"
          "  --no-refine          the swarm's own result, without the least-squares refinement\n"
+         "  --type TYPE          no DIRECTIVE_FILE: the built-in settings and bounds of the test type TYPE\n"
+         "                       (\"Kd\", \"Kon\", \"Koff\", \"Kon et Koff\" or 0 to 3), Rmax and the levels\n"
+         "                       bounded from the largest response of the data\n"
+         "  --print-directive TYPE  write those settings as a directive file to standard output and fit\n"
+         "                       nothing; with data, its bounds are those --type would use on them\n"
          "  --quiet              no progress bar\n"
          "  -h, --help\n"
          "Exit status: 0 every repetition ran, 1 a message stopped the run, 2 usage error,\n"

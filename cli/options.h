@@ -15,7 +15,10 @@ struct Data_source {
 };
 
 struct Options {
-  std::string Directive_file;
+  std::string Directive_file;  // empty with Type
+  // --type or --print-directive: the built-in settings of this test type, in place of a directive file.
+  std::optional<std::uint16_t> Type;
+  bool Print_directive = false;  // --print-directive: write the directive of those settings, fit nothing
   std::vector<Data_source> Sources;
   std::optional<std::string> Sources_sheet;  // --sources: a sources sheet in place of --data
   std::uint32_t Step = 1;                 // "Pass over Data"
@@ -39,6 +42,9 @@ Parse_result Parse_command_line(const std::vector<std::string>& arguments, unsig
 
 // The usage text, ending with a line break.
 std::string Usage_text();
+
+// The test type of a --type text: a name as the window lists it (any case) or its number 0 to 3.
+std::optional<std::uint16_t> Test_type_argument(const std::string& text);
 
 // Splits the text of --data into the association and dissociation files of a "Kon et Koff" source at
 // its first comma; the second is empty when there is no comma.

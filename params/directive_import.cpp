@@ -4,6 +4,7 @@
 #include "params/messages.h"
 #include "params/text_file.h"
 
+#include <algorithm>
 #include <limits>
 #include <optional>
 #include <string>
@@ -287,6 +288,40 @@ Directive_selection Select_directive_file(Tot_data& store, const std::string& pa
     return {};
   }
   return Apply_selection(store, *row, line_count, Nb_test_text, Type_test_selection);
+}
+
+std::string Directive_file_text(std::uint16_t type_test, const std::vector<Variable>& sets,
+                                const Number_locale& locale) {
+  const Test_type_row* row = Find_test_type(type_test);
+  if (row == nullptr) return {};
+  std::string text = "type test | " + std::to_string(type_test) + "\n";
+  text +=
+      "Social Max|Min|Ini|Cognitive Max|Min|Ini|Constriction Max|Min|Ini|Inertia Max|Min|Parti/Swarm Max|Min|Ini|"
+      "Swarm Max|Ini|Chance mutation|+Score BBestG|explo inertia|Nb itera no New|% Mutation|% Mutation Genesis|"
+      "Nb Max Itera";
+  for (const Type_variable& variable : row->Variables) {
+    const std::string name(variable.Variable->Name);
+    text += "|" + name + " Max|" + name + " Min";
+  }
+  text += "|Comment\n";
+  const std::size_t n = row->Variables.size();
+  for (const Variable& set : sets) {
+    std::string line;
+    for (const Setting_column& column : Setting_columns()) {
+      line += column.Single_member != nullptr ? Format_single(set.*column.Single_member, locale)
+                                              : std::to_string(set.*column.Unsigned_member);
+      line += "|";
+    }
+    for (std::size_t j = 0; j < n; ++j) {
+      line += Format_double(j < set.All_val_Max.size() ? set.All_val_Max[j] : 0.0, locale) + "|";
+      line += Format_double(j < set.All_val_Min.size() ? set.All_val_Min[j] : 0.0, locale) + "|";
+    }
+    std::string comment = set.Commentaire;
+    std::replace_if(
+        comment.begin(), comment.end(), [](char c) { return c == '|' || c == '\n' || c == '\r'; }, ' ');
+    text += line + comment + "\n";
+  }
+  return text;
 }
 
 bool Read_directive_lines(Tot_data& store, const std::vector<std::string>& lines) {

@@ -32,6 +32,13 @@ Directive_selection Select_directive_file(Tot_data& store, const std::string& pa
 Directive_selection Select_directive_lines(Tot_data& store, const std::vector<std::string>& lines,
                                            const std::string& Nb_test_text, int Type_test_selection = -1);
 
+// A directive file of the parameter sets for a test type, numbers in the locale: the type line, a
+// header line, one data line per set (the 23 settings, Max then Min of every variable, the comment),
+// each line ending with LF. A variable's bounds are written as their values, so a fitted variable
+// whose two bounds are equal reads back fixed; a | or a line break in a comment becomes a space.
+std::string Directive_file_text(std::uint16_t type_test, const std::vector<Variable>& sets,
+                                const Number_locale& locale);
+
 // Reading at a start: fills the parameter sets from the file; false when a message was shown, and then
 // the parameter sets are as they were before the call.
 bool Read_directive_file(Tot_data& store, const std::string& path);

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string_view>
 
+#include "params/defaults.h"
 #include "params/directive_import.h"
 #include "params/numbers.h"
 #include "params/test_catalogue.h"
@@ -189,6 +190,16 @@ Launch_outcome Prepare_run(Tot_data& store, const Launcher_fields& fields) {
   outcome.button_start = "Cancel";
   outcome.Start_run = true;
   return outcome;
+}
+
+Launcher_fields Default_fields(Test_type type, std::optional<double> largest_response, const Number_locale& locale) {
+  Launcher_fields fields;
+  for (const Setting_field& field : kSettings) fields.*field.text = Default_setting_text(type, field.code, locale);
+  fields.comboBox_type_test = Type_number(type);
+  for (auto& [min, max] : Default_bound_texts(type, largest_response, locale)) {
+    fields.dataGridView_variable.push_back({std::move(min), std::move(max)});
+  }
+  return fields;
 }
 
 std::string Request_cancellation(std::atomic<bool>& cancel, bool run_still_active) {

@@ -5,9 +5,11 @@
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "params/test_catalogue.h"
 #include "params/tot_data.h"
 
 namespace Brenvale {
@@ -47,6 +49,10 @@ struct Launcher_fields {
   std::string textBox_saved_path;
   std::string textBox_Nb_test;
 };
+
+// The fields as they stand with the built-in settings and bounds of a test type (params/defaults.h),
+// numbers in the locale; the paths and "Nb Test" are left empty.
+Launcher_fields Default_fields(Test_type type, std::optional<double> largest_response, const Number_locale& locale);
 
 // What the window shows after a click while idle.
 struct Launch_outcome {

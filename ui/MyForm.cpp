@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "params/defaults.h"
 #include "params/directive_import.h"
 #include "params/messages.h"
 #include "params/numbers.h"
@@ -61,6 +62,12 @@ int Chosen_row(const QListWidget* list) {
 Pixel_rectangle Get_Rectangle(QPoint a, QPoint b) {
   return {std::min(a.x(), b.x()), std::min(a.y(), b.y()), std::abs(a.x() - b.x()),
           std::abs(a.y() - b.y())};
+}
+
+// The text of a grid cell, empty when it has none.
+QString Cell_text(const QTableWidget* grid, int row, int column) {
+  const QTableWidgetItem* item = grid->item(row, column);
+  return item != nullptr ? item->text() : QString();
 }
 
 // The test types as the list offers them, in the order of their numbers.
@@ -107,6 +114,9 @@ class MyForm::Window_sink : public Run_sink {
 MyForm::MyForm(QWidget* parent) : QWidget(parent) {
   Progress_bar1_update = [this](const std::array<std::int32_t, 2>& pair) { Changeprogress_bar_1(pair); };
   InitializeComponent();
+  // A newcomer loads data and presses "Evolve": the first test type, with the built-in settings.
+  comboBox_type_test->setCurrentIndex(Type_number(Test_type::Kd));
+  button_defaults_Click();
 }
 
 MyForm::~MyForm() {
@@ -301,11 +311,13 @@ QWidget* MyForm::Build_settings_tab() {
   // Middle: test type, iterations, fit quality.
   comboBox_type_test = New_list(page, "comboBox_type_test", Test_type_names());
   textBox_nb_iteration = New_edit(page, "textBox_nb_iteration");
+  button_defaults = New_button(page, QStringLiteral("Defaults"), "button_defaults");
   Fit_Square = New_label(page, QStringLiteral("NaN"), "Fit_Square");
   Correlation_Coef = New_label(page, QStringLiteral("NaN"), "Correlation_Coef");
   auto* middle = new QVBoxLayout();
   middle->addWidget(Captioned(page, New_label(page, QStringLiteral("Type of Test")), comboBox_type_test));
   middle->addWidget(Captioned(page, New_label(page, QStringLiteral("Nb Iteration")), textBox_nb_iteration));
+  middle->addWidget(button_defaults);
   auto* fit = new QGridLayout();
   fit->addWidget(New_label(page, QStringLiteral("Fit Square:")), 0, 0);
   fit->addWidget(Fit_Square, 0, 1);
@@ -340,6 +352,9 @@ QWidget* MyForm::Build_settings_tab() {
   numericUpDown_no_source_load = New_whole_number(page, "numericUpDown_no_source_load", 1, 1);
   button_load_path = New_button(page, QStringLiteral("Load Path "), "button_load_path");
   button_start = New_button(page, QStringLiteral("Evolve"), "button_start");
+  checkBox_refine = new QCheckBox(QStringLiteral("Refine"), page);
+  checkBox_refine->setObjectName(QStringLiteral("checkBox_refine"));
+  checkBox_refine->setChecked(true);
   label_etat_swarm = New_label(page, QStringLiteral("En attente"), "label_etat_swarm");
   progressBar1 = new QProgressBar(page);
   progressBar1->setObjectName(QStringLiteral("progressBar1"));
@@ -359,7 +374,10 @@ QWidget* MyForm::Build_settings_tab() {
   right->addWidget(Captioned(page, label_no_source_load, numericUpDown_no_source_load));
   right->addWidget(button_load_path);
   right->addSpacing(12);
-  right->addWidget(button_start);
+  auto* start_row = new QHBoxLayout();
+  start_row->addWidget(button_start, 1);
+  start_row->addWidget(checkBox_refine);
+  right->addLayout(start_row);
   right->addWidget(label_etat_swarm);
   right->addWidget(progressBar1);
   right->addStretch(1);
@@ -395,6 +413,7 @@ QWidget* MyForm::Build_settings_tab() {
   });
   connect(button_load_path, &QPushButton::clicked, this, &MyForm::button_load_path_Click);
   connect(button_start, &QPushButton::clicked, this, &MyForm::button_start_Click);
+  connect(button_defaults, &QPushButton::clicked, this, &MyForm::button_defaults_Click);
   // Line edits have no click signal: their clicks are caught in eventFilter.
   textBox_file_path->installEventFilter(this);
   textBox_import_path->installEventFilter(this);
@@ -624,6 +643,7 @@ bool MyForm::eventFilter(QObject* watched, QEvent* event) {
 // Settings tab
 
 void MyForm::Set_grid_rows(const std::vector<std::string>& names) {
+  grid_default_texts.assign(names.size(), {});
   dataGridView_variable->clearContents();
   dataGridView_variable->setRowCount(static_cast<int>(names.size()));
   for (int row = 0; row < static_cast<int>(names.size()); ++row) {
@@ -651,10 +671,64 @@ void MyForm::Set_up_path_controls(const std::string& load_button_text, bool conc
   comboBox_path_attribu->setCurrentIndex(0);
 }
 
+void MyForm::Show_default_bounds(const Test_type_row& type, bool only_untouched) {
+  const auto texts = Default_bound_texts(type.Type, Largest_response(All_data_pass), All_data_pass.Locale_nombre);
+  const int rows = std::min(dataGridView_variable->rowCount(), static_cast<int>(texts.size()));
+  grid_default_texts.resize(static_cast<std::size_t>(std::max(rows, 0)));
+  for (int row = 0; row < rows; ++row) {
+    const auto r = static_cast<std::size_t>(row);
+    const bool of_data = Default_bound_of(type.Variables[r].Variable->Id).Of_largest_response;
+    const QString shown[2] = {Q(texts[r].first), Q(texts[r].second)};
+    for (int cell = 0; cell < 2; ++cell) {
+      const int column = cell + 1;
+      QString& put = grid_default_texts[r][static_cast<std::size_t>(cell)];
+      // A cell the user typed in is left as typed.
+      if (only_untouched && (!of_data || put.isEmpty() || Cell_text(dataGridView_variable, row, column) != put)) {
+        continue;
+      }
+      dataGridView_variable->setItem(row, column, new QTableWidgetItem(shown[cell]));
+      put = shown[cell];
+    }
+  }
+}
+
+void MyForm::button_defaults_Click() {
+  const Test_type_row* type = Find_test_type(comboBox_type_test->currentIndex());
+  if (type == nullptr) return;
+  const Launcher_fields defaults = Default_fields(type->Type, Largest_response(All_data_pass),
+                                                  All_data_pass.Locale_nombre);
+  const std::pair<QLineEdit*, const std::string*> boxes[] = {
+      {textBox_Max_const_social, &defaults.textBox_Max_const_social},
+      {textBox_Min_const_social, &defaults.textBox_Min_const_social},
+      {textBox_Initial_const_social, &defaults.textBox_Initial_const_social},
+      {textBox_Max_const_cognitive, &defaults.textBox_Max_const_cognitive},
+      {textBox_Min_const_cognitive, &defaults.textBox_Min_const_cognitive},
+      {textBox_Initial_const_cognitive, &defaults.textBox_Initial_const_cognitive},
+      {textBox_Max_const_constriction, &defaults.textBox_Max_const_constriction},
+      {textBox_Min_const_constriction, &defaults.textBox_Min_const_constriction},
+      {textBox_Initial_const_constriction, &defaults.textBox_Initial_const_constriction},
+      {textBox_max_inertia_weight, &defaults.textBox_max_inertia_weight},
+      {textBox_Min_inertia_weight, &defaults.textBox_Min_inertia_weight},
+      {textBox_nb_max_parti_par_swarm, &defaults.textBox_nb_max_parti_par_swarm},
+      {textBox_limit_min_parti_par_swarm, &defaults.textBox_limit_min_parti_par_swarm},
+      {textBox_nb_ini_particule_par_swarm, &defaults.textBox_nb_ini_particule_par_swarm},
+      {textBox_nb_max_swarm, &defaults.textBox_nb_max_swarm},
+      {textBox_nb_ini_swarm, &defaults.textBox_nb_ini_swarm},
+      {textBox_augment_score_best_G, &defaults.textBox_augment_score_best_G},
+      {textBox_nb_itera_sans_Best_G, &defaults.textBox_nb_itera_sans_Best_G},
+      {textBox_pourcent_mutation, &defaults.textBox_pourcent_mutation},
+      {textBox_pourcent_muta_genesis, &defaults.textBox_pourcent_muta_genesis},
+      {textBox_nb_iteration, &defaults.textBox_nb_iteration},
+  };
+  for (const auto& [box, text] : boxes) box->setText(Q(*text));
+  Show_default_bounds(*type, false);
+}
+
 void MyForm::comboBox_type_test_SelectedIndexChanged() {
   const Test_type_row* type = Find_test_type(comboBox_type_test->currentIndex());
   if (type == nullptr) return;
   Set_grid_rows(Variable_names(Type_number(type->Type)));
+  Show_default_bounds(*type, false);
   Set_up_path_controls(std::string(type->Load_button_text), type->Concentration, Path_attribution(*type),
                        std::string(type->Path_label));
   All_data_pass.Est_importer = false;
@@ -767,6 +841,11 @@ void MyForm::button_load_path_Click() {
     textBox_file_path->clear();
   }
   if (result.Step_source_selector) numericUpDown_no_source_load->stepUp();
+  // Bounds that depend on the data follow the curves loaded, where the defaults put them.
+  if (const Test_type_row* type = Find_test_type(comboBox_type_test->currentIndex());
+      type != nullptr && result.Success) {
+    Show_default_bounds(*type, true);
+  }
 }
 
 void MyForm::Set_store_actions_enabled(bool enabled) {
@@ -835,6 +914,7 @@ void MyForm::button_start_Click() {
   inputs.directive_run = !textBox_import_path->text().isEmpty();
   if (table_sources) sources_table->Apply_to_run(inputs);
   inputs.seed = Run_seed;
+  inputs.refine = checkBox_refine->isChecked();
   inputs.engine = Run_engine;
   cancel_requested = inputs.cancel;
   Set_store_actions_enabled(false);

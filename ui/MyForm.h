@@ -129,6 +129,8 @@ class MyForm : public QWidget {
   QSpinBox* numericUpDown_no_source_load = nullptr;
   QPushButton* button_load_path = nullptr;
   QPushButton* button_start = nullptr;
+  QCheckBox* checkBox_refine = nullptr;  // "Refine": each fit refined by least squares on every point
+  QPushButton* button_defaults = nullptr;
   QLabel* label_etat_swarm = nullptr;
   QProgressBar* progressBar1 = nullptr;
   // Multi-source mode: the sources, one row each, that the fit takes.
@@ -197,6 +199,8 @@ class MyForm : public QWidget {
   void button_load_path_Click();
   void button_start_Click();
   void dataGridView_repetitions_SelectionChanged();
+  // Puts the built-in settings and bounds of the chosen test type back into the boxes and the grid.
+  void button_defaults_Click();
 
   // Progress report of a run: bar = done * 100 / total.
   void Changeprogress_bar_1(const std::array<std::int32_t, 2>& pair);
@@ -232,6 +236,9 @@ class MyForm : public QWidget {
   Test_type Load_test_type() const;
   // A new series of the treatment store, at the end of every list that names the series.
   void Add_series_to_lists(const std::string& name);
+  // The grid's Min and Max cells get the built-in bounds of the type, from the loaded curves; with
+  // only_untouched, only the cells that depend on the data and still hold what the defaults put there.
+  void Show_default_bounds(const Test_type_row& type, bool only_untouched);
   // The actions that change the store are kept back while a run is active, as the user expects; the
   // run itself works on its own copy of the store.
   void Set_store_actions_enabled(bool enabled);
@@ -249,6 +256,8 @@ class MyForm : public QWidget {
   void Show_run_message(const std::string& text);
   void Show_run_fit(const Fit_record& record);
 
+  // Per grid row, the Min and Max texts the built-in bounds last put there (empty: not put by them).
+  std::vector<std::array<QString, 2>> grid_default_texts;
   // Data series shown at each position of chart1; empty while it holds only "Series1".
   std::vector<int> chart1_drawn;
   QThread* backgroundWorker1 = nullptr;

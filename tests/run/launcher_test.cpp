@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 
+#include "params/defaults.h"
 #include "params/directive_import.h"
 #include "params/messages.h"
 #include "run/background_run.h"
@@ -418,6 +419,39 @@ TEST_F(Directive_launch, AFileGoneSinceTheSelectionStartsNothing) {
   EXPECT_EQ(outcome.Label_texts, kRefused);
   ASSERT_EQ(messages_.size(), 1U);
   EXPECT_NE(messages_[0].find(path_.string()), std::string::npos);
+}
+
+// The window's fields with the built-in settings pass every check of a start and give the built-in set.
+TEST_F(Launcher, DefaultFieldsStartARunWithTheBuiltInSet) {
+  for (const Number_locale& locale : {Point_locale(), Comma_locale()}) {
+    for (const Test_type_row& type : Test_types()) {
+      SCOPED_TRACE(std::string(type.Name) + " decimal " + locale.Decimal_separator);
+      Tot_data store;
+      store.Locale_nombre = locale;
+      messages_.clear();
+      const Launch_outcome outcome = Prepare_run(store, Default_fields(type.Type, 87.8112, locale));
+      EXPECT_TRUE(outcome.Start_run);
+      EXPECT_EQ(outcome.Label_texts, kStarted);
+      EXPECT_TRUE(messages_.empty());
+      EXPECT_EQ(store.Type_test, Type_number(type.Type));
+      EXPECT_EQ(store.Nb_itera_a_faire, 1);
+      ASSERT_EQ(store.Central_variable.size(), 1u);
+      const Variable& read = store.Central_variable[0];
+      const Variable built_in = Default_parameter_set(type.Type, 87.8112);
+      for (const Setting_column& column : Setting_columns()) {
+        // The window has no box for the two settings of code 18.
+        if (column.Code == Field_code::Ratio_initial_explo) continue;
+        if (column.Single_member != nullptr) {
+          EXPECT_EQ(read.*column.Single_member, built_in.*column.Single_member) << Field_code_of(column.Code).Label;
+        } else {
+          EXPECT_EQ(read.*column.Unsigned_member, built_in.*column.Unsigned_member) << Field_code_of(column.Code).Label;
+        }
+      }
+      EXPECT_EQ(read.All_val_Min, built_in.All_val_Min);
+      EXPECT_EQ(read.All_val_Max, built_in.All_val_Max);
+      EXPECT_EQ(read.Val_variable, built_in.Val_variable);
+    }
+  }
 }
 
 }  // namespace

@@ -36,6 +36,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/abatur.h"
 #include "engine/data_analyse.h"
 #include "params/messages.h"
 #include "run/background_run.h"
@@ -93,6 +94,47 @@ QStringList Grid_column(const QTableWidget* grid, int column) {
   return cells;
 }
 
+// The built-in settings as the boxes show them, box by box.
+const std::vector<std::pair<const char*, QString>> kDefault_boxes = {
+    {"textBox_Max_const_social", "2.5"},
+    {"textBox_Min_const_social", "0.5"},
+    {"textBox_Initial_const_social", "1.5"},
+    {"textBox_Max_const_cognitive", "2.5"},
+    {"textBox_Min_const_cognitive", "0.5"},
+    {"textBox_Initial_const_cognitive", "1.5"},
+    {"textBox_Max_const_constriction", "0.9"},
+    {"textBox_Min_const_constriction", "0.5"},
+    {"textBox_Initial_const_constriction", "0.729"},
+    {"textBox_max_inertia_weight", "0.9"},
+    {"textBox_Min_inertia_weight", "0.4"},
+    {"textBox_nb_max_parti_par_swarm", "4"},
+    {"textBox_limit_min_parti_par_swarm", "3"},
+    {"textBox_nb_ini_particule_par_swarm", "4"},
+    {"textBox_nb_max_swarm", "5"},
+    {"textBox_nb_ini_swarm", "5"},
+    {"textBox_augment_score_best_G", "10"},
+    {"textBox_nb_itera_sans_Best_G", "10"},
+    {"textBox_pourcent_mutation", "1"},
+    {"textBox_pourcent_muta_genesis", "10"},
+    {"textBox_nb_iteration", "5"},
+};
+
+// The built-in bounds of each test type's grid rows before any curve is loaded: Rmax up to ten times,
+// and the levels within, a largest response of 100.
+struct Default_grid {
+  QStringList min;
+  QStringList max;
+};
+const Default_grid kDefault_grids[] = {
+    {{"0", "1E-12", "-100"}, {"1000", "0.001", "100"}},
+    {{"0", "100", "1E-06", "-100"}, {"1000", "100000000", "1", "100"}},
+    {{"1E-06", "-100"}, {"1", "100"}},
+    {{"0", "100", "1E-06", "-100", "-100"}, {"1000", "100000000", "1", "100", "100"}},
+};
+
+// Least-squares minimum of the bundled steady-state example with the built-in bounds, found by SciPy's
+// least_squares from the example's true constants (examples/README.md).
+constexpr double kKd_example_minimum = 0.2006765702557;
 
 // An engine call the test steers: every call notes what its job held and may be held back until the
 // test releases it; its results tell the calls apart (entry i: 1000 times the call's number, from 1,
@@ -314,15 +356,26 @@ class Window_test : public QObject {
     QCOMPARE(tabs->tabText(0), QStringLiteral("Swarm"));
     QCOMPARE(tabs->tabText(1), QStringLiteral("Graph"));
     QCOMPARE(tabs->tabText(2), QStringLiteral("tabPage2"));
-    QCOMPARE(Get<QComboBox>("comboBox_type_test")->currentIndex(), -1);
-    QCOMPARE(Entries(Get<QComboBox>("comboBox_path_attribu")), (QStringList{"Kd", "Save"}));
-    QCOMPARE(Get<QComboBox>("comboBox_path_attribu")->currentIndex(), -1);
-    QCOMPARE(Get<QTableWidget>("dataGridView_variable")->rowCount(), 0);
+    // A newcomer loads data and presses "Evolve": the first type is chosen, with the built-in settings.
+    QCOMPARE(Get<QComboBox>("comboBox_type_test")->currentIndex(), 0);
+    QCOMPARE(Entries(Get<QComboBox>("comboBox_path_attribu")), (QStringList{"Kd"}));
+    QCOMPARE(Get<QComboBox>("comboBox_path_attribu")->currentIndex(), 0);
+    QCOMPARE(Get<QLabel>("label_filepath")->text(), QStringLiteral("Kd file path"));
+    auto* grid = Get<QTableWidget>("dataGridView_variable");
+    QCOMPARE(Grid_column(grid, 0), (QStringList{"Rmax", "Kd", "Rkd"}));
+    QCOMPARE(Grid_column(grid, 1), kDefault_grids[0].min);
+    QCOMPARE(Grid_column(grid, 2), kDefault_grids[0].max);
+    QCOMPARE(Grid_column(grid, 3), (QStringList{"", "", ""}));
+    for (const auto& [name, text] : kDefault_boxes) QVERIFY2(Get<QLineEdit>(name)->text() == text, name);
+    QCOMPARE(Get<QCheckBox>("checkBox_refine")->text(), QStringLiteral("Refine"));
+    QVERIFY(Get<QCheckBox>("checkBox_refine")->isChecked());
+    QCOMPARE(Get<QPushButton>("button_defaults")->text(), QStringLiteral("Defaults"));
+    QVERIFY(!form->All_data_pass.Est_importer);
     QCOMPARE(Get<QLabel>("label_etat_swarm")->text(), QStringLiteral("En attente"));
     QCOMPARE(Get<QLabel>("Fit_Square")->text(), QStringLiteral("NaN"));
     QCOMPARE(Get<QLabel>("Correlation_Coef")->text(), QStringLiteral("NaN"));
     QCOMPARE(Get<QPushButton>("button_start")->text(), QStringLiteral("Evolve"));
-    QCOMPARE(Get<QPushButton>("button_load_path")->text(), QStringLiteral("Load Path "));
+    QCOMPARE(Get<QPushButton>("button_load_path")->text(), QStringLiteral("Load Path"));
     QVERIFY(Get<QSpinBox>("numericUpDown_nb_source")->isHidden());
     QVERIFY(Get<QSpinBox>("numericUpDown_no_source_load")->isHidden());
     QVERIFY(Get<QLineEdit>("textBox_concentration")->isHidden());
@@ -354,8 +407,9 @@ class Window_test : public QObject {
       grid->setItem(0, 1, new QTableWidgetItem("typed"));
       Get<QComboBox>("comboBox_type_test")->setCurrentIndex(c.type);
       QVERIFY2(Grid_column(grid, 0) == c.rows, trace);
-      const QStringList zeros(c.rows.size(), QStringLiteral("0"));
-      QVERIFY2(Grid_column(grid, 1) == zeros && Grid_column(grid, 2) == zeros, trace);
+      // Typed bounds are lost: every row starts again at the type's built-in bounds.
+      QVERIFY2(Grid_column(grid, 1) == kDefault_grids[c.type].min, trace);
+      QVERIFY2(Grid_column(grid, 2) == kDefault_grids[c.type].max, trace);
       QVERIFY2(!(grid->item(0, 0)->flags() & Qt::ItemIsEditable), trace);
       QVERIFY2(Get<QLineEdit>("textBox_concentration")->isVisible() == c.concentration, trace);
       QVERIFY2(Get<QLabel>("label27")->isVisible() == c.concentration, trace);
@@ -556,6 +610,115 @@ class Window_test : public QObject {
     follower.Follow_x_axis(nullptr);
     follower.Set_axis_logarithmic(Brenvale::Chart_axis::X, false);
     QVERIFY(follower.Axis_maximum(Brenvale::Chart_axis::X) < 1e-7);
+  }
+
+  // "Defaults" puts back, for the chosen test type, every setting and bound the user changed; the
+  // "Result" column stays.
+  void defaults_button_restores_the_built_in_settings() {
+    auto* grid = Get<QTableWidget>("dataGridView_variable");
+    for (int type : {3, 0, 2, 1}) {
+      const QByteArray trace = "type " + QByteArray::number(type);
+      Get<QComboBox>("comboBox_type_test")->setCurrentIndex(type);
+      for (const auto& [name, text] : kDefault_boxes) Type(name, "7");
+      for (int row = 0; row < grid->rowCount(); ++row) {
+        grid->item(row, 1)->setText("-3");
+        grid->item(row, 2)->setText("x");
+      }
+      grid->setItem(0, 3, new QTableWidgetItem("42"));
+      QTest::mouseClick(Get<QPushButton>("button_defaults"), Qt::LeftButton);
+      for (const auto& [name, text] : kDefault_boxes) {
+        QVERIFY2(Get<QLineEdit>(name)->text() == text, trace + " " + name);
+      }
+      QVERIFY2(Grid_column(grid, 1) == kDefault_grids[type].min, trace);
+      QVERIFY2(Grid_column(grid, 2) == kDefault_grids[type].max, trace);
+      QVERIFY2(Cell(grid, 0, 3) == QStringLiteral("42"), trace);
+    }
+    QVERIFY(messages.Texts().empty());
+  }
+
+  // Rmax and the levels are bounded from the largest response of the curves loaded: each load sets them
+  // in the cells that still hold the defaults' own text, and leaves a cell the user typed in.
+  void loaded_curves_set_the_bounds_that_depend_on_them() {
+    auto* grid = Get<QTableWidget>("dataGridView_variable");
+    Get<QComboBox>("comboBox_type_test")->setCurrentIndex(3);
+    grid->item(4, 2)->setText("50");    // Rfinal Max, typed
+    grid->item(1, 1)->setText("1000");  // Kon Min, typed: no bound of the data
+    Type("textBox_concentration", "1e-7");
+    Type("textBox_file_path", QString::fromStdString(source_dir + "/examples/kinetics/assoc_100nM.txt"));
+    QTest::mouseClick(Get<QPushButton>("button_load_path"), Qt::LeftButton);
+    // Its largest response is 87.8112 RU: Rmax up to ten times that, the levels within it, rounded
+    // away from zero to two significant digits.
+    QCOMPARE(Grid_column(grid, 1), (QStringList{"0", "1000", "1E-06", "-88", "-88"}));
+    QCOMPARE(Grid_column(grid, 2), (QStringList{"880", "100000000", "1", "88", "50"}));
+    Get<QComboBox>("comboBox_path_attribu")->setCurrentIndex(1);
+    Type("textBox_file_path", QString::fromStdString(source_dir + "/examples/kinetics/dissoc_100nM.txt"));
+    QTest::mouseClick(Get<QPushButton>("button_load_path"), Qt::LeftButton);
+    QCOMPARE(Grid_column(grid, 2), (QStringList{"880", "100000000", "1", "88", "50"}));
+    QTest::mouseClick(Get<QPushButton>("button_defaults"), Qt::LeftButton);
+    QCOMPARE(Grid_column(grid, 1), (QStringList{"0", "100", "1E-06", "-88", "-88"}));
+    QCOMPARE(Grid_column(grid, 2), (QStringList{"880", "100000000", "1", "88", "88"}));
+    // Another test type takes its bounds from the same curves.
+    Get<QComboBox>("comboBox_type_test")->setCurrentIndex(0);
+    QCOMPARE(Grid_column(grid, 1), (QStringList{"0", "1E-12", "-88"}));
+    QCOMPARE(Grid_column(grid, 2), (QStringList{"880", "0.001", "88"}));
+    QVERIFY(messages.Texts().empty());
+  }
+
+  // A newcomer's fit: the data loaded, "Evolve" pressed, nothing typed. Every seed reaches the
+  // least-squares minimum of the example.
+  void data_and_evolve_alone_reach_the_minimum_of_the_example() {
+    Load_kd_example();
+    auto* grid = Get<QTableWidget>("dataGridView_variable");
+    // The example's largest response is 98.348 RU.
+    QCOMPARE(Grid_column(grid, 2), (QStringList{"990", "0.001", "99"}));
+    for (std::uint32_t seed : {1u, 2u, 3u}) {
+      form->Run_seed = seed;
+      QTest::mouseClick(Get<QPushButton>("button_start"), Qt::LeftButton);
+      QTRY_COMPARE_WITH_TIMEOUT(Get<QLabel>("label_etat_swarm")->text(), QStringLiteral("Done..."), 60000);
+      const Brenvale::Variable& set = form->All_data_pass.Central_variable.at(0);
+      QVERIFY2(set.Fit_Result >= kKd_example_minimum * (1 - 1e-9) && set.Fit_Result <= kKd_example_minimum * (1 + 1e-9),
+               QByteArray::number(set.Fit_Result, 'g', 17));
+      QCOMPARE(set.Nb_Itera_Max, 5u);
+      const std::vector<double> shown = Result_column();
+      QCOMPARE(shown.size(), std::size_t{3});
+      for (std::size_t i = 0; i < 3; ++i) QCOMPARE(shown[i], set.All_val_Result[i]);  // to 15 digits
+      QVERIFY(std::abs(set.All_val_Result[0] - 100.0) < 1.0);
+      QVERIFY(std::abs(set.All_val_Result[1] - 1e-8) < 1e-9);
+    }
+    QVERIFY(messages.Texts().empty());
+  }
+
+  // Without "Refine" the run shows the swarm's own figures: those of the engine alone with the seed.
+  void refine_unticked_gives_the_swarms_own_figures() {
+    Load_kd_example();
+    form->Run_seed = 5;
+    Get<QCheckBox>("checkBox_refine")->setChecked(false);
+    QTest::mouseClick(Get<QPushButton>("button_start"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(Get<QLabel>("label_etat_swarm")->text(), QStringLiteral("Done..."), 60000);
+    const Brenvale::Variable swarm = form->All_data_pass.Central_variable.at(0);
+
+    // The same job handed to the engine directly.
+    Brenvale::Run_inputs inputs;
+    inputs.store = &form->All_data_pass;
+    inputs.reader = form->Reader;
+    inputs.data_path_present = true;
+    auto job = std::make_unique<Tessel::Data_analyse>();
+    QVERIFY(!Brenvale::Build_job_data(inputs, *job));
+    Brenvale::Write_settings_and_bounds(swarm, 0, *job);
+    Tessel::Abatur(job, 5);
+    QCOMPARE(swarm.All_val_Result.size(), std::size_t{3});
+    for (std::size_t i = 0; i < 3; ++i) {
+      QVERIFY(std::memcmp(&swarm.All_val_Result[i], &job->All_val_Result[i], sizeof(double)) == 0);
+    }
+    QVERIFY(std::memcmp(&swarm.Fit_Result, &job->Fit_Result, sizeof(double)) == 0);
+
+    // Ticked again, the same seed is refined to the minimum, below the swarm's own figure.
+    Get<QCheckBox>("checkBox_refine")->setChecked(true);
+    QTest::mouseClick(Get<QPushButton>("button_start"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(Get<QLabel>("label_etat_swarm")->text(), QStringLiteral("Done..."), 60000);
+    const double refined = form->All_data_pass.Central_variable.at(0).Fit_Result;
+    QVERIFY(refined <= kKd_example_minimum * (1 + 1e-9));
+    QVERIFY(swarm.Fit_Result > refined);
   }
 
   void second_click_cancels_the_run() {
