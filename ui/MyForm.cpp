@@ -1055,6 +1055,9 @@ void MyForm::dataGridView_repetitions_SelectionChanged() {
 void MyForm::Draw_measured_curves() {
   Draw_fit_charts(*chart2, *chart_residuals, Measured_curves(All_data_pass, Type_number(Load_test_type())));
   Drawn_fit.reset();
+  // No row stands for the drawing now, so that choosing any one draws its fit over these curves.
+  const QSignalBlocker quiet(dataGridView_repetitions);
+  dataGridView_repetitions->clearSelection();
 }
 
 // ---------------------------------------------------------------------------------------------

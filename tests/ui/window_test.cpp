@@ -802,6 +802,15 @@ class Window_test : public QObject {
     QVERIFY(std::abs(fitted_y() - (r2[2] + r2[0] * x0 / (x0 + r2[1]))) < 1e-9 * std::abs(fitted_y()));
     QVERIFY(fitted_y() != best_y);
     QCOMPARE(Result_column(), Test_engine::Results(seen.at(0), 1));
+
+    // A new load draws the curves alone; the chosen repetition can then be drawn over them again.
+    Load_kd_example();
+    QCOMPARE(form->chart2->Series_count(), std::size_t{1});
+    QCOMPARE(form->Drawn_fit, std::nullopt);
+    QVERIFY(table->selectedItems().isEmpty());
+    table->selectRow(1);
+    QCOMPARE(form->Drawn_fit, std::optional<std::size_t>(1));
+    QCOMPARE(form->chart2->Series_count(), std::size_t{3});
   }
 
   // What the window's store and fields hold after "Evolve" does not reach the run under way.
