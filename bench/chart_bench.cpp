@@ -1,5 +1,6 @@
 // The window's charts on the measured T200 titration (tests/fixtures/t200, 8 cycles, 61,961 points) on
-// the offscreen platform: the completion of a "Kon et Koff" fit up to the painted result chart, the
+// the offscreen platform: the completion of a "Kon et Koff" fit up to the painted Graph tab (result
+// chart, residual chart and repetitions table), the
 // memory after ten such fits, and the load of a 61,961-point curve file up to the painted chart.
 // The fit itself is replaced by an engine call that writes the data's least-squares optimum at once,
 // so the times are those of the window alone.
@@ -66,11 +67,11 @@ double Resident_bytes() {
   return resident * static_cast<double>(sysconf(_SC_PAGESIZE));
 }
 
-// Delivers every pending event, then paints the chart as the Graph tab shows it.
+// Delivers every pending event, then paints the Graph tab.
 void Paint(MyForm& form) {
   QApplication::processEvents();
   QApplication::processEvents();
-  const QPixmap picture = form.chart2->Widget()->grab();
+  const QPixmap picture = form.tabPage3->grab();
   benchmark::DoNotOptimize(picture.cacheKey());
 }
 
@@ -113,12 +114,17 @@ void Fit_and_draw(MyForm& form) {
 void BM_Completion_T200(benchmark::State& state, const std::vector<Cycle>* cycles) {
   const auto form = Titration_window(*cycles);
   for (auto _ : state) Fit_and_draw(*form);
-  const Brenvale::Chart& chart = *form->chart2;
-  const std::size_t result = chart.Series_count() - 1;
-  state.counters["result_points"] = static_cast<double>(chart.Point_count(result));
-  state.counters["result_drawn"] = static_cast<double>(chart.Drawn_points(result).size());
-  state.counters["data_points"] = static_cast<double>(chart.Point_count(0));
-  state.counters["data_drawn"] = static_cast<double>(chart.Drawn_points(0).size());
+  // Points kept and drawn of every series of both charts.
+  double points = 0.0;
+  double drawn = 0.0;
+  for (const Brenvale::Chart* chart : {form->chart2.get(), form->chart_residuals.get()}) {
+    for (std::size_t s = 0; s < chart->Series_count(); ++s) {
+      points += static_cast<double>(chart->Point_count(s));
+      drawn += static_cast<double>(chart->Drawn_points(s).size());
+    }
+  }
+  state.counters["points"] = points;
+  state.counters["drawn"] = drawn;
 }
 
 void BM_Ten_fits_memory_T200(benchmark::State& state, const std::vector<Cycle>* cycles) {

@@ -14,6 +14,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QSplitter>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QThread>
@@ -29,7 +30,10 @@
 #include "params/test_catalogue.h"
 #include "run/background_run.h"
 #include "run/completion.h"
+#include "run/fit_curves.h"
 #include "run/launcher.h"
+#include "run/result_display.h"
+#include "ui/fit_chart.h"
 #include "ui/sources_table.h"
 #include "ui/toolkit.h"
 #include "ui/workbench.h"
@@ -93,6 +97,9 @@ class MyForm::Window_sink : public Run_sink {
   void Show_message(const std::string& text) override {
     Post([form = form_, text] { form->Show_run_message(text); });
   }
+  void Report_fit(const Fit_record& record) override {
+    Post([form = form_, record] { form->Show_run_fit(record); });
+  }
 
  private:
   // Calls queued to one object are delivered in the order they were posted.
@@ -125,6 +132,7 @@ MyForm::~MyForm() {
   // The charts' mouse handlers reach into this window; the chart controls outlive this body.
   workbench.reset();
   chart1.reset();
+  chart_residuals.reset();
   chart2.reset();
 }
 
@@ -208,16 +216,24 @@ QWidget* MyForm::Build_settings_tab() {
   page->setObjectName(QStringLiteral("tabPage1"));
 
   // Left: bounds grid, optimisation settings, bottom row.
-  dataGridView_variable = new QTableWidget(0, 4, page);
+  // After "Result", the uncertainty of the best repetition's value.
+  constexpr int grid_columns = 7;
+  dataGridView_variable = new QTableWidget(0, grid_columns, page);
   dataGridView_variable->setObjectName(QStringLiteral("dataGridView_variable"));
-  const char* column_names[4] = {"Constante_ID", "Min_constante", "Max_constante", "Result"};
-  const char* column_texts[4] = {"Variable", "Min", "Max", "Result"};
-  for (int c = 0; c < 4; ++c) {
+  const char* column_names[grid_columns] = {"Constante_ID", "Min_constante", "Max_constante", "Result",
+                                       "Standard_error", "Interval_95", "At_bound"};
+  const char* column_texts[grid_columns] = {"Variable", "Min", "Max", "Result", "Std error", "95 % interval", "At bound"};
+  for (int c = 0; c < grid_columns; ++c) {
     auto* header = new QTableWidgetItem(QString::fromLatin1(column_texts[c]));
     header->setData(Qt::UserRole, QString::fromLatin1(column_names[c]));
     dataGridView_variable->setHorizontalHeaderItem(c, header);
   }
   dataGridView_variable->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+  // A result's digits and the interval's two numbers need the room, on one line.
+  for (int c = 3; c < grid_columns; ++c) {
+    dataGridView_variable->horizontalHeader()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
+  }
+  dataGridView_variable->setWordWrap(false);
   dataGridView_variable->setMinimumHeight(190);
 
   auto* settings = new QWidget(page);
@@ -307,6 +323,13 @@ QWidget* MyForm::Build_settings_tab() {
   fit->addWidget(Fit_Square, 0, 1);
   fit->addWidget(New_label(page, QStringLiteral("Correlation Coef:")), 1, 0);
   fit->addWidget(Correlation_Coef, 1, 1);
+  label_KD = New_label(page, QStringLiteral("KD:"), "label_KD");
+  KD_value = New_label(page, QString(), "KD_value");
+  KD_value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  fit->addWidget(label_KD, 2, 0);
+  fit->addWidget(KD_value, 2, 1);
+  label_KD->hide();
+  KD_value->hide();
   middle->addSpacing(12);
   middle->addLayout(fit);
   middle->addStretch(1);
@@ -401,9 +424,43 @@ QWidget* MyForm::Build_settings_tab() {
 QWidget* MyForm::Build_graph_tab() {
   auto* page = new QWidget();
   page->setObjectName(QStringLiteral("tabPage3"));
-  chart2 = std::make_unique<Chart>(page, QStringLiteral("chart2"));
+  auto* charts = new QWidget(page);
+  chart2 = std::make_unique<Chart>(charts, QStringLiteral("chart2"));
+  chart_residuals = std::make_unique<Chart>(charts, QStringLiteral("chart_residuals"));
+  chart_residuals->Follow_x_axis(chart2.get());
+  chart_residuals->Set_legend_visible(false);
+  chart_residuals->Widget()->setMinimumHeight(residual_min_height);
+  auto* chart_column = new QVBoxLayout(charts);
+  chart_column->setContentsMargins(0, 0, 0, 0);
+  chart_column->setSpacing(0);
+  chart_column->addWidget(chart2->Widget(), 3);
+  chart_column->addWidget(chart_residuals->Widget(), 1);
+
+  auto* table = new QWidget(page);
+  dataGridView_repetitions = new QTableWidget(0, 0, table);
+  dataGridView_repetitions->setObjectName(QStringLiteral("dataGridView_repetitions"));
+  dataGridView_repetitions->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  dataGridView_repetitions->setSelectionBehavior(QAbstractItemView::SelectRows);
+  dataGridView_repetitions->setSelectionMode(QAbstractItemView::SingleSelection);
+  dataGridView_repetitions->verticalHeader()->hide();
+  dataGridView_repetitions->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+  auto* table_column = new QVBoxLayout(table);
+  table_column->setContentsMargins(0, 0, 0, 0);
+  table_column->addWidget(
+      New_label(table, QStringLiteral("Repetitions, best first (choose one to draw its fit)"), "label_repetitions"));
+  table_column->addWidget(dataGridView_repetitions);
+
+  auto* splitter = new QSplitter(Qt::Vertical, page);
+  splitter->setObjectName(QStringLiteral("splitter_graph"));
+  splitter->addWidget(charts);
+  splitter->addWidget(table);
+  splitter->setStretchFactor(0, 4);
+  splitter->setStretchFactor(1, 1);
+  splitter->setChildrenCollapsible(false);
   auto* layout = new QVBoxLayout(page);
-  layout->addWidget(chart2->Widget());
+  layout->addWidget(splitter);
+  connect(dataGridView_repetitions, &QTableWidget::itemSelectionChanged, this,
+          &MyForm::dataGridView_repetitions_SelectionChanged);
   return page;
 }
 
@@ -718,11 +775,9 @@ Test_type MyForm::Load_test_type() const {
   return type != nullptr ? type->Type : Test_type::Kd;
 }
 
-void MyForm::Draw_loaded_curves(const std::string& name, const std::vector<Chart_point>& points) {
-  chart2->Remove_all_series();
-  chart2->Reset_axis_limits();
-  chart2->Add_series(name, "ChartArea1", "Legend1");
-  chart2->Add_points(0, points);
+void MyForm::Draw_loaded_curves(const std::string& /*name*/, const std::vector<Chart_point>& /*points*/) {
+  // The curve just loaded is in the store: it is drawn with every other source's.
+  Draw_measured_curves();
 }
 
 void MyForm::textBox_file_path_Click() {
@@ -850,6 +905,7 @@ void MyForm::button_start_Click() {
   // The run reads and writes a copy; the window's store gets the results at completion.
   run_store = std::make_shared<Tot_data>(All_data_pass);
   run_progress = {0, 0};
+  run_fits_received.clear();
   Run_inputs inputs;
   inputs.store = run_store.get();
   inputs.reader = Reader;
@@ -894,6 +950,8 @@ void MyForm::Show_run_results(const std::vector<double>& results) {
   }
 }
 
+void MyForm::Show_run_fit(const Fit_record& record) { run_fits_received.push_back(record); }
+
 void MyForm::Show_run_progress(const std::array<std::int32_t, 2>& pair) {
   run_progress = pair;
   Progress_bar1_update(pair);
@@ -924,21 +982,83 @@ void MyForm::backgroundWorker1_RunWorkerCompleted() {
   cancel_requested.reset();
   Copy_run_results(*run_store, All_data_pass);
   run_store.reset();
-
-  const Completion_drawing drawing = Draw_completion(All_data_pass);
-  chart2->Remove_series_named(drawing.Series.Name);
-  chart2->Add_series(drawing.Series.Name, "ChartArea1", "Legend1");
-  chart2->Add_points(chart2->Series_count() - 1, drawing.Series.Points);
-  if (drawing.Axes) {
-    chart2->Set_axis_minimum(Chart_axis::X, drawing.Axes->X_min);
-    chart2->Set_axis_maximum(Chart_axis::X, drawing.Axes->X_max);
-    chart2->Set_axis_minimum(Chart_axis::Y, drawing.Axes->Y_min);
-    chart2->Set_axis_maximum(Chart_axis::Y, drawing.Axes->Y_max);
+  // A run that fitted nothing leaves the last run's fits on show.
+  if (!run_fits_received.empty()) {
+    Run_fits = std::move(run_fits_received);
+    Show_run_fits();
   }
+  run_fits_received.clear();
   const Idle_texts idle = Complete_run(All_data_pass);
   label_etat_swarm->setText(Q(cancelled ? idle.label_etat_swarm_cancelled : idle.label_etat_swarm));
   button_start->setText(Q(idle.button_start));
   Set_store_actions_enabled(true);
+}
+
+void MyForm::Show_run_fits() {
+  const Number_locale& locale = All_data_pass.Locale_nombre;
+  const Test_type_row* type = Find_test_type(All_data_pass.Type_test);
+  const std::optional<std::size_t> best = Best_record(Run_fits);
+  if (type == nullptr || !best) return;
+  const Fit_record& record = Run_fits[*best];
+
+  const Fit_readouts readouts = Readouts_of(record, locale);
+  Fit_Square->setText(Q(readouts.Fit_Square));
+  Correlation_Coef->setText(Q(readouts.Correlation_Coef));
+  KD_value->setText(Q(readouts.KD));
+  label_KD->setVisible(!readouts.KD.empty());
+  KD_value->setVisible(!readouts.KD.empty());
+
+  const std::vector<Grid_statistics> statistics = Grid_statistics_of(record, record.Values.size(), locale);
+  for (std::size_t i = 0; i < record.Values.size(); ++i) {
+    const int row = static_cast<int>(i);
+    if (row >= dataGridView_variable->rowCount()) break;
+    const std::string cells[4] = {Format_double(record.Values[i], locale), statistics[i].Standard_error,
+                                  statistics[i].Interval, statistics[i].At_bound};
+    for (int c = 0; c < 4; ++c) {
+      auto* item = new QTableWidgetItem(Q(cells[c]));
+      // The statistics are read, not typed.
+      if (c > 0) item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+      dataGridView_variable->setItem(row, 3 + c, item);
+    }
+  }
+
+  const Repetition_rows rows = Repetition_table(*type, Run_fits, locale);
+  {
+    const QSignalBlocker quiet(dataGridView_repetitions);
+    dataGridView_repetitions->clear();
+    dataGridView_repetitions->setColumnCount(static_cast<int>(rows.Header.size()));
+    dataGridView_repetitions->setRowCount(static_cast<int>(rows.Cells.size()));
+    QStringList header;
+    for (const std::string& text : rows.Header) header << Q(text);
+    dataGridView_repetitions->setHorizontalHeaderLabels(header);
+    for (std::size_t r = 0; r < rows.Cells.size(); ++r) {
+      for (std::size_t c = 0; c < rows.Cells[r].size(); ++c) {
+        auto* item = new QTableWidgetItem(Q(rows.Cells[r][c]));
+        item->setData(Qt::UserRole, static_cast<qulonglong>(rows.Record[r]));
+        dataGridView_repetitions->setItem(static_cast<int>(r), static_cast<int>(c), item);
+      }
+    }
+    dataGridView_repetitions->selectRow(0);
+  }
+  Draw_fit_charts(*chart2, *chart_residuals, Fitted_curves(All_data_pass, record.Values));
+  Drawn_fit = best;
+}
+
+void MyForm::dataGridView_repetitions_SelectionChanged() {
+  const QList<QTableWidgetItem*> chosen = dataGridView_repetitions->selectedItems();
+  if (chosen.isEmpty()) return;
+  const auto index = static_cast<std::size_t>(chosen.constFirst()->data(Qt::UserRole).toULongLong());
+  if (index >= Run_fits.size() || Drawn_fit == index) return;
+  Draw_fit_charts(*chart2, *chart_residuals, Fitted_curves(All_data_pass, Run_fits[index].Values));
+  Drawn_fit = index;
+}
+
+void MyForm::Draw_measured_curves() {
+  Draw_fit_charts(*chart2, *chart_residuals, Measured_curves(All_data_pass, Type_number(Load_test_type())));
+  Drawn_fit.reset();
+  // No row stands for the drawing now, so that choosing any one draws its fit over these curves.
+  const QSignalBlocker quiet(dataGridView_repetitions);
+  dataGridView_repetitions->clearSelection();
 }
 
 // ---------------------------------------------------------------------------------------------

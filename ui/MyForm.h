@@ -20,6 +20,7 @@
 #include "params/test_catalogue.h"
 #include "params/tot_data.h"
 #include "run/background_run.h"
+#include "run/fit_report.h"
 #include "ui/chart_service.h"
 
 class QCheckBox;
@@ -107,6 +108,9 @@ class MyForm : public QWidget {
   QLineEdit* textBox_nb_iteration = nullptr;
   QLabel* Fit_Square = nullptr;
   QLabel* Correlation_Coef = nullptr;
+  // KD = Koff / Kon of the best repetition with its standard error, after a "Kon" or "Kon et Koff" run.
+  QLabel* label_KD = nullptr;
+  QLabel* KD_value = nullptr;
 
   // Settings tab: files and run.
   QLineEdit* textBox_Nb_test = nullptr;
@@ -132,8 +136,15 @@ class MyForm : public QWidget {
   // Multi-source mode: the sources, one row each, that the fit takes.
   Sources_table* sources_table = nullptr;
 
-  // Graph tab.
+  // Graph tab: the measured curves and the fit, the residuals under them, and the repetitions of the
+  // last run, best first; choosing a row draws its fit.
   std::unique_ptr<Chart> chart2;
+  std::unique_ptr<Chart> chart_residuals;
+  QTableWidget* dataGridView_repetitions = nullptr;
+
+  // Every repetition of the last run that reported one, in the order they ended, and the one drawn.
+  std::vector<Fit_record> Run_fits;
+  std::optional<std::size_t> Drawn_fit;
 
   // Treatment tab.
   QLineEdit* textBox_file_loc_treate = nullptr;
@@ -187,6 +198,7 @@ class MyForm : public QWidget {
   void textBox_saved_path_Click();
   void button_load_path_Click();
   void button_start_Click();
+  void dataGridView_repetitions_SelectionChanged();
   // Puts the built-in settings and bounds of the chosen test type back into the boxes and the grid.
   void button_defaults_Click();
 
@@ -218,7 +230,7 @@ class MyForm : public QWidget {
   void Set_up_path_controls(const std::string& load_button_text, bool concentration_visible,
                             const std::vector<std::string>& path_entries, const std::string& path_label);
   void Set_grid_rows(const std::vector<std::string>& names);
-  // Replaces the "Graph" chart's curves with a loaded source's.
+  // After a source was loaded (its curve is in the store): every source's measured curves, without a fit.
   void Draw_loaded_curves(const std::string& name, const std::vector<Chart_point>& points);
   // The test type a load reads its curves for: the one chosen, else the stored one.
   Test_type Load_test_type() const;
@@ -231,6 +243,9 @@ class MyForm : public QWidget {
   // run itself works on its own copy of the store.
   void Set_store_actions_enabled(bool enabled);
   void backgroundWorker1_RunWorkerCompleted();
+  // The best of Run_fits in the grid, the read-outs and the table, and its fit on the charts.
+  void Show_run_fits();
+  void Draw_measured_curves();
 
   // What the run posts to this window, each applied on the window thread when it arrives; intentionally
   // not slots: only the run's queued calls reach them.
@@ -239,6 +254,7 @@ class MyForm : public QWidget {
   void Show_run_results(const std::vector<double>& results);
   void Show_run_progress(const std::array<std::int32_t, 2>& pair);
   void Show_run_message(const std::string& text);
+  void Show_run_fit(const Fit_record& record);
 
   // Per grid row, the Min and Max texts the built-in bounds last put there (empty: not put by them).
   std::vector<std::array<QString, 2>> grid_default_texts;
@@ -248,6 +264,8 @@ class MyForm : public QWidget {
   std::shared_ptr<std::atomic<bool>> cancel_requested;
   // The run's own copy of All_data_pass, taken at "Evolve"; its results come back at completion.
   std::shared_ptr<Tot_data> run_store;
+  // The records the run under way has reported.
+  std::vector<Fit_record> run_fits_received;
   // The last progress pair received from the run.
   std::array<std::int32_t, 2> run_progress{0, 0};
   // Message boxes of the run still open; the window turns idle once they are closed, as it did when

@@ -20,6 +20,7 @@
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include <atomic>
 #include <chrono>
@@ -39,7 +40,9 @@
 #include "engine/data_analyse.h"
 #include "params/messages.h"
 #include "run/background_run.h"
+#include "params/numbers.h"
 #include "run/completion.h"
+#include "run/fit_curves.h"
 #include "ui/MyForm.h"
 #include "ui/toolkit.h"
 
@@ -199,6 +202,37 @@ class Test_engine {
   std::chrono::milliseconds sleep_{0};
   std::vector<Call_seen> seen_;
 };
+
+// Sum of squared residuals of the "Kd" model r over a curve's points, and of the responses' deviations
+// from their mean, written out here.
+struct Kd_sums {
+  double ssr = 0.0;
+  double sst = 0.0;
+};
+Kd_sums Kd_sums_of(const Brenvale::list_donnee& curve, const std::vector<double>& r) {
+  Kd_sums sums;
+  double mean = 0.0;
+  for (std::uint32_t i = 0; i < curve.Nb_value; ++i) mean += curve.Cli_Val_Y[i] / curve.Nb_value;
+  for (std::uint32_t i = 0; i < curve.Nb_value; ++i) {
+    const double x = curve.Cli_Val_X[i];
+    const double residual = curve.Cli_Val_Y[i] - (r[2] + r[0] * x / (x + r[1]));
+    sums.ssr += residual * residual;
+    sums.sst += (curve.Cli_Val_Y[i] - mean) * (curve.Cli_Val_Y[i] - mean);
+  }
+  return sums;
+}
+
+// Every point of a chart series lies inside the axis ranges, none on an edge.
+bool Inside_axes(const Brenvale::Chart& chart, std::size_t series) {
+  for (std::size_t i = 0; i < chart.Point_count(series); ++i) {
+    const Chart_point p = chart.Point(series, i);
+    if (!(p.X > chart.Axis_minimum(Brenvale::Chart_axis::X) && p.X < chart.Axis_maximum(Brenvale::Chart_axis::X) &&
+          p.Y > chart.Axis_minimum(Brenvale::Chart_axis::Y) && p.Y < chart.Axis_maximum(Brenvale::Chart_axis::Y))) {
+      return false;
+    }
+  }
+  return true;
+}
 
 // The measured T200 titration's cycles, from the fixture's table.
 struct T200_cycle {
@@ -407,7 +441,7 @@ class Window_test : public QObject {
   void whole_fit_of_the_example() {
     Type_kd_settings("300");
     Load_kd_example();
-    QCOMPARE(form->chart2->Series_name(0), std::string("Series1"));
+    QCOMPARE(form->chart2->Series_name(0), std::string("Source 1"));
     QCOMPARE(form->chart2->Point_count(0), std::size_t{10});
     QTest::mouseClick(Get<QPushButton>("button_start"), Qt::LeftButton);
     QCOMPARE(Get<QPushButton>("button_start")->text(), QStringLiteral("Cancel"));
@@ -428,22 +462,154 @@ class Window_test : public QObject {
     QVERIFY(std::abs(result[0] - 100.0) < 10.0);
     QVERIFY(result[1] > 5e-9 && result[1] < 2e-8);
 
-    // The result series on the Graph chart: the model at every measured concentration.
-    QCOMPARE(form->chart2->Series_count(), std::size_t{2});
-    QCOMPARE(form->chart2->Series_name(1), std::string("Series1 result kd"));
-    QCOMPARE(form->chart2->Point_count(1), std::size_t{10});
-    for (std::size_t i = 0; i < 10; ++i) {
-      const Chart_point data = form->chart2->Point(0, i);
-      const Chart_point fit = form->chart2->Point(1, i);
-      QCOMPARE(fit.X, data.X);
-      QCOMPARE(fit.Y, result[2] + result[0] * data.X / (data.X + result[1]));
+    // The Graph chart: the measured points, the model's curve over their range on a logarithmic
+    // concentration axis, and the residuals under it on the same axis.
+    Brenvale::Chart& chart = *form->chart2;
+    Brenvale::Chart& residuals = *form->chart_residuals;
+    QCOMPARE(chart.Series_count(), std::size_t{3});
+    QCOMPARE(chart.Series_name(0), std::string("Source 1"));
+    QCOMPARE(chart.Series_name(1), std::string("Source 1 fit"));
+    QCOMPARE(chart.Series_name(2), std::string("fit"));
+    QCOMPARE(chart.Look_of(0).Style, Brenvale::Series_style::Points);
+    QCOMPARE(chart.Look_of(1).Style, Brenvale::Series_style::Line);
+    QVERIFY(chart.Look_of(0).In_legend && !chart.Look_of(1).In_legend && chart.Look_of(2).In_legend);
+    QCOMPARE(chart.Look_of(1).Colour.hue(), chart.Look_of(0).Colour.hue());
+    QCOMPARE(chart.Point_count(0), std::size_t{10});
+    const Brenvale::list_donnee& data = form->All_data_pass.Rep_Bloc_donnee.at(0).Rep_donnee.at(0);
+    const auto model = [&](double x) { return result[2] + result[0] * x / (x + result[1]); };
+    QVERIFY(chart.Point_count(1) > 100);
+    for (std::size_t i = 0; i < chart.Point_count(1); ++i) {
+      const Chart_point fit = chart.Point(1, i);
+      QVERIFY(std::abs(fit.Y - model(fit.X)) < 1e-9 * std::abs(model(fit.X)));
     }
-    QCOMPARE(Get<QLabel>("Fit_Square")->text(), QStringLiteral("NaN"));
+    QCOMPARE(chart.Point(1, 0).X, data.Cli_Val_X[0]);
+    QCOMPARE(chart.Point(1, chart.Point_count(1) - 1).X, data.Cli_Val_X[9]);
+    QVERIFY(chart.Axis_logarithmic(Brenvale::Chart_axis::X));
+    QCOMPARE(chart.Axis_title(Brenvale::Chart_axis::X), std::string("Concentration (M)"));
+    QCOMPARE(chart.Axis_title(Brenvale::Chart_axis::Y), std::string("Response (RU)"));
+    QVERIFY(Inside_axes(chart, 0));
+    QCOMPARE(residuals.Series_count(), std::size_t{2});
+    QCOMPARE(residuals.Series_name(1), std::string("Source 1 residuals"));
+    QCOMPARE(residuals.Point_count(1), std::size_t{10});
+    for (std::size_t i = 0; i < 10; ++i) {
+      const Chart_point r = residuals.Point(1, i);
+      QCOMPARE(r.X, data.Cli_Val_X[i]);
+      QVERIFY(std::abs(r.Y - (data.Cli_Val_Y[i] - model(r.X))) < 1e-9);
+    }
+    QCOMPARE(residuals.Axis_title(Brenvale::Chart_axis::Y), std::string("Residual (RU)"));
+    QVERIFY(residuals.Axis_logarithmic(Brenvale::Chart_axis::X));
+    QCOMPARE(residuals.Axis_minimum(Brenvale::Chart_axis::X), chart.Axis_minimum(Brenvale::Chart_axis::X));
+    QCOMPARE(residuals.Axis_maximum(Brenvale::Chart_axis::X), chart.Axis_maximum(Brenvale::Chart_axis::X));
+    QVERIFY(Inside_axes(residuals, 1));
+    // Shown, the two charts put one concentration at one pixel column, though their Y labels differ.
+    form->tabControl1->setCurrentIndex(1);
+    const auto column = [](const Brenvale::Chart& c, double x) {
+      return c.Widget()->mapTo(c.Widget()->window(), c.Value_to_pixel(x, 0.0).toPoint()).x();
+    };
+    for (double x : {data.Cli_Val_X[0], data.Cli_Val_X[9]}) {
+      QTRY_VERIFY(std::abs(column(chart, x) - column(residuals, x)) <= 1);
+    }
+    QVERIFY(column(chart, data.Cli_Val_X[9]) - column(chart, data.Cli_Val_X[0]) > 500);
+    // Each measured point is painted as a marker of its source's colour, more than the line through it.
+    QApplication::processEvents();
+    const QImage painted = chart.Widget()->grab().toImage();
+    const QColor colour = chart.Look_of(0).Colour;
+    for (std::size_t i = 0; i < 10; ++i) {
+      const QPoint centre = chart.Value_to_pixel(data.Cli_Val_X[i], data.Cli_Val_Y[i]).toPoint();
+      int coloured = 0;
+      for (int dy = -3; dy <= 3; ++dy) {
+        for (int dx = -3; dx <= 3; ++dx) {
+          const QColor c = painted.pixelColor(centre + QPoint(dx, dy));
+          if (c.saturation() > 120 && std::abs(c.hue() - colour.hue()) < 15) ++coloured;
+        }
+      }
+      QVERIFY2(coloured >= 25, qPrintable(QString("point %1: %2 pixels").arg(i).arg(coloured)));
+    }
 
-    // A second run replaces the result series instead of adding one of the same name.
+    // The read-outs: the fit's sum of squared residuals and R², from the data as written out here.
+    const Kd_sums sums = Kd_sums_of(data, result);
+    QVERIFY(std::abs(Get<QLabel>("Fit_Square")->text().toDouble() - sums.ssr) < 1e-6 * sums.ssr);
+    QVERIFY(std::abs(Get<QLabel>("Correlation_Coef")->text().toDouble() - (1.0 - sums.ssr / sums.sst)) < 1e-8);
+    QVERIFY(Get<QLabel>("KD_value")->isHidden() && Get<QLabel>("label_KD")->isHidden());
+    for (int row = 0; row < 3; ++row) QVERIFY(!Cell(grid, row, 4).isEmpty());
+    // The repetitions table: the one repetition, best.
+    auto* table = Get<QTableWidget>("dataGridView_repetitions");
+    QCOMPARE(table->rowCount(), 1);
+    QCOMPARE(Cell(table, 0, 0), QStringLiteral("1"));
+    QCOMPARE(Cell(table, 0, 1), QStringLiteral("best"));
+    QCOMPARE(Cell(table, 0, 5), Get<QLabel>("Fit_Square")->text());
+
+    // A second run replaces the series instead of adding more of the same names.
     QTest::mouseClick(Get<QPushButton>("button_start"), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(Get<QPushButton>("button_start")->text(), QStringLiteral("Evolve"), 60000);
-    QCOMPARE(form->chart2->Series_count(), std::size_t{2});
+    QCOMPARE(chart.Series_count(), std::size_t{3});
+    QCOMPARE(residuals.Series_count(), std::size_t{2});
+  }
+
+  // The grid's statistics columns of the best repetition: a standard error and a 95 % interval around
+  // each value, and the mark of a value at its bound, which has no interval.
+  void grid_shows_uncertainty_and_bounds() {
+    Type_kd_settings("300");
+    Load_kd_example();
+    form->Run_engine = [](std::unique_ptr<Tessel::Data_analyse>& job, std::uint32_t) {
+      job->All_val_Result = {500.0, 1e-8, 2.0};  // Rmax at its upper bound
+    };
+    QTest::mouseClick(Get<QPushButton>("button_start"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(Get<QLabel>("label_etat_swarm")->text(), QStringLiteral("Done..."), 10000);
+    auto* grid = Get<QTableWidget>("dataGridView_variable");
+    QCOMPARE(grid->columnCount(), 7);
+    QStringList headers;
+    for (int c = 0; c < 7; ++c) headers << grid->horizontalHeaderItem(c)->text();
+    QCOMPARE(headers, (QStringList{"Variable", "Min", "Max", "Result", "Std error", "95 % interval", "At bound"}));
+    QCOMPARE(Grid_column(grid, 6), (QStringList{"yes", "", ""}));
+    QCOMPARE(Cell(grid, 0, 5), QString());
+    const double values[3] = {500.0, 1e-8, 2.0};
+    for (int row = 1; row < 3; ++row) {
+      const QByteArray trace = "row " + QByteArray::number(row);
+      bool read = false;
+      const double error = Cell(grid, row, 4).toDouble(&read);
+      QVERIFY2(read && error > 0.0, trace);
+      const QStringList ends = Cell(grid, row, 5).split(QStringLiteral(" to "));
+      QVERIFY2(ends.size() == 2, trace);
+      QVERIFY2(ends[0].toDouble() < values[row] && values[row] < ends[1].toDouble(), trace);
+    }
+    // A value typed into the statistics columns is not kept: they are read-outs.
+    QVERIFY(!(grid->item(0, 4)->flags() & Qt::ItemIsEditable));
+  }
+
+  // A chart that follows another's X axis shows its range and scale and puts each X at the same pixel
+  // column, whatever the width of either chart's Y labels; a logarithmic axis has room around its points.
+  void charts_sharing_an_x_axis_line_up() {
+    QWidget page;
+    auto* layout = new QVBoxLayout(&page);
+    Brenvale::Chart lead(&page, QStringLiteral("lead"));
+    Brenvale::Chart follower(&page, QStringLiteral("follower"));
+    layout->addWidget(lead.Widget());
+    layout->addWidget(follower.Widget());
+    page.resize(800, 600);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    lead.Add_points(0, {{2e-9, 1.0}, {3e-7, 2.0}});
+    follower.Add_points(0, {{1e-9, -123456.7}, {1e-8, 123456.7}});
+    follower.Follow_x_axis(&lead);
+    lead.Set_axis_logarithmic(Brenvale::Chart_axis::X, true);
+    QVERIFY(follower.Axis_logarithmic(Brenvale::Chart_axis::X));
+    QCOMPARE(follower.Axis_minimum(Brenvale::Chart_axis::X), lead.Axis_minimum(Brenvale::Chart_axis::X));
+    QCOMPARE(follower.Axis_maximum(Brenvale::Chart_axis::X), lead.Axis_maximum(Brenvale::Chart_axis::X));
+    // Whole decades with a margin: 2e-9 to 3e-7 is shown from 1e-9 to 1e-6.
+    QCOMPARE(lead.Axis_minimum(Brenvale::Chart_axis::X), 1e-9);
+    QCOMPARE(lead.Axis_maximum(Brenvale::Chart_axis::X), 1e-6);
+    const auto column = [&page](const Brenvale::Chart& c, double x) {
+      return c.Widget()->mapTo(&page, c.Value_to_pixel(x, 0.0).toPoint()).x();
+    };
+    QTRY_VERIFY(std::abs(column(lead, 1e-8) - column(follower, 1e-8)) <= 1);
+    QVERIFY(std::abs(column(lead, 1e-7) - column(follower, 1e-7)) <= 1);
+    // Its own points still set its Y axis.
+    QVERIFY(follower.Axis_maximum(Brenvale::Chart_axis::Y) > 123456.7);
+    // Followed no more, it scales to its own points again.
+    follower.Follow_x_axis(nullptr);
+    follower.Set_axis_logarithmic(Brenvale::Chart_axis::X, false);
+    QVERIFY(follower.Axis_maximum(Brenvale::Chart_axis::X) < 1e-7);
   }
 
   // "Defaults" puts back, for the chosen test type, every setting and bound the user changed; the
@@ -613,7 +779,38 @@ class Window_test : public QObject {
     const Brenvale::Variable& set = form->All_data_pass.Central_variable.at(0);
     QCOMPARE(set.All_val_Result, Test_engine::Results(seen.at(1), 2));
     QCOMPARE(set.Fit_Result, 2.0);
-    QCOMPARE(Result_column(), set.All_val_Result);
+    // The grid then shows the best repetition, here the first: the lower sum of squares on the data.
+    const Brenvale::list_donnee& data = form->All_data_pass.Rep_Bloc_donnee.at(0).Rep_donnee.at(0);
+    const double first = Kd_sums_of(data, Test_engine::Results(seen.at(0), 1)).ssr;
+    const double second = Kd_sums_of(data, Test_engine::Results(seen.at(1), 2)).ssr;
+    QVERIFY(first < second);
+    QCOMPARE(Result_column(), Test_engine::Results(seen.at(0), 1));
+    QCOMPARE(form->Run_fits.size(), std::size_t{2});
+    QCOMPARE(form->Drawn_fit, std::optional<std::size_t>(0));
+    auto* table = Get<QTableWidget>("dataGridView_repetitions");
+    QCOMPARE(table->rowCount(), 2);
+    QCOMPARE((QStringList{Cell(table, 0, 0), Cell(table, 0, 1), Cell(table, 1, 0), Cell(table, 1, 1)}),
+             (QStringList{"1", "best", "2", ""}));
+
+    // Choosing the other repetition draws its fit; the grid keeps the best.
+    const auto fitted_y = [&] { return form->chart2->Point(1, 0).Y; };
+    const double best_y = fitted_y();
+    table->selectRow(1);
+    QCOMPARE(form->Drawn_fit, std::optional<std::size_t>(1));
+    const std::vector<double> r2 = Test_engine::Results(seen.at(1), 2);
+    const double x0 = form->chart2->Point(1, 0).X;
+    QVERIFY(std::abs(fitted_y() - (r2[2] + r2[0] * x0 / (x0 + r2[1]))) < 1e-9 * std::abs(fitted_y()));
+    QVERIFY(fitted_y() != best_y);
+    QCOMPARE(Result_column(), Test_engine::Results(seen.at(0), 1));
+
+    // A new load draws the curves alone; the chosen repetition can then be drawn over them again.
+    Load_kd_example();
+    QCOMPARE(form->chart2->Series_count(), std::size_t{1});
+    QCOMPARE(form->Drawn_fit, std::nullopt);
+    QVERIFY(table->selectedItems().isEmpty());
+    table->selectRow(1);
+    QCOMPARE(form->Drawn_fit, std::optional<std::size_t>(1));
+    QCOMPARE(form->chart2->Series_count(), std::size_t{3});
   }
 
   // What the window's store and fields hold after "Evolve" does not reach the run under way.
@@ -795,41 +992,73 @@ class Window_test : public QObject {
     QVERIFY(view != nullptr);
     form->tabControl1->setCurrentIndex(1);
 
+    // Every point of a series kept, a few hundred drawn, in their order, with the first and the last.
+    const auto kept_whole_drawn_reduced = [](const Brenvale::Chart& c, std::size_t series,
+                                             const std::vector<Chart_point>& all, std::size_t most_drawn) {
+      if (c.Point_count(series) != all.size()) return false;
+      for (std::size_t i = 0; i < all.size(); ++i) {
+        const Chart_point p = c.Point(series, i);
+        if (p.X != all[i].X || p.Y != all[i].Y) return false;
+      }
+      const std::vector<Chart_point> drawn = c.Drawn_points(series);
+      if (drawn.size() < 100 || drawn.size() > most_drawn) return false;
+      std::size_t next = 0;
+      for (const Chart_point& p : drawn) {
+        while (next < all.size() && (all[next].X != p.X || all[next].Y != p.Y)) ++next;
+        if (next == all.size()) return false;
+        ++next;
+      }
+      return drawn.front().X == all.front().X && drawn.front().Y == all.front().Y && drawn.back().X == all.back().X &&
+             drawn.back().Y == all.back().Y;
+    };
+    const std::vector<double> results = {127.69, 1940.9, 1.98319e-4, -0.316, -1.029};
+    Brenvale::Chart& residuals = *form->chart_residuals;
     QPointer<QAbstractSeries> replaced;
     for (int fit = 1; fit <= 2; ++fit) {
       const QByteArray trace = "fit " + QByteArray::number(fit);
       QTest::mouseClick(Get<QPushButton>("button_start"), Qt::LeftButton);
       QTRY_COMPARE_WITH_TIMEOUT(Get<QLabel>("label_etat_swarm")->text(), QStringLiteral("Done..."), 10000);
-      QVERIFY2(chart.Series_count() == 2, trace);
-      QVERIFY2(chart.Series_name(1) == "Series1 result", trace);
-      const Brenvale::Completion_drawing drawing = Brenvale::Draw_completion(form->All_data_pass);
-      const std::vector<Chart_point>& all = drawing.Series.Points;
-      QVERIFY2(all.size() == 61961, trace);
-      QVERIFY2(chart.Point_count(1) == all.size(), trace);
-      for (std::size_t i = 0; i < all.size(); ++i) {
-        const Chart_point p = chart.Point(1, i);
-        if (p.X != all[i].X || p.Y != all[i].Y) QFAIL(qPrintable(trace + " point " + QByteArray::number(qulonglong(i))));
+      // Each cycle's data, fitted curve and residuals.
+      QVERIFY2(chart.Series_count() == 8 + 8 + 1, trace);
+      QVERIFY2(residuals.Series_count() == 1 + 8, trace);
+      const Brenvale::Fit_curves curves = Brenvale::Fitted_curves(form->All_data_pass, results);
+      std::size_t total = 0;
+      for (std::size_t k = 0; k < 8; ++k) {
+        const QByteArray cycle = trace + " cycle " + QByteArray::number(qulonglong(k + 1));
+        const Brenvale::Rep_donnee_class& block = form->All_data_pass.Rep_Bloc_donnee.at(k);
+        std::vector<Chart_point> measured;
+        for (std::size_t c = 0; c < 2; ++c) {
+          const Brenvale::list_donnee& curve = block.Rep_donnee.at(c);
+          const double shift = c == 0 ? 0.0 : *block.Temps_fin_association;
+          for (std::uint32_t i = 0; i < curve.Nb_value; ++i) {
+            measured.push_back({shift + curve.Cli_Val_X[i], curve.Cli_Val_Y[i]});
+          }
+        }
+        total += measured.size();
+        const std::string label = Brenvale::Format_general(std::stod(cycles[k].molar), 4, Brenvale::Point_locale()) + " M";
+        QVERIFY2(chart.Series_name(k) == label, qPrintable(cycle + " " + QByteArray::fromStdString(chart.Series_name(k))));
+        QVERIFY2(kept_whole_drawn_reduced(chart, k, measured, 1500), cycle);
+        QVERIFY2(chart.Series_name(8 + k) == label + " fit", cycle);
+        QVERIFY2(chart.Point_count(8 + k) == curves.Sources[k].Fitted.size(), cycle);
+        QVERIFY2(residuals.Series_name(1 + k) == label + " residuals", cycle);
+        QVERIFY2(kept_whole_drawn_reduced(residuals, 1 + k, curves.Sources[k].Residuals, 1500), cycle);
       }
-      // Drawn: a few thousand of the points, in their order, with the first and the last.
-      const std::vector<Chart_point> drawn = chart.Drawn_points(1);
-      QVERIFY2(drawn.size() > 500 && drawn.size() < 4000, qPrintable(trace + " " + QByteArray::number(qulonglong(drawn.size()))));
-      std::size_t next = 0;
-      for (const Chart_point& p : drawn) {
-        while (next < all.size() && (all[next].X != p.X || all[next].Y != p.Y)) ++next;
-        QVERIFY2(next < all.size(), trace);
-        ++next;
-      }
-      QVERIFY2(drawn.front().X == all.front().X && drawn.front().Y == all.front().Y, trace);
-      QVERIFY2(drawn.back().X == all.back().X && drawn.back().Y == all.back().Y, trace);
-      // The measured curves of the last cycle loaded, drawn the same way.
-      QVERIFY2(chart.Point_count(0) == 1777 + 5992, trace);
-      QVERIFY2(chart.Drawn_points(0).size() < 1500, trace);
+      QVERIFY2(total == 61961, trace);
+      // The series of the first fit are deleted with it.
       QVERIFY2(replaced.isNull(), trace);
       for (QAbstractSeries* s : view->chart()->series()) {
-        if (s->name() == QStringLiteral("Series1 result")) replaced = s;
+        if (s->name() == QStringLiteral("2.771E-08 M fit")) replaced = s;
       }
       QVERIFY2(!replaced.isNull(), trace);
     }
+    // "Kon et Koff": KD = Koff / Kon with its standard error, as "1.02179E-07 ± 2.9E-10 M".
+    QVERIFY(!Get<QLabel>("KD_value")->isHidden() && !Get<QLabel>("label_KD")->isHidden());
+    const QStringList kd = Get<QLabel>("KD_value")->text().split(QLatin1Char(' '));
+    QCOMPARE(kd.size(), 4);
+    QCOMPARE(kd[1], QStringLiteral("±"));
+    QCOMPARE(kd[3], QStringLiteral("M"));
+    QVERIFY(std::abs(kd[0].toDouble() / (results[2] / results[1]) - 1.0) < 1e-5);
+    QVERIFY(kd[2].toDouble() > 0.0);
   }
 
   void data_load_controls_reach_the_store() {
@@ -838,14 +1067,17 @@ class Window_test : public QObject {
     Type("textBox_concentration", "1e-8");
     Type("textBox_file_path", QString::fromStdString(source_dir + "/examples/kinetics/assoc_10nM.txt"));
     QTest::mouseClick(Get<QPushButton>("button_load_path"), Qt::LeftButton);
-    QCOMPARE(form->chart2->Series_name(0), std::string("Series1"));
+    // Each source is named by its concentration.
+    QCOMPARE(form->chart2->Series_name(0), std::string("1E-08 M"));
     QCOMPARE(form->chart2->Point_count(0), std::size_t{301});
     Get<QComboBox>("comboBox_path_attribu")->setCurrentIndex(1);
     Type("textBox_file_path", QString::fromStdString(source_dir + "/examples/kinetics/dissoc_10nM.txt"));
     QTest::mouseClick(Get<QPushButton>("button_load_path"), Qt::LeftButton);
     QCOMPARE(form->chart2->Series_count(), std::size_t{1});
-    QCOMPARE(form->chart2->Series_name(0), std::string("Kon"));
+    QCOMPARE(form->chart2->Series_name(0), std::string("1E-08 M"));
     QCOMPARE(form->chart2->Point_count(0), std::size_t{301 + 601});
+    QCOMPARE(form->chart2->Axis_title(Brenvale::Chart_axis::X), std::string("Time (s)"));
+    QVERIFY(!form->chart2->Axis_logarithmic(Brenvale::Chart_axis::X));
     QCOMPARE(form->All_data_pass.Rep_Bloc_donnee.at(0).Rep_donnee.at(1).Cli_Val_Z.at(0), 1e-8);
     QVERIFY(messages.Texts().empty());
 
@@ -860,12 +1092,21 @@ class Window_test : public QObject {
     auto* source = Get<QSpinBox>("numericUpDown_no_source_load");
     QCOMPARE(source->maximum(), 3);
     QCOMPARE(form->All_data_pass.Nb_bloc_donnee, 3u);
-    for (int expected : {2, 3, 3}) {
+    // Every source loaded so far is drawn, each in its own colour.
+    const std::pair<int, std::size_t> steps[] = {{2, 1}, {3, 2}, {3, 3}};
+    for (const auto& [expected, loaded] : steps) {
       Type("textBox_file_path", QString::fromStdString(source_dir + "/examples/kd/steady_state.txt"));
       QTest::mouseClick(Get<QPushButton>("button_load_path"), Qt::LeftButton);
       QCOMPARE(source->value(), expected);
       QVERIFY(Get<QLineEdit>("textBox_file_path")->text().isEmpty());
+      QCOMPARE(form->chart2->Series_count(), loaded);
+      for (std::size_t k = 0; k < loaded; ++k) {
+        QCOMPARE(form->chart2->Series_name(k), "Source " + std::to_string(k + 1));
+        QCOMPARE(form->chart2->Point_count(k), std::size_t{10});
+        if (k > 0) QVERIFY(form->chart2->Look_of(k).Colour.hue() != form->chart2->Look_of(k - 1).Colour.hue());
+      }
     }
+    QVERIFY(form->chart2->Axis_logarithmic(Brenvale::Chart_axis::X));
     QCOMPARE(form->All_data_pass.Rep_Bloc_donnee.at(2).Rep_donnee.at(0).Nb_value, 10u);
     Get<QCheckBox>("checkBox_Multi_source")->setChecked(false);
     QVERIFY(source->isHidden());
@@ -1061,6 +1302,23 @@ class Window_test : public QObject {
       QVERIFY2(form->selectedPoints.size() == expected.size(), drag.name);
       for (std::size_t i = 0; i < expected.size(); ++i) {
         QVERIFY2(form->selectedPoints[i].X == expected[i].X && form->selectedPoints[i].Y == expected[i].Y, drag.name);
+      }
+      // And so they are painted: red markers where the points were chosen, black ones elsewhere.
+      QApplication::processEvents();
+      const QImage painted = view->grab().toImage();
+      const auto painted_near = [&](std::size_t i, auto test) {
+        const QPoint centre = pixel(i).toPoint();
+        for (int dy = -2; dy <= 2; ++dy) {
+          for (int dx = -2; dx <= 2; ++dx) {
+            if (test(painted.pixelColor(centre + QPoint(dx, dy)))) return true;
+          }
+        }
+        return false;
+      };
+      for (std::size_t i = 0; i < 4; ++i) {
+        const bool red = painted_near(i, [](const QColor& c) { return c.red() > 200 && c.green() < 80 && c.blue() < 80; });
+        const bool black = painted_near(i, [](const QColor& c) { return c.lightness() < 60; });
+        QVERIFY2(drag.selected[i] ? red : black && !red, qPrintable(QByteArray(drag.name) + " point " + QByteArray::number(qulonglong(i))));
       }
     }
 

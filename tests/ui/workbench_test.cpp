@@ -509,7 +509,8 @@ class Workbench_test : public QObject {
     form->comboBox_path_attribu->setCurrentIndex(1);
     Type("textBox_file_path", QString::fromStdString(kinetics + "dissoc_10nM.txt"));
     Click("button_load_path");
-    QCOMPARE(form->chart2->Series_name(0), std::string("Kon"));
+    QCOMPARE(form->chart2->Series_name(0), std::string("1E-08 M"));
+    QCOMPARE(form->chart2->Point_count(0), std::size_t{301 + 601});
 
     form->checkBox_Multi_source->setChecked(true);
     QVERIFY(form->sources_table->isVisible());
@@ -526,7 +527,8 @@ class Workbench_test : public QObject {
     QCOMPARE(Table_cell(0, 1), QString::fromStdString(kinetics + "assoc_100nM.txt"));
     QCOMPARE(Table_cell(0, 2), QString());
     // Only the new association is in: drawn alone, no dissociation beside it.
-    QCOMPARE(form->chart2->Series_name(0), std::string("Series1"));
+    QCOMPARE(form->chart2->Series_count(), std::size_t{1});
+    QCOMPARE(form->chart2->Series_name(0), std::string("1E-07 M"));
     QCOMPARE(form->chart2->Point_count(0), std::size_t{301});
     const Brenvale::Rep_donnee_class& block = form->All_data_pass.Rep_Bloc_donnee.at(0);
     QCOMPARE(block.Rep_donnee.at(1).Nb_value, 0u);
