@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <iostream>
 
 #include "cli/batch.h"
@@ -14,6 +15,9 @@
 #include "cli/progress.h"
 #include "cli/signals.h"
 #include "run/background_run.h"
+#ifdef TESSEL_REPORT_PICTURES
+#include "ui/pictures.h"
+#endif
 
 namespace {
 
@@ -27,6 +31,25 @@ void Share_heap_arenas_under_an_address_space_limit(unsigned cores) {
   }
   const auto arenas = static_cast<unsigned long long>(limit.rlim_cur / (256ULL << 20));
   mallopt(M_ARENA_MAX, static_cast<int>(std::clamp<unsigned long long>(arenas, 1, std::max(cores, 1U))));
+}
+
+// The fit and its residuals drawn to fit.png and fit.svg where the window's chart code is built in.
+Brenvale::Cli::Report_pictures Picture_writer() {
+#ifdef TESSEL_REPORT_PICTURES
+  return [](const Brenvale::Tot_data& store, const Brenvale::Fit_record& record, const std::string& folder,
+            std::string& error) -> std::vector<std::string> {
+    Brenvale::Fit_picture_files files;
+    files.Png_path = (std::filesystem::path(folder) / "fit.png").string();
+    files.Svg_path = (std::filesystem::path(folder) / "fit.svg").string();
+    if (const auto message = Brenvale::Draw_fit_pictures(store, record.Values, files)) {
+      error = *message;
+      return {};
+    }
+    return {"fit.svg"};
+  };
+#else
+  return {};
+#endif
 }
 
 }  // namespace
@@ -50,7 +73,7 @@ int main(int argc, char** argv) {
   Install_stop_signal_handlers(*finish, *cancel);
   try {
     Progress_display display(!parsed.Parsed->Quiet && isatty(STDERR_FILENO) == 1);
-    return Run_batch(*parsed.Parsed, display, std::cout, cancel, finish);
+    return Run_batch(*parsed.Parsed, display, std::cout, cancel, finish, Picture_writer());
   } catch (const std::exception& error) {
     std::cerr << "tessel-fit: " << error.what() << '\n';
     return Exit_message;

@@ -28,7 +28,12 @@ int Residual_height(int height) { return std::max(height / 4, std::min(residual_
 // options out of argc and argv, which must outlive it: they are its own.
 class Offscreen_application {
  public:
-  Offscreen_application() : application_(argc_, argv_) {}
+  // Qt's notes about the offscreen platform (no runtime folder, no size hints) are no news to a batch
+  // run's standard error, which holds the program's own messages only.
+  Offscreen_application() : previous_(qInstallMessageHandler(Quiet)), application_(argc_, argv_) {}
+  ~Offscreen_application() { qInstallMessageHandler(previous_); }
+  Offscreen_application(const Offscreen_application&) = delete;
+  Offscreen_application& operator=(const Offscreen_application&) = delete;
 
  private:
   int argc_ = 3;
@@ -36,6 +41,8 @@ class Offscreen_application {
   char option_[10] = "-platform";
   char platform_[10] = "offscreen";
   char* argv_[4] = {name_, option_, platform_, nullptr};
+  static void Quiet(QtMsgType /*type*/, const QMessageLogContext& /*context*/, const QString& /*text*/) {}
+  QtMessageHandler previous_;
   QApplication application_;
 };
 

@@ -120,6 +120,24 @@ TEST(TesselFitReport, FitsResidualsAndPageOfAKdRun) {
   }
   EXPECT_NEAR(squares, best, 1e-9 * best);
 
+#ifdef TESSEL_REPORT_PICTURES
+  // The fit over its residuals, drawn off screen: a 1200 x 900 PNG (its size in the header's IHDR
+  // chunk) and an SVG of the same view box, which the page shows.
+  const std::string png = Read_file(report + "/fit.png");
+  ASSERT_GT(png.size(), 24U);
+  EXPECT_EQ(png.substr(1, 3), "PNG");
+  const auto big_endian = [&](std::size_t at) {
+    return (static_cast<unsigned>(static_cast<unsigned char>(png[at])) << 24) |
+           (static_cast<unsigned>(static_cast<unsigned char>(png[at + 1])) << 16) |
+           (static_cast<unsigned>(static_cast<unsigned char>(png[at + 2])) << 8) |
+           static_cast<unsigned>(static_cast<unsigned char>(png[at + 3]));
+  };
+  EXPECT_EQ(big_endian(16), 1200U);
+  EXPECT_EQ(big_endian(20), 900U);
+  EXPECT_NE(Read_file(report + "/fit.svg").find("viewBox=\"0 0 1200 900\""), std::string::npos);
+  EXPECT_NE(Read_file(report + "/report.html").find("<img src=\"fit.svg\""), std::string::npos);
+  EXPECT_EQ(outcome.err, "");
+#endif
   const std::string page = Read_file(report + "/report.html");
   EXPECT_NE(page.find("<h1>Fit report: \"Kd\"</h1>"), std::string::npos);
   EXPECT_NE(page.find("steady state, example series"), std::string::npos);
