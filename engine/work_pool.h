@@ -26,8 +26,8 @@ class Work_pool {
   unsigned Threads() const { return static_cast<unsigned>(helpers_.size()) + 1U; }
 
   // Calls task(context, i) once for every i from 0 to count - 1, on the helpers and the caller, in
-  // no set order; returns once every call has returned. The calls must not throw, and must not call
-  // For_each of this pool. One caller at a time.
+  // no set order; returns once every call has returned. count is below 2^32; the calls must not
+  // throw, and must not call For_each of this pool. One caller at a time.
   void For_each(std::size_t count, void (*task)(void*, std::size_t), void* context);
 
   // For_each with a callable f(i), which must outlive the call.
