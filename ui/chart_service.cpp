@@ -636,7 +636,9 @@ Series_look Chart::Look_of(std::size_t series) const {
 void Chart::Set_legend_visible(bool visible) { impl_->chart->legend()->setVisible(visible); }
 
 void Chart::Remove_all_series() {
-  // removeAllSeries() deletes the series objects.
+  // Emptied first: a point series taken off the chart with its points leaves their drawing's memory
+  // behind (Qt 6.4), tens of megabytes for a titration. removeAllSeries() deletes the series objects.
+  for (const Series_state& s : impl_->series) s.drawn->clear();
   impl_->chart->removeAllSeries();
   impl_->series.clear();
   impl_->Update_ranges();
@@ -646,6 +648,7 @@ void Chart::Remove_series_at(std::size_t position) {
   Series_state* s = impl_->At(position);
   if (s == nullptr) return;
   QXYSeries* drawn = s->drawn;
+  drawn->clear();  // as in Remove_all_series
   impl_->chart->removeSeries(drawn);
   impl_->series.erase(impl_->series.begin() + static_cast<std::ptrdiff_t>(position));
   delete drawn;
