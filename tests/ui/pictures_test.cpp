@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QImage>
 #include <QSvgRenderer>
+#include <QTemporaryDir>
 
 #include <cmath>
 #include <filesystem>
@@ -54,9 +55,10 @@ std::string Text_of(const std::filesystem::path& path) {
 
 TEST(Draw_fit_pictures, PngAndSvgOfTheSizeAsked) {
   ASSERT_EQ(QCoreApplication::instance(), nullptr);
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "brenvale_pictures_test";
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
+  // A folder of its own: other builds may run this test at the same time.
+  const QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const std::filesystem::path dir = folder.path().toStdString();
   const Tot_data store = Kinetic_store();
   struct Case {
     int width;
@@ -105,7 +107,6 @@ TEST(Draw_fit_pictures, PngAndSvgOfTheSizeAsked) {
   EXPECT_EQ(Draw_fit_pictures(store, {}, bad), "Error: Picture file cannot be written: " + bad.Svg_path + " ");
   bad.Width = 0;
   EXPECT_EQ(Draw_fit_pictures(store, {}, bad), "Error: Picture size must be at least 1 x 1 pixels, not 0 x 900 ");
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
