@@ -8,6 +8,7 @@
 
 #include "engine/job_statistics.h"
 #include "params/numbers.h"
+#include "run/result_display.h"
 
 namespace Brenvale::Cli {
 namespace {
@@ -110,13 +111,8 @@ bool Run_report::Add(const Fit_record& record) {
 }
 
 std::optional<Fit_record> Run_report::Best() const {
-  const Fit_record* best = nullptr;
-  for (const Fit_record& record : records_) {
-    if (std::isfinite(record.Statistics.Fit.Ssr) && (best == nullptr || record.Statistics.Fit.Ssr < best->Statistics.Fit.Ssr)) {
-      best = &record;
-    }
-  }
-  return best != nullptr ? std::optional<Fit_record>(*best) : std::nullopt;
+  const std::optional<std::size_t> best = Best_record(records_);
+  return best ? std::optional<Fit_record>(records_[*best]) : std::nullopt;
 }
 
 std::vector<Residual_point> Residual_points(const Run_inputs& inputs, const Fit_record& record) {

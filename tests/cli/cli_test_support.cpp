@@ -173,4 +173,19 @@ std::vector<std::string> Lines(const std::string& text, const std::string& end) 
   return lines;
 }
 
+std::vector<std::vector<std::string>> Table_cells(const std::string& out) {
+  std::vector<std::vector<std::string>> rows;
+  for (const std::string& line : Lines(out)) {
+    std::vector<std::string> cells;
+    for (const std::string& cell : Split(line, " | ")) cells.push_back(Trim(cell));
+    rows.push_back(cells);
+  }
+  return rows;
+}
+
+std::vector<std::string> Concat(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
 }  // namespace cli_test

@@ -79,4 +79,10 @@ std::string Trim(const std::string& text);
 // Split on end, without the empty piece after a final end.
 std::vector<std::string> Lines(const std::string& text, const std::string& end = "\n");
 
+// The table tessel-fit prints, as trimmed cells; row 0 is the header.
+std::vector<std::vector<std::string>> Table_cells(const std::string& out);
+
+// a followed by b.
+std::vector<std::string> Concat(std::vector<std::string> a, const std::vector<std::string>& b);
+
 }  // namespace cli_test

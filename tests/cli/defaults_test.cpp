@@ -19,6 +19,8 @@ using cli_test::Lines;
 using cli_test::Outcome;
 using cli_test::Split;
 using cli_test::Temp_folder;
+using cli_test::Concat;
+using cli_test::Table_cells;
 using cli_test::Trim;
 
 const std::string kExamples = TESSEL_SOURCE_DIR "/examples/";
@@ -49,22 +51,6 @@ std::vector<std::string> Example_data(int type_test) {
     }
   }
   return options;
-}
-
-std::vector<std::string> Concat(std::vector<std::string> a, const std::vector<std::string>& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-
-// Table rows as trimmed cells; row 0 is the header.
-std::vector<std::vector<std::string>> Table_cells(const std::string& out) {
-  std::vector<std::vector<std::string>> rows;
-  for (const std::string& line : Lines(out)) {
-    std::vector<std::string> cells;
-    for (const std::string& cell : Split(line, " | ")) cells.push_back(Trim(cell));
-    rows.push_back(cells);
-  }
-  return rows;
 }
 
 const std::string kDirectiveHeader =

@@ -37,6 +37,8 @@ using cli_test::Run_fit;
 using cli_test::Run_fit_with;
 using cli_test::Split;
 using cli_test::Temp_folder;
+using cli_test::Concat;
+using cli_test::Table_cells;
 using cli_test::Trim;
 
 // Text that reads back as the same double in the point locale.
@@ -44,17 +46,6 @@ std::string Number(double value) {
   char text[32];
   std::snprintf(text, sizeof text, "%.17g", value);
   return text;
-}
-
-// Table rows as trimmed cells; row 0 is the header.
-std::vector<std::vector<std::string>> Table_cells(const std::string& out) {
-  std::vector<std::vector<std::string>> rows;
-  for (const std::string& line : Lines(out)) {
-    std::vector<std::string> cells;
-    for (const std::string& cell : Split(line, " | ")) cells.push_back(Trim(cell));
-    rows.push_back(cells);
-  }
-  return rows;
 }
 
 // The program's small settings: 23 fields, ending with Nb_Itera_Max 25.
@@ -165,11 +156,6 @@ std::vector<std::string> Data_options(const Temp_folder& folder, int type_test) 
               "--data", folder.Write("a2.txt", Association_file(5e-8)) + "," + folder.Write("d2.txt", Dissociation_file(5e-8)),
               "--conc", "5e-8"};
   }
-}
-
-std::vector<std::string> Concat(std::vector<std::string> a, const std::vector<std::string>& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
 }
 
 TEST(TesselFit, EachTestTypeFromDirectiveToResultsFileAndTable) {
