@@ -12,7 +12,9 @@
 namespace Brenvale {
 namespace {
 
-enum Column : std::size_t { Index, Cycle, Conc_label, Conc, Assoc, N_assoc, Dissoc, N_dissoc, Dissoc_t0, Count };
+enum Column : std::size_t {
+  Index, Cycle, Conc_label, Conc, Assoc, N_assoc, Dissoc, N_dissoc, Dissoc_t0, Inj_start, Inj_end, Spot, Surface, Count
+};
 
 // A sheet is a short table: these bounds only keep a wrong file from filling the memory.
 constexpr std::uint64_t kMaxSheetBytes = 16u << 20;
@@ -136,13 +138,20 @@ class Sheet_reader {
     if (!Whole(text[Index], Index, row.Index) || !Whole(text[Cycle], Cycle, row.Cycle) ||
         !Number(text[Conc_label], Conc_label, row.Concentration_label) || !Number(text[Conc], Conc, row.Concentration) ||
         !Whole(text[N_assoc], N_assoc, row.N_assoc) || !Whole(text[N_dissoc], N_dissoc, row.N_dissoc) ||
-        !Number(text[Dissoc_t0], Dissoc_t0, row.Dissoc_t0)) {
+        !Number(text[Dissoc_t0], Dissoc_t0, row.Dissoc_t0) || !Number(text[Inj_start], Inj_start, row.Injection_start) ||
+        !Number(text[Inj_end], Inj_end, row.Injection_end)) {
       return false;
     }
     if (row.Concentration && !(*row.Concentration > 0.0)) {
       Fail_line(Column_name(Conc) + ": expected a concentration above 0, found " + Quoted_text(text[Conc]));
       return false;
     }
+    if (row.Injection_start && row.Injection_end && !(*row.Injection_start < *row.Injection_end)) {
+      Fail_line(Column_name(Inj_end) + ": expected a time after injection_start_s, found " + Quoted_text(text[Inj_end]));
+      return false;
+    }
+    row.Spot = std::string(text[Spot]);
+    row.Surface = std::string(text[Surface]);
     row.Assoc_file = std::string(text[Assoc]);
     row.Dissoc_file = std::string(text[Dissoc]);
     if (row.Assoc_file.empty() && row.Dissoc_file.empty()) {
@@ -172,7 +181,8 @@ std::string Whole_cell(const std::optional<std::int64_t>& value) {
 const std::vector<std::string>& Sources_sheet_columns() {
   static const std::vector<std::string> names = {"index",       "cycle",    "conc_ug_per_ml",
                                                  "conc_mol_per_l", "assoc_file", "n_assoc",
-                                                 "dissoc_file", "n_dissoc", "dissoc_t0_in_export_s"};
+                                                 "dissoc_file", "n_dissoc", "dissoc_t0_in_export_s",
+                                                 "injection_start_s", "injection_end_s", "spot", "surface"};
   return names;
 }
 
@@ -191,13 +201,35 @@ Sources_sheet_read Read_sources_sheet_file(const std::string& path) {
 }
 
 void Write_sources_sheet(std::ostream& out, const std::vector<Source_row>& rows) {
-  out << Join_delimited(Sources_sheet_columns(), '\t') << '\n';
+  // The optional columns appear only when a row has them, so that a sheet without them reads and
+  // writes back as it was.
+  const auto any = [&rows](auto has) { return std::any_of(rows.begin(), rows.end(), has); };
+  const bool start = any([](const Source_row& r) { return r.Injection_start.has_value(); });
+  const bool end = any([](const Source_row& r) { return r.Injection_end.has_value(); });
+  const bool spot = any([](const Source_row& r) { return !r.Spot.empty(); });
+  const bool surface = any([](const Source_row& r) { return !r.Surface.empty(); });
+  const std::vector<std::string>& names = Sources_sheet_columns();
+  std::vector<std::string> header(names.begin(), names.begin() + Inj_start);
+  const auto optional = [](std::vector<std::string>& cells, bool used, std::string cell) {
+    if (used) cells.push_back(std::move(cell));
+  };
+  optional(header, start, names[Inj_start]);
+  optional(header, end, names[Inj_end]);
+  optional(header, spot, names[Spot]);
+  optional(header, surface, names[Surface]);
+  out << Join_delimited(header, '\t') << '\n';
   for (const Source_row& row : rows) {
-    out << Join_delimited({Whole_cell(row.Index), Whole_cell(row.Cycle), Cell(row.Concentration_label, Shortest_text),
-                           Cell(row.Concentration, Scientific_text), row.Assoc_file, Whole_cell(row.N_assoc),
-                           row.Dissoc_file, Whole_cell(row.N_dissoc), Cell(row.Dissoc_t0, Shortest_text)},
-                          '\t')
-        << '\n';
+    std::vector<std::string> cells = {Whole_cell(row.Index),    Whole_cell(row.Cycle),
+                                      Cell(row.Concentration_label, Shortest_text),
+                                      Cell(row.Concentration, Scientific_text),
+                                      row.Assoc_file,           Whole_cell(row.N_assoc),
+                                      row.Dissoc_file,          Whole_cell(row.N_dissoc),
+                                      Cell(row.Dissoc_t0, Shortest_text)};
+    optional(cells, start, Cell(row.Injection_start, Shortest_text));
+    optional(cells, end, Cell(row.Injection_end, Shortest_text));
+    optional(cells, spot, row.Spot);
+    optional(cells, surface, row.Surface);
+    out << Join_delimited(cells, '\t') << '\n';
   }
 }
 

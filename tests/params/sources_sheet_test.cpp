@@ -134,7 +134,8 @@ TEST(SourcesSheet, FormsASpreadsheetSavesItIn) {
 
 TEST(SourcesSheet, RefusedSheetsWithTheirExactMessage) {
   const std::string columns =
-      "index, cycle, conc_ug_per_ml, conc_mol_per_l, assoc_file, n_assoc, dissoc_file, n_dissoc, dissoc_t0_in_export_s";
+      "index, cycle, conc_ug_per_ml, conc_mol_per_l, assoc_file, n_assoc, dissoc_file, n_dissoc, dissoc_t0_in_export_s, "
+      "injection_start_s, injection_end_s, spot, surface";
   struct Case {
     const char* name;
     std::string bytes;
@@ -164,6 +165,8 @@ TEST(SourcesSheet, RefusedSheetsWithTheirExactMessage) {
        "Error: s.tsv, line 2: no assoc_file and no dissoc_file"},
       {"more cells than columns", "assoc_file\tconc_mol_per_l\na.txt\t1e-8\tx\n",
        "Error: s.tsv, line 2: 3 cells, but the header has 2 columns"},
+      {"injection ends before it starts", "assoc_file\tconc_mol_per_l\tinjection_start_s\tinjection_end_s\na\t1e-8\t5\t5\n",
+       "Error: s.tsv, line 2: column injection_end_s: expected a time after injection_start_s, found \"5\""},
       {"quote not closed", "assoc_file\tconc_mol_per_l\n\"a.txt\t1e-8\n", "Error: s.tsv, line 2: a quote is not closed"},
   };
   for (const Case& c : cases) {
@@ -174,6 +177,40 @@ TEST(SourcesSheet, RefusedSheetsWithTheirExactMessage) {
   }
   EXPECT_EQ(Read_sources_sheet_file(kT200 + "no_such_sheet.tsv").Message,
             "Error: Cannot open file: " + kT200 + "no_such_sheet.tsv (No such file or directory)");
+}
+
+// The injection times, the spot and the surface are optional columns: read when given, written only
+// when a row has them, so that a sheet without them keeps its layout.
+TEST(SourcesSheet, OptionalInjectionSpotAndSurfaceColumns) {
+  const Sources_sheet_read sheet = Read_text(
+      "spot\tassoc_file\tconc_mol_per_l\tinjection_end_s\tinjection_start_s\tsurface\n"
+      "A1\ta.txt\t1e-8\t180.5\t0.25\ts1\n"
+      "A2\tb.txt\t2e-8\t\t\t\n");
+  ASSERT_EQ(sheet.Message, "");
+  ASSERT_EQ(sheet.Rows.size(), 2u);
+  EXPECT_EQ(sheet.Rows[0].Spot, "A1");
+  EXPECT_EQ(sheet.Rows[0].Surface, "s1");
+  EXPECT_EQ(sheet.Rows[0].Injection_start, 0.25);
+  EXPECT_EQ(sheet.Rows[0].Injection_end, 180.5);
+  EXPECT_EQ(sheet.Rows[1].Spot, "A2");
+  EXPECT_FALSE(sheet.Rows[1].Injection_start.has_value());
+  std::ostringstream out;
+  Write_sources_sheet(out, sheet.Rows);
+  EXPECT_EQ(out.str(),
+            "index\tcycle\tconc_ug_per_ml\tconc_mol_per_l\tassoc_file\tn_assoc\tdissoc_file\tn_dissoc\t"
+            "dissoc_t0_in_export_s\tinjection_start_s\tinjection_end_s\tspot\tsurface\n"
+            "\t\t\t1e-08\ta.txt\t\t\t\t\t0.25\t180.5\tA1\ts1\n"
+            "\t\t\t2e-08\tb.txt\t\t\t\t\t\t\tA2\t\n");
+  std::vector<Source_row> plain = sheet.Rows;
+  for (Source_row& row : plain) {
+    Source_row bare;
+    bare.Concentration = row.Concentration;
+    bare.Assoc_file = row.Assoc_file;
+    row = bare;
+  }
+  std::ostringstream without;
+  Write_sources_sheet(without, plain);
+  EXPECT_EQ(without.str(), kHeader + "\t\t\t1e-08\ta.txt\t\t\t\t\n\t\t\t2e-08\tb.txt\t\t\t\t\n");
 }
 
 TEST(SourcesSheet, FilesFoundFromTheSheetsFolder) {
