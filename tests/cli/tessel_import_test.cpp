@@ -406,7 +406,8 @@ TEST(TesselFitSources, SheetsThatCannotBeFittedSayWhy) {
       {"no rows", {"--sources", header_only, kon}, 1, "Error: " + header_only + ": no sources under the header\n"},
       {"a column the sheet does not know", {"--sources", bad, kon}, 1,
        "Error: " + bad + ", line 1: unknown column \"conc\"; the columns are index, cycle, conc_ug_per_ml, "
-                         "conc_mol_per_l, assoc_file, n_assoc, dissoc_file, n_dissoc, dissoc_t0_in_export_s\n"},
+                         "conc_mol_per_l, assoc_file, n_assoc, dissoc_file, n_dissoc, dissoc_t0_in_export_s, "
+                         "injection_start_s, injection_end_s, spot, surface\n"},
       {"no sheet", {"--sources", missing, kon}, 1, "Error: Cannot open file: " + missing + " (No such file or directory)\n"},
       // Files are found from the sheet's folder.
       {"a data file that is not there", {"--sources", full, koff}, 1,
