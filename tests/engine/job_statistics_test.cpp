@@ -56,75 +56,64 @@ std::vector<double> Residuals(const Data_analyse& job, const std::vector<double>
   return all;
 }
 
-// Inverse of a small matrix by Gauss-Jordan elimination with partial pivoting.
-std::vector<double> Inverse(std::vector<double> a, std::size_t n) {
-  std::vector<double> inv(n * n, 0.0);
-  for (std::size_t i = 0; i < n; ++i) inv[i * n + i] = 1.0;
-  for (std::size_t c = 0; c < n; ++c) {
-    std::size_t pivot = c;
-    for (std::size_t r = c + 1; r < n; ++r) {
-      if (std::abs(a[r * n + c]) > std::abs(a[pivot * n + c])) pivot = r;
-    }
-    for (std::size_t k = 0; k < n; ++k) {
-      std::swap(a[c * n + k], a[pivot * n + k]);
-      std::swap(inv[c * n + k], inv[pivot * n + k]);
-    }
-    const double d = a[c * n + c];
-    for (std::size_t k = 0; k < n; ++k) {
-      a[c * n + k] /= d;
-      inv[c * n + k] /= d;
-    }
-    for (std::size_t r = 0; r < n; ++r) {
-      if (r == c) continue;
-      const double f = a[r * n + c];
-      for (std::size_t k = 0; k < n; ++k) {
-        a[r * n + k] -= f * a[c * n + k];
-        inv[r * n + k] -= f * inv[c * n + k];
-      }
-    }
-  }
-  return inv;
-}
-
-// The covariance computed a second way: the Jacobian by central differences of the residuals.
-TEST(JobStatistics, CovarianceMatchesAFiniteDifferenceJacobian) {
+// The covariance computed a second way: the fitted constants' derivatives with respect to every measured
+// response, by central differences of whole refits. A dissociation is pinned to its first point, so that
+// point's noise moves every constant; the covariance is s² G Gᵀ, and s² the SSR over the trace of RᵀR, R
+// the residuals' derivatives with respect to the measurements.
+TEST(JobStatistics, CovarianceMatchesRefitsOfEveryPerturbedMeasurement) {
   std::mt19937 random(11);
   for (std::uint32_t type_test = 0; type_test < 4; ++type_test) {
     SCOPED_TRACE(kTypeNames[type_test]);
     auto job = Noisy_job(type_test, type_test == 0 ? 0.3 : 0.5, random);
     const std::vector<double> p = Optimum(*job);
-    const Job_statistics s = Statistics_of(*job, p);
+    Statistics_options options;
+    options.Profiles = false;
+    const Job_statistics s = Statistics_of(*job, p, options);
 
     const std::size_t n = p.size();
     const std::vector<double> r0 = Residuals(*job, p);
-    std::vector<std::vector<double>> columns(n);
-    for (std::size_t v = 0; v < n; ++v) {
-      const double h = p[v] != 0.0 ? 1e-6 * std::abs(p[v]) : 1e-6;
-      std::vector<double> up = p, down = p;
-      up[v] += h;
-      down[v] -= h;
-      const std::vector<double> ru = Residuals(*job, up), rd = Residuals(*job, down);
-      for (std::size_t k = 0; k < r0.size(); ++k) columns[v].push_back((ru[k] - rd[k]) / (2.0 * h));
-    }
-    std::vector<double> jtj(n * n, 0.0);
-    double ssr = 0.0;
-    for (std::size_t k = 0; k < r0.size(); ++k) {
-      ssr += r0[k] * r0[k];
-      for (std::size_t i = 0; i < n; ++i) {
-        for (std::size_t j = 0; j < n; ++j) jtj[i * n + j] += columns[i][k] * columns[j][k];
+    std::vector<double> ggt(n * n, 0.0);
+    double trace = 0.0;
+    std::size_t point = 0;
+    constexpr double h = 1e-3;
+    for (std::size_t b = 0; b < job->Bloc_set_val.size(); ++b) {
+      for (std::size_t set = 0; set < job->Bloc_set_val[b].size(); ++set) {
+        for (std::size_t k = 0; k < job->Bloc_set_val[b][set].Y.size(); ++k, ++point) {
+          std::vector<double> moved[2];
+          std::vector<double> residuals[2];
+          for (int side = 0; side < 2; ++side) {
+            Data_analyse copy = *job;
+            copy.Bloc_set_val[b][set].Y[k] += side == 0 ? h : -h;
+            copy.All_val_Result = p;
+            Refine_result(copy);
+            moved[side] = copy.All_val_Result;
+            residuals[side] = Residuals(copy, moved[side]);
+          }
+          for (std::size_t i = 0; i < n; ++i) {
+            for (std::size_t j = 0; j < n; ++j) {
+              ggt[i * n + j] += (moved[0][i] - moved[1][i]) * (moved[0][j] - moved[1][j]) / (4.0 * h * h);
+            }
+          }
+          for (std::size_t q = 0; q < r0.size(); ++q) {
+            const double d = (residuals[0][q] - residuals[1][q]) / (2.0 * h);
+            trace += d * d;
+          }
+        }
       }
     }
-    const double dof = static_cast<double>(r0.size() - n - (type_test == 2 || type_test == 3 ? job->Bloc_set_val.size() : 0));
-    const std::vector<double> inverse = Inverse(jtj, n);
+    double ssr = 0.0;
+    for (const double r : r0) ssr += r * r;
     const std::size_t anchors = type_test == 2 || type_test == 3 ? job->Bloc_set_val.size() : 0;
     EXPECT_EQ(s.Fit.Points, r0.size() - anchors);
     EXPECT_NEAR(s.Fit.Ssr, ssr, 1e-9 * ssr);
     ASSERT_TRUE(s.Fit.Note.empty()) << s.Fit.Note;
+    ASSERT_TRUE(s.Fit.Chi_square);
+    EXPECT_NEAR(*s.Fit.Chi_square, ssr / trace, 2e-3 * ssr / trace);
     for (std::size_t v = 0; v < n; ++v) {
       SCOPED_TRACE(v);
       ASSERT_TRUE(s.Fit.Constants[v].Standard_error);
-      const double expected = std::sqrt(ssr / dof * inverse[v * n + v]);
-      EXPECT_NEAR(*s.Fit.Constants[v].Standard_error, expected, 1e-4 * expected);
+      const double expected = std::sqrt(*s.Fit.Chi_square * ggt[v * n + v]);
+      EXPECT_NEAR(*s.Fit.Constants[v].Standard_error, expected, 0.01 * expected);
     }
     ASSERT_FALSE(s.Curves.empty());
     double rms_squares = 0.0;
@@ -134,39 +123,53 @@ TEST(JobStatistics, CovarianceMatchesAFiniteDifferenceJacobian) {
   }
 }
 
-// Over many noise draws the constants spread as their standard errors say, and the chi-square per degree
-// of freedom is the noise's variance.
-TEST(JobStatistics, StandardErrorsMatchTheSpreadOverNoiseDraws) {
+// Over many noise draws, noise on every point (a dissociation's anchor included), the constants spread
+// as their standard errors say, their 95 % intervals hold the truth in 95 % of draws, and the chi-square
+// is the noise's variance.
+TEST(JobStatistics, StandardErrorsAndIntervalsMatchTheSpreadOverNoiseDraws) {
   constexpr int draws = 300;
   constexpr double sigma = 0.5;
+  Statistics_options options;
+  options.Profiles = false;
   for (std::uint32_t type_test : {0U, 1U, 2U, 3U}) {
     SCOPED_TRACE(kTypeNames[type_test]);
     std::mt19937 random(1000 + type_test);
-    const std::size_t n = Testing::True_constants(type_test).size();
+    const std::vector<double> truth = Testing::True_constants(type_test);
+    const std::size_t n = truth.size();
+    const double true_kd = type_test == 1 || type_test == 3 ? truth[2] / truth[1] : 0.0;
     std::vector<double> sum(n + 1, 0.0), sum2(n + 1, 0.0), se(n + 1, 0.0);
+    std::vector<int> covered(n + 1, 0);
     double chi = 0.0;
     for (int d = 0; d < draws; ++d) {
-      auto job = Noisy_job(type_test, sigma, random, true);
+      auto job = Noisy_job(type_test, sigma, random);
       const std::vector<double> p = Optimum(*job);
-      const Job_statistics s = Statistics_of(*job, p);
+      const Job_statistics s = Statistics_of(*job, p, options);
       ASSERT_TRUE(s.Fit.Chi_square);
       chi += *s.Fit.Chi_square / draws;
       for (std::size_t v = 0; v <= n; ++v) {
         double value = 0.0;
-        std::optional<double> error;
+        double true_value = 0.0;
+        std::optional<double> error, low, high;
         if (v < n) {
           value = p[v];
+          true_value = truth[v];
           error = s.Fit.Constants[v].Standard_error;
+          low = s.Fit.Constants[v].Interval_low;
+          high = s.Fit.Constants[v].Interval_high;
         } else if (s.KD) {
           value = s.KD->Value;
+          true_value = true_kd;
           error = s.KD->Standard_error;
+          low = s.KD->Interval_low;
+          high = s.KD->Interval_high;
         } else {
           continue;
         }
-        ASSERT_TRUE(error);
+        ASSERT_TRUE(error && low && high);
         sum[v] += value;
         sum2[v] += value * value;
         se[v] += *error / draws;
+        covered[v] += *low <= true_value && true_value <= *high ? 1 : 0;
       }
     }
     EXPECT_NEAR(chi, sigma * sigma, 0.05 * sigma * sigma);
@@ -177,6 +180,9 @@ TEST(JobStatistics, StandardErrorsMatchTheSpreadOverNoiseDraws) {
       const double spread = std::sqrt((sum2[v] - draws * mean * mean) / (draws - 1));
       // The spread of 300 draws is known to about 4 %; 20 % leaves room and still catches a lost factor.
       EXPECT_NEAR(se[v] / spread, 1.0, 0.2) << "mean SE " << se[v] << ", spread " << spread;
+      // 95 % of 300 draws: 285 ± 3.8; 270 is four standard deviations below.
+      EXPECT_GE(covered[v], 270);
+      EXPECT_LE(covered[v], 297);
     }
   }
 }
