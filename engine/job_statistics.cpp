@@ -18,7 +18,8 @@ std::vector<Variable_fit> Variable_fits(const Data_analyse& job, const std::vect
     fit.Value = v < position.size() ? position[v] : 0.0;
     fit.Min = v < job.All_val_Min.size() ? job.All_val_Min[v] : 0.0;
     fit.Max = v < job.All_val_Max.size() ? job.All_val_Max[v] : 0.0;
-    fit.Free = v < job.Val_variable.size() && job.Val_variable[v];
+    // Equal bounds hold a constant fixed however they were typed ("2" and "2.0"), as the refinement does.
+    fit.Free = v < job.Val_variable.size() && job.Val_variable[v] && fit.Min < fit.Max;
     fit.Log_scale = Is_rate_constant(job.Type_test, v) && fit.Min > 0.0 && fit.Max > 0.0;
   }
   return variables;
@@ -220,7 +221,19 @@ Job_statistics Statistics_of(const Data_analyse& job, const std::vector<double>&
   }
 
   const std::vector<Variable_fit> variables = Variable_fits(job, position);
+  out.Variables = variables;
   out.Fit = Statistics_from_sums(variables, sums);
+  for (std::size_t b = 0; b < job.Blocks().size() && b < job.Nb_bloc_donnee; ++b) {
+    if (job.Blocks()[b].empty()) continue;
+    const auto& set = job.Blocks()[b][0];
+    if (job.Type_test == 0) {
+      for (std::int32_t k = 0; k < set.Taille_x_y; ++k) {
+        out.Highest_concentration = std::max(out.Highest_concentration, set.X[static_cast<std::size_t>(k)]);
+      }
+    } else if ((job.Type_test == 1 || job.Type_test == 3) && !set.Z.empty()) {
+      out.Highest_concentration = std::max(out.Highest_concentration, set.Z[0]);
+    }
+  }
   const bool has_kd = (job.Type_test == 1 || job.Type_test == 3) && nb >= 3;
   if (has_kd) {
     out.KD = Kd_from_rates(variables, out.Fit, 1, 2);

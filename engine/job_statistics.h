@@ -51,6 +51,8 @@ struct Job_statistics {
   double Noise_lag1 = 0.0;                       // the correlated-noise covariance's prewhitening
   std::optional<bool> Refinement_converged;      // none: not refined
   std::vector<Bound_widening> Widened;           // in the order they were widened
+  std::vector<Variable_fit> Variables;           // value, bounds and scale of each variable
+  double Highest_concentration = 0.0;            // of the steady state or the associations, in M
 };
 
 // What Statistics_of computes beyond the asymptotic errors.
@@ -60,7 +62,8 @@ struct Statistics_options {
 };
 
 // What the statistics take of each variable of the job at position: value, bounds, whether it was
-// fitted, and whether it is a rate constant searched on a log scale (both bounds positive).
+// fitted (flagged, with a lower bound below the upper), and whether it is a rate constant searched on a log
+// scale (both bounds positive).
 std::vector<Variable_fit> Variable_fits(const Data_analyse& job, const std::vector<double>& position);
 
 // Statistics of the job's model at position (nb_Var values) over every point of its data sets; the first

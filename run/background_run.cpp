@@ -420,7 +420,10 @@ Tessel::Run_end Repetition_fit::Run(std::unique_ptr<Tessel::Data_analyse>& job, 
   if (!refine_) {
     const Tessel::Run_end end = swarm();
     if (end == Tessel::Run_end::Completed) {
-      Set_fit_statistics(*job);
+      Tessel::Statistics_options options;
+      options.Pool = pool_.get();
+      options.Profiles = profiles_;
+      Set_fit_statistics(*job, options);
     }
     return end;
   }
@@ -443,18 +446,24 @@ Tessel::Run_end Repetition_fit::Run(std::unique_ptr<Tessel::Data_analyse>& job, 
     end = swarm();
   }
   if (end == Tessel::Run_end::Completed) {
-    Tessel::Refine_result(*job, {}, pool_.get());
-    Set_fit_statistics(*job);
+    const Tessel::Refine_outcome outcome = Tessel::Refine_result(*job, {}, pool_.get());
+    Tessel::Statistics_options options;
+    options.Pool = pool_.get();
+    options.Profiles = profiles_;
+    Set_fit_statistics(*job, options, outcome.Search.Evaluations == 0 || outcome.Search.Converged, {});
   }
   return end;
 }
 
-void Set_fit_statistics(Tessel::Data_analyse& job) {
+void Set_fit_statistics(Tessel::Data_analyse& job, const Tessel::Statistics_options& options,
+                        std::optional<bool> converged, const std::vector<Tessel::Bound_widening>& widened) {
   job.Statistics.reset();
   if (!std::isfinite(job.Fit_Result) || job.All_val_Result.size() < job.nb_Var) {
     return;
   }
-  auto statistics = std::make_shared<Tessel::Job_statistics>(Tessel::Statistics_of(job, job.All_val_Result));
+  auto statistics = std::make_shared<Tessel::Job_statistics>(Tessel::Statistics_of(job, job.All_val_Result, options));
+  statistics->Refinement_converged = converged;
+  statistics->Widened = widened;
   job.R_square = statistics->Fit.R_square.value_or(0.0);
   job.Statistics = std::move(statistics);
 }

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -90,6 +91,7 @@ class Repetition_fit {
   bool thinned_ = false;  // swarm_blocks_ decided, none when no curve was longer
   std::shared_ptr<const Block_list> swarm_blocks_;
   std::unique_ptr<Tessel::Work_pool> pool_;  // started by the first Run with threads above 1
+  bool profiles_ = std::getenv("NOPROF") == nullptr;
 };
 
 // What the run tells its front end: values, which the front end may apply later on its own thread.
@@ -120,7 +122,11 @@ void Write_settings_and_bounds(const Variable& set, std::uint16_t type_test, Tes
 
 // The statistics of the job's result on every point of its data, into job.Statistics, and its R² into
 // job.R_square; nothing for a result that is not finite.
-void Set_fit_statistics(Tessel::Data_analyse& job);
+// With a refinement, converged says whether it reached its minimum, and widened lists the built-in bounds
+// it widened.
+void Set_fit_statistics(Tessel::Data_analyse& job, const Tessel::Statistics_options& options = {},
+                        std::optional<bool> converged = std::nullopt,
+                        const std::vector<Tessel::Bound_widening>& widened = {});
 
 // The record of repetition r (from 0) of parameter set k after its results were read back.
 Fit_record Make_fit_record(std::int32_t r, std::int32_t k, std::uint32_t seed, const Tessel::Data_analyse& job,

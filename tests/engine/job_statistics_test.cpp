@@ -209,5 +209,56 @@ TEST(JobStatistics, FixedAndBoundConstantsLeaveTheOthersTheirErrors) {
   EXPECT_EQ(s.Fit.Free_variables, 3U);
 }
 
+// The profile interval of "Kd" against a brute-force scan: at a held Kd the model is linear in Rmax and
+// Rkd, so every point of the SSR profile has a closed form.
+TEST(JobStatistics, ProfileIntervalMatchesABruteForceScanOfTheSsr) {
+  std::mt19937 random(21);
+  auto job = Noisy_job(0, 2.0, random);
+  const std::vector<double> p = Optimum(*job);
+  const Job_statistics s = Statistics_of(*job, p);
+  const auto& set = job->Bloc_set_val[0][0];
+  const auto profile_ssr = [&](double kd) {
+    double sf = 0, sff = 0, sy = 0, sfy = 0, syy = 0;
+    const double n = static_cast<double>(set.X.size());
+    for (std::size_t k = 0; k < set.X.size(); ++k) {
+      const double f = set.X[k] / (set.X[k] + kd);
+      sf += f;
+      sff += f * f;
+      sy += set.Y[k];
+      sfy += f * set.Y[k];
+      syy += set.Y[k] * set.Y[k];
+    }
+    const double rmax = (n * sfy - sf * sy) / (n * sff - sf * sf);
+    const double rkd = (sy - rmax * sf) / n;
+    return syy - 2.0 * rmax * sfy - 2.0 * rkd * sy + rmax * rmax * sff + 2.0 * rmax * rkd * sf + n * rkd * rkd;
+  };
+  ASSERT_TRUE(s.Fit.Chi_square);
+  const double t = Student_t_quantile(0.975, 7.0);
+  const double level = s.Fit.Ssr + *s.Fit.Chi_square * t * t;
+  // Crossings of the level on a grid of a thousand steps per factor e, then linear between neighbours.
+  std::optional<double> low, high;
+  double last_u = std::log(p[1]);
+  double last = profile_ssr(p[1]) - level;
+  for (int direction : {-1, 1}) {
+    last_u = std::log(p[1]);
+    last = profile_ssr(p[1]) - level;
+    for (int k = 1; k < 5000; ++k) {
+      const double u = std::log(p[1]) + direction * 1e-3 * k;
+      const double f = profile_ssr(std::exp(u)) - level;
+      if (f >= 0.0) {
+        (direction < 0 ? low : high) = std::exp(last_u + (u - last_u) * (0.0 - last) / (f - last));
+        break;
+      }
+      last_u = u;
+      last = f;
+    }
+  }
+  ASSERT_TRUE(low && high);
+  ASSERT_TRUE(s.Intervals[1].Low_profile && s.Intervals[1].High_profile);
+  EXPECT_NEAR(std::log(*s.Intervals[1].Low_profile), std::log(*low), 2e-4);
+  EXPECT_NEAR(std::log(*s.Intervals[1].High_profile), std::log(*high), 2e-4);
+  EXPECT_FALSE(s.Intervals[1].Low_beyond_bound || s.Intervals[1].High_beyond_bound);
+}
+
 }  // namespace
 }  // namespace Tessel
