@@ -187,7 +187,7 @@ Profile_interval Profile_interval_of(const Held_refit& low, const Held_refit& hi
   return {Profile_end_of(low, search, -1), Profile_end_of(high, search, +1)};
 }
 
-Correlated_noise Correlated_noise_meat(const Point_pass& pass, std::size_t nb) {
+Correlated_noise Correlated_noise_meat(const Point_pass& pass, std::size_t nb, std::size_t fitted) {
   Correlated_noise out;
   Collecting_sink sink(nb);
   pass(sink);
@@ -214,9 +214,14 @@ Correlated_noise Correlated_noise_meat(const Point_pass& pass, std::size_t nb) {
   if (!(squares > 0.0) || longest < 3 || present < 3 * curves) {
     return out;
   }
-  // The sample autocorrelation of n residuals lies about (1 + 3ρ) / n below ρ.
+  // The sample autocorrelation of n residuals lies about (1 + 3ρ) / n below ρ. One that does not differ
+  // from 0 at the 1 % level prewhitens nothing: the kernel takes what there is.
   double rho = lagged / squares;
-  rho += (1.0 + 3.0 * rho) * static_cast<double>(curves) / static_cast<double>(present);
+  if (std::abs(rho) * std::sqrt(static_cast<double>(present)) < 2.576) {
+    rho = 0.0;
+  } else {
+    rho += (1.0 + 3.0 * rho) * static_cast<double>(curves) / static_cast<double>(present);
+  }
   rho = std::clamp(rho, -kMax_lag1, kMax_lag1);
   out.Lag1 = rho;
 
@@ -289,6 +294,11 @@ Correlated_noise Correlated_noise_meat(const Point_pass& pass, std::size_t nb) {
         }
       }
     }
+  }
+  // The residuals spread less than the noise by the constants fitted to them.
+  if (present > fitted) {
+    const double correction = static_cast<double>(present) / static_cast<double>(present - fitted);
+    for (double& entry : out.Meat) entry *= correction;
   }
   return out;
 }

@@ -79,12 +79,13 @@ using Point_pass = std::function<void(Point_sink& sink)>;
 // The covariance's middle term for serially correlated noise, nb x nb row-major: Σ_jk b_j b_kᵀ Cov(e_j, e_k)
 // within each curve. The noise is prewhitened by an AR(1) filter of the lag-1 autocorrelation of the
 // residuals (pooled over curves), and what the filter leaves is weighed with the Bartlett kernel up to the
-// bandwidth of Andrews's AR(1) rule, per curve. A⁻¹ M A⁻¹ is the covariance (Sandwich, engine/statistics.h).
+// bandwidth of Andrews's AR(1) rule, per curve; scaled by n / (n - fitted) for the constants fitted to the
+// residuals. A⁻¹ M A⁻¹ is the covariance (Sandwich, engine/statistics.h).
 struct Correlated_noise {
   std::vector<double> Meat;    // empty when the residuals say nothing (fewer than 3 per curve)
   double Lag1 = 0.0;           // the prewhitening coefficient
   std::size_t Bandwidth = 0;   // Bartlett lags of the prewhitened noise
 };
-Correlated_noise Correlated_noise_meat(const Point_pass& pass, std::size_t nb);
+Correlated_noise Correlated_noise_meat(const Point_pass& pass, std::size_t nb, std::size_t fitted = 0);
 
 }  // namespace Tessel

@@ -205,6 +205,21 @@ Job_statistics Statistics_of(const Data_analyse& job, const std::vector<double>&
         }
       });
       if (count == 0) continue;
+      if (dissociation) {
+        // The anchor's noise moves the whole curve by a_k e_0: a shared term that the residuals' tests
+        // and the noise's autocorrelation would take for correlated noise. Taken out by least squares.
+        std::vector<double> shares;
+        For_each_row(job, p, b, s, [&](std::size_t, double, const Point_row& row) { shares.push_back(row.Anchor); });
+        double ra = 0.0;
+        double aa = 0.0;
+        for (std::size_t k = 1; k < curve.size(); ++k) {
+          ra += curve[k] * shares[k];
+          aa += shares[k] * shares[k];
+        }
+        if (aa > 0.0) {
+          for (std::size_t k = 1; k < curve.size(); ++k) curve[k] -= ra / aa * shares[k];
+        }
+      }
       pinned = pinned || dissociation;
       // A dissociation passes through its first measured point: that residual is zero by construction
       // and no degree of freedom.
@@ -303,7 +318,7 @@ Job_statistics Statistics_of(const Data_analyse& job, const std::vector<double>&
       sink.End_curve();
     }
   };
-  const Correlated_noise noise = Correlated_noise_meat(pass, nb);
+  const Correlated_noise noise = Correlated_noise_meat(pass, nb, out.Fit.Free_variables);
   out.Noise_lag1 = noise.Lag1;
   if (!noise.Meat.empty()) {
     std::vector<double> block(m * m);
@@ -311,7 +326,10 @@ Job_statistics Statistics_of(const Data_analyse& job, const std::vector<double>&
       for (std::size_t j = 0; j < m; ++j) block[i * m + j] = noise.Meat[active[i] * nb + active[j]];
     }
     const std::vector<double> robust = Sandwich(inverse, block, m);
-    const auto interval = [&](Quantity_intervals& q, double value, double variance, bool log_scale) {
+    // Never below the white-noise variance: the residuals of a few points seem anticorrelated (they sum
+    // to nearly zero) without the noise being so.
+    const auto interval = [&](Quantity_intervals& q, double value, double variance, double white, bool log_scale) {
+      variance = std::max(variance, white);
       if (!(variance > 0.0) || !std::isfinite(variance)) return;
       const double se = std::sqrt(variance);
       q.Robust_error = se;
@@ -326,11 +344,13 @@ Job_statistics Statistics_of(const Data_analyse& job, const std::vector<double>&
     };
     for (std::size_t i = 0; i < m; ++i) {
       const std::size_t v = active[i];
-      interval(out.Intervals[v], position[v], robust[i * m + i], variables[v].Log_scale);
+      const double se = *out.Fit.Constants[v].Standard_error;
+      interval(out.Intervals[v], position[v], robust[i * m + i], se * se, variables[v].Log_scale);
     }
     if (out.KD && out.KD->Standard_error && (kon || koff)) {
       out.KD_intervals.emplace();
-      interval(*out.KD_intervals, out.KD->Value, log_kd_variance(robust) * out.KD->Value * out.KD->Value, true);
+      interval(*out.KD_intervals, out.KD->Value, log_kd_variance(robust) * out.KD->Value * out.KD->Value,
+               *out.KD->Standard_error * *out.KD->Standard_error, true);
     }
   }
 
