@@ -101,21 +101,24 @@ void Symmetric_eigen(std::vector<double>& a, std::size_t n, std::vector<double>&
   }
 }
 
-bool Is_at_bound(const Variable_fit& variable) {
+bool Is_at_bound(const Variable_fit& variable) { return Bound_reached(variable) != 0; }
+
+}  // namespace
+
+int Bound_reached(const Variable_fit& variable) {
   if (!(variable.Max > variable.Min)) {
-    return true;
+    return -1;
   }
   if (variable.Log_scale && variable.Min > 0.0 && variable.Value > 0.0) {
     const double range = std::log(variable.Max) - std::log(variable.Min);
     const double x = std::log(variable.Value);
-    return x - std::log(variable.Min) <= At_bound_tolerance * range ||
-           std::log(variable.Max) - x <= At_bound_tolerance * range;
+    if (x - std::log(variable.Min) <= At_bound_tolerance * range) return -1;
+    return std::log(variable.Max) - x <= At_bound_tolerance * range ? 1 : 0;
   }
   const double tolerance = At_bound_tolerance * (variable.Max - variable.Min);
-  return variable.Value - variable.Min <= tolerance || variable.Max - variable.Value <= tolerance;
+  if (variable.Value - variable.Min <= tolerance) return -1;
+  return variable.Max - variable.Value <= tolerance ? 1 : 0;
 }
-
-}  // namespace
 
 double Incomplete_beta(double a, double b, double x) {
   if (x <= 0.0) {

@@ -82,6 +82,10 @@ inline constexpr double Singular_condition = 1e-12;
 // the responses rather than a measure of anything.
 inline constexpr double Rounding_noise = 1e-10;
 
+// -1 for a constant at its lower bound, +1 at its upper (within At_bound_tolerance), 0 otherwise; equal
+// bounds count as the lower.
+int Bound_reached(const Variable_fit& variable);
+
 // Statistics of a fit from its sums; variables and sums.Jtj share the model's variable order.
 Fit_statistics Statistics_from_sums(const std::vector<Variable_fit>& variables, const Normal_sums& sums);
 

@@ -16,6 +16,7 @@
 #include "engine/birth.h"
 #include "engine/refine.h"
 #include "engine/swarm.h"
+#include "params/defaults.h"
 #include "params/messages.h"
 #include "params/test_catalogue.h"
 #include "run/results_file.h"
@@ -422,7 +423,6 @@ Tessel::Run_end Repetition_fit::Run(std::unique_ptr<Tessel::Data_analyse>& job, 
     if (end == Tessel::Run_end::Completed) {
       Tessel::Statistics_options options;
       options.Pool = pool_.get();
-      options.Profiles = profiles_;
       Set_fit_statistics(*job, options);
     }
     return end;
@@ -446,13 +446,71 @@ Tessel::Run_end Repetition_fit::Run(std::unique_ptr<Tessel::Data_analyse>& job, 
     end = swarm();
   }
   if (end == Tessel::Run_end::Completed) {
-    const Tessel::Refine_outcome outcome = Tessel::Refine_result(*job, {}, pool_.get());
+    Tessel::Refine_outcome outcome = Tessel::Refine_result(*job, {}, pool_.get());
+    std::vector<Tessel::Bound_widening> widened;
+    if (!built_in_min_.empty()) {
+      widened = Widen_built_in_bounds(*job, built_in_min_, built_in_max_, pool_.get(), outcome);
+    }
     Tessel::Statistics_options options;
     options.Pool = pool_.get();
-    options.Profiles = profiles_;
-    Set_fit_statistics(*job, options, outcome.Search.Evaluations == 0 || outcome.Search.Converged, {});
+    // A search with no free variable made no step and has nothing to converge.
+    Set_fit_statistics(*job, options, outcome.Search.Evaluations == 0 || outcome.Search.Converged, widened);
   }
   return end;
+}
+
+void Use_built_in_bounds(const Run_inputs& inputs, Repetition_fit& fit) {
+  // A directive file's bounds are typed, whatever their numbers.
+  if (inputs.directive_run || inputs.store == nullptr) return;
+  const Tot_data& store = *inputs.store;
+  if (Find_test_type(store.Type_test) == nullptr) return;
+  std::vector<double> min;
+  std::vector<double> max;
+  for (const Bound_pair& bound : Default_bounds(Find_test_type(store.Type_test)->Type, Largest_response(store))) {
+    min.push_back(bound.Min);
+    max.push_back(bound.Max);
+  }
+  fit.Set_built_in_bounds(std::move(min), std::move(max));
+}
+
+void Repetition_fit::Set_built_in_bounds(std::vector<double> min, std::vector<double> max) {
+  built_in_min_ = std::move(min);
+  built_in_max_ = std::move(max);
+}
+
+std::vector<Tessel::Bound_widening> Widen_built_in_bounds(Tessel::Data_analyse& job, std::vector<double> min,
+                                                          std::vector<double> max, Tessel::Work_pool* pool,
+                                                          Tessel::Refine_outcome& outcome) {
+  std::vector<Tessel::Bound_widening> widened;
+  const std::size_t nb = std::min({static_cast<std::size_t>(job.nb_Var), min.size(), max.size(),
+                                   job.All_val_Result.size(), job.All_val_Min.size(), job.All_val_Max.size(),
+                                   job.Val_variable.size()});
+  for (int round = 0; round < kMax_widenings; ++round) {
+    const std::vector<Tessel::Variable_fit> variables = Tessel::Variable_fits(job, job.All_val_Result);
+    bool any = false;
+    for (std::size_t v = 0; v < nb; ++v) {
+      const Tessel::Variable_fit& variable = variables[v];
+      if (!variable.Free) continue;
+      const int side = Tessel::Bound_reached(variable);
+      const double factor = variable.Log_scale ? 100.0 : 10.0;
+      if (side > 0 && job.All_val_Max[v] == max[v] && max[v] > 0.0) {
+        max[v] *= factor;
+        widened.push_back({v, true, job.All_val_Max[v], max[v]});
+        job.All_val_Max[v] = max[v];
+        any = true;
+      } else if (side < 0 && job.All_val_Min[v] == min[v] && min[v] != 0.0) {
+        min[v] = min[v] > 0.0 ? min[v] / factor : min[v] * factor;
+        widened.push_back({v, false, job.All_val_Min[v], min[v]});
+        job.All_val_Min[v] = min[v];
+        any = true;
+      }
+    }
+    if (!any) break;
+    // Refined from the vector at the old bound, which the wider search only has to leave.
+    job.Statistics.reset();
+    outcome = Tessel::Refine_result(job, {}, pool);
+  }
+  return widened;
 }
 
 void Set_fit_statistics(Tessel::Data_analyse& job, const Tessel::Statistics_options& options,
@@ -512,6 +570,7 @@ void Run_analysis(const Run_inputs& inputs, Run_sink& sink) {
   std::int32_t lines_written = 0;
   const Memory_limit memory_limit = Process_memory_limit();
   Repetition_fit fit(inputs.refine, kSwarm_points_per_curve, inputs.threads);
+  Use_built_in_bounds(inputs, fit);
   for (std::int32_t r = 0; r < total; ++r) {
     const auto k = static_cast<std::size_t>(
         Parameter_set_for_repetition(r, total, inputs.directive_run, store.nb_ligne_in_import));

@@ -7,7 +7,6 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -16,6 +15,8 @@
 
 #include "engine/abatur.h"
 #include "engine/data_analyse.h"
+#include "engine/job_statistics.h"
+#include "engine/refine.h"
 #include "engine/work_pool.h"
 #include "params/data_load.h"
 #include "params/tot_data.h"
@@ -78,6 +79,10 @@ class Repetition_fit {
   // threads share one copy.
   void Share_swarm_curves(std::shared_ptr<const Block_list> curves);
 
+  // The built-in bounds of the run's type on its data (Default_bounds), in variable order: a refinement
+  // that ends at one of them widens it and refines again (Widen_built_in_bounds).
+  void Set_built_in_bounds(std::vector<double> min, std::vector<double> max);
+
   // Fits the job with the seed; the job's data are as before on return, and its Statistics those of its
   // result on every point. A set cancel flag stops the swarm within an iteration and skips the
   // refinement: the job then holds no result.
@@ -91,8 +96,24 @@ class Repetition_fit {
   bool thinned_ = false;  // swarm_blocks_ decided, none when no curve was longer
   std::shared_ptr<const Block_list> swarm_blocks_;
   std::unique_ptr<Tessel::Work_pool> pool_;  // started by the first Run with threads above 1
-  bool profiles_ = std::getenv("NOPROF") == nullptr;
+  std::vector<double> built_in_min_;
+  std::vector<double> built_in_max_;
 };
+
+// Gives the fit the built-in bounds of the store's type on its data, unless the run's bounds come from a
+// directive file (typed, whatever their numbers).
+void Use_built_in_bounds(const Run_inputs& inputs, Repetition_fit& fit);
+
+// Times a built-in bound is widened at most: a constant still at it after that is not determined.
+inline constexpr int kMax_widenings = 3;
+
+// While a fitted constant of the job's result is at one of the built-in bounds given (min, max), moves
+// that bound out (x 10 for a level, x 100 for a rate constant searched on a log scale; bounds of 0 stay)
+// and refines again, up to kMax_widenings times, outcome becoming the last refinement's; the widenings
+// made, in order.
+std::vector<Tessel::Bound_widening> Widen_built_in_bounds(Tessel::Data_analyse& job, std::vector<double> min,
+                                                          std::vector<double> max, Tessel::Work_pool* pool,
+                                                          Tessel::Refine_outcome& outcome);
 
 // What the run tells its front end: values, which the front end may apply later on its own thread.
 class Run_sink {

@@ -9,11 +9,6 @@ namespace {
 
 std::string Figure(double value) { return Format_general(value, 6, Point_locale()); }
 
-// The bound a constant at a bound is nearer to: -1 the lower, +1 the upper.
-int Bound_side(const Tessel::Variable_fit& v) {
-  return std::abs(v.Value - v.Min) <= std::abs(v.Value - v.Max) ? -1 : 1;
-}
-
 }  // namespace
 
 std::vector<std::string> Fit_notes(const Test_type_row& type, const Fit_record& record) {
@@ -36,7 +31,7 @@ std::vector<std::string> Fit_notes(const Test_type_row& type, const Fit_record& 
     const Tessel::Constant_statistics& c = s.Fit.Constants[j];
     if (!c.Free || !c.At_bound) continue;
     const Tessel::Variable_fit& v = s.Variables[j];
-    const bool lower = Bound_side(v) < 0;
+    const bool lower = Tessel::Bound_reached(v) < 0;
     add(name(j) + " is at its " + (lower ? "lower" : "upper") + " bound " + Figure(lower ? v.Min : v.Max) +
         ": the data do not determine it within its bounds");
   }
