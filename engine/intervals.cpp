@@ -13,74 +13,69 @@ double Normal_two_sided(double z) { return std::erfc(std::abs(z) / std::numbers:
 // Largest prewhitening coefficient: nearer 1 the filter's start-up term divides by almost nothing.
 constexpr double kMax_lag1 = 0.999;
 
-class Collecting_sink : public Point_sink {
- public:
-  explicit Collecting_sink(std::size_t nb) : nb_(nb) {}
-
-  void Point(std::span<const double> row, std::optional<double> residual) override {
-    for (std::size_t i = 0; i < nb_; ++i) rows_.push_back(i < row.size() ? row[i] : 0.0);
-    residuals_.push_back(residual ? *residual : std::nan(""));
-  }
-  void End_curve() override {
-    if (starts_.back() != residuals_.size()) starts_.push_back(residuals_.size());
-  }
-
-  std::size_t nb_;
-  std::vector<double> rows_;
-  std::vector<double> residuals_;
-  std::vector<std::size_t> starts_{0};
-};
-
 }  // namespace
 
-Residual_diagnostics Diagnose_residuals(const std::vector<std::span<const double>>& curves) {
-  Residual_diagnostics out;
-  double lagged = 0.0;
-  double squares = 0.0;
-  double expected = 0.0;
-  double variance = 0.0;
-  for (std::span<const double> curve : curves) {
-    std::size_t positive = 0;
-    std::size_t negative = 0;
-    int last_sign = 0;
-    for (std::size_t k = 0; k < curve.size(); ++k) {
-      const double r = curve[k];
-      if (!std::isfinite(r)) continue;
-      squares += r * r;
-      if (k > 0 && std::isfinite(curve[k - 1])) lagged += r * curve[k - 1];
-      if (r == 0.0) continue;
-      const int sign = r > 0.0 ? 1 : -1;
-      (sign > 0 ? positive : negative) += 1;
-      if (sign != last_sign) ++out.Runs;
-      last_sign = sign;
-    }
-    const double np = static_cast<double>(positive);
-    const double nm = static_cast<double>(negative);
-    const double n = np + nm;
-    out.Residuals += positive + negative;
-    if (n > 1.0) {
-      expected += 2.0 * np * nm / n + 1.0;
-      variance += 2.0 * np * nm * (2.0 * np * nm - n) / (n * n * (n - 1.0));
-    } else if (n == 1.0) {
-      expected += 1.0;
-    }
+void Residual_tests::Add(double r) {
+  const double previous = previous_;
+  previous_ = r;
+  if (!std::isfinite(r)) return;
+  squares_ += r * r;
+  if (std::isfinite(previous)) lagged_ += r * previous;
+  if (r == 0.0) return;
+  const int sign = r > 0.0 ? 1 : -1;
+  (sign > 0 ? positive_ : negative_) += 1;
+  if (sign != last_sign_) ++runs_;
+  last_sign_ = sign;
+}
+
+void Residual_tests::End_curve() {
+  const double np = static_cast<double>(positive_);
+  const double nm = static_cast<double>(negative_);
+  const double n = np + nm;
+  residuals_ += positive_ + negative_;
+  if (n > 1.0) {
+    expected_ += 2.0 * np * nm / n + 1.0;
+    variance_ += 2.0 * np * nm * (2.0 * np * nm - n) / (n * n * (n - 1.0));
+  } else if (n == 1.0) {
+    expected_ += 1.0;
   }
-  if (squares > 0.0) {
-    out.Lag1_autocorrelation = lagged / squares;
+  positive_ = 0;
+  negative_ = 0;
+  last_sign_ = 0;
+  previous_ = std::nan("");
+}
+
+Residual_diagnostics Residual_tests::Result() const {
+  Residual_tests copy = *this;
+  copy.End_curve();
+  Residual_diagnostics out;
+  out.Residuals = copy.residuals_;
+  out.Runs = copy.runs_;
+  if (copy.squares_ > 0.0) {
+    out.Lag1_autocorrelation = copy.lagged_ / copy.squares_;
   }
   if (out.Residuals > 0) {
-    out.Expected_runs = expected;
+    out.Expected_runs = copy.expected_;
   }
-  if (variance > 0.0) {
-    out.Runs_z = (static_cast<double>(out.Runs) - expected) / std::sqrt(variance);
+  if (copy.variance_ > 0.0) {
+    out.Runs_z = (static_cast<double>(out.Runs) - copy.expected_) / std::sqrt(copy.variance_);
     out.Runs_p_value = Normal_two_sided(*out.Runs_z);
   }
-  // z of 2.576: both tests at the 1 % level, so that white noise is flagged in about 2 % of fits.
+  // Both tests at the 1 % level, so that white noise is flagged in about 2 % of fits.
   const bool runs = out.Runs_p_value && *out.Runs_p_value < 0.01;
   const bool lag1 = out.Lag1_autocorrelation && out.Residuals > 0 &&
                     std::abs(*out.Lag1_autocorrelation) * std::sqrt(static_cast<double>(out.Residuals)) > 2.576;
   out.Structure = runs || lag1;
   return out;
+}
+
+Residual_diagnostics Diagnose_residuals(const std::vector<std::span<const double>>& curves) {
+  Residual_tests tests;
+  for (std::span<const double> curve : curves) {
+    for (const double r : curve) tests.Add(r);
+    tests.End_curve();
+  }
+  return tests.Result();
 }
 
 std::string Residual_caution(const Residual_diagnostics& diagnostics) {
@@ -187,30 +182,61 @@ Profile_interval Profile_interval_of(const Held_refit& low, const Held_refit& hi
   return {Profile_end_of(low, search, -1), Profile_end_of(high, search, +1)};
 }
 
+namespace {
+
+// Calls each(curve, k, row, residual) for every point of the pass, k counting within the curve.
+template <class Each>
+class Visiting_sink : public Point_sink {
+ public:
+  explicit Visiting_sink(Each& each) : each_(each) {}
+  void Point(std::span<const double> row, std::optional<double> residual) override {
+    each_(curve_, k_++, row, residual ? *residual : std::nan(""));
+  }
+  void End_curve() override {
+    if (k_ > 0) ++curve_;
+    k_ = 0;
+  }
+  std::size_t Curves() const { return curve_ + (k_ > 0 ? 1 : 0); }
+
+ private:
+  Each& each_;
+  std::size_t curve_ = 0;
+  std::size_t k_ = 0;
+};
+
+template <class Each>
+std::size_t Visit(const Point_pass& pass, Each each) {
+  Visiting_sink<Each> sink(each);
+  pass(sink);
+  return sink.Curves();
+}
+
+}  // namespace
+
 Correlated_noise Correlated_noise_meat(const Point_pass& pass, std::size_t nb, std::size_t fitted) {
   Correlated_noise out;
-  Collecting_sink sink(nb);
-  pass(sink);
-  sink.End_curve();
-  const std::vector<std::size_t>& starts = sink.starts_;
-  const std::vector<double>& r = sink.residuals_;
-  const std::vector<double>& rows = sink.rows_;
-  const std::size_t curves = starts.size() - 1;
-
-  // Lag-1 autocorrelation pooled over the curves, each about its own mean.
+  // First pass: the residuals' lag-1 autocorrelation, pairs within a curve, and the curves' lengths.
   double lagged = 0.0;
   double squares = 0.0;
   std::size_t present = 0;
-  std::size_t longest = 0;
-  for (std::size_t c = 0; c < curves; ++c) {
-    longest = std::max(longest, starts[c + 1] - starts[c]);
-    for (std::size_t k = starts[c]; k < starts[c + 1]; ++k) {
-      if (std::isnan(r[k])) continue;
-      ++present;
-      squares += r[k] * r[k];
-      if (k > starts[c] && !std::isnan(r[k - 1])) lagged += r[k] * r[k - 1];
-    }
+  std::vector<std::size_t> lengths;
+  {
+    double previous = std::nan("");
+    const std::size_t curves = Visit(pass, [&](std::size_t c, std::size_t k, std::span<const double>, double r) {
+      if (c >= lengths.size()) lengths.resize(c + 1, 0);
+      ++lengths[c];
+      if (k == 0) previous = std::nan("");
+      if (!std::isnan(r)) {
+        ++present;
+        squares += r * r;
+        if (!std::isnan(previous)) lagged += r * previous;
+      }
+      previous = r;
+    });
+    lengths.resize(curves, 0);
   }
+  const std::size_t curves = lengths.size();
+  const std::size_t longest = curves > 0 ? *std::max_element(lengths.begin(), lengths.end()) : 0;
   if (!(squares > 0.0) || longest < 3 || present < 3 * curves) {
     return out;
   }
@@ -228,72 +254,124 @@ Correlated_noise Correlated_noise_meat(const Point_pass& pass, std::size_t nb, s
   // Prewhitened residuals e_k = r_k - ρ r_(k-1), none after a point without a residual; the first of a
   // curve scaled as the stationary start.
   const double start_scale = std::sqrt(1.0 - rho * rho);
-  std::vector<double> e(r.size(), std::nan(""));
-  for (std::size_t c = 0; c < curves; ++c) {
-    for (std::size_t k = starts[c]; k < starts[c + 1]; ++k) {
-      if (std::isnan(r[k])) continue;
-      if (k == starts[c]) {
-        e[k] = r[k] * start_scale;
-      } else if (!std::isnan(r[k - 1])) {
-        e[k] = r[k] - rho * r[k - 1];
-      }
+  struct Whitening {
+    double previous = std::nan("");
+    double Next(std::size_t k, double r, double rho, double start_scale) {
+      const double e = std::isnan(r) ? r : k == 0 ? r * start_scale : r - rho * previous;
+      previous = r;
+      return e;
     }
-  }
-  // Andrews's bandwidth for the Bartlett kernel, from an AR(1) of what the filter left.
+  };
+  // Second pass: an AR(1) of what the filter left, for Andrews's bandwidth of the Bartlett kernel.
   double e_lagged = 0.0;
   double e_squares = 0.0;
-  for (std::size_t k = 1; k < e.size(); ++k) {
-    if (std::isnan(e[k])) continue;
-    e_squares += e[k] * e[k];
-    if (!std::isnan(e[k - 1])) e_lagged += e[k] * e[k - 1];
+  {
+    Whitening white;
+    double last_e = std::nan("");
+    Visit(pass, [&](std::size_t, std::size_t k, std::span<const double>, double r) {
+      const double e = white.Next(k, r, rho, start_scale);
+      if (k == 0) last_e = std::nan("");
+      if (!std::isnan(e)) {
+        e_squares += e * e;
+        if (!std::isnan(last_e)) e_lagged += e * last_e;
+      }
+      last_e = e;
+    });
   }
   const double phi = e_squares > 0.0 ? std::clamp(e_lagged / e_squares, -0.97, 0.97) : 0.0;
   const double alpha = 4.0 * phi * phi / ((1.0 - phi) * (1.0 - phi) * (1.0 + phi) * (1.0 + phi));
   const double length = static_cast<double>(present) / static_cast<double>(curves);
-  out.Bandwidth = static_cast<std::size_t>(std::min(std::floor(1.1447 * std::cbrt(alpha * length)), length / 4.0));
+  const auto bandwidth = static_cast<std::size_t>(std::min(std::floor(1.1447 * std::cbrt(alpha * length)), length / 4.0));
+  out.Bandwidth = bandwidth;
 
-  // Rows carried through the filter backwards: C_k = Σ_(j>=k) ρ^(j-k) b_j, the first of a curve over
-  // the stationary start; then Σ_jk w(|j-k|) γ_e(|j-k|) C_j C_kᵀ.
-  out.Meat.assign(nb * nb, 0.0);
-  std::vector<double> carried(rows.size(), 0.0);
-  std::vector<double> gamma(out.Bandwidth + 1, 0.0);
+  // Third pass: each curve's autocovariances of e up to the bandwidth, Bartlett-weighted.
+  const std::size_t lags = bandwidth + 1;
+  std::vector<double> gamma(curves * lags, 0.0);
+  std::vector<std::size_t> counts(curves, 0);
+  {
+    Whitening white;
+    std::vector<double> ring(lags, std::nan(""));
+    Visit(pass, [&](std::size_t c, std::size_t k, std::span<const double>, double r) {
+      const double e = white.Next(k, r, rho, start_scale);
+      if (k == 0) std::fill(ring.begin(), ring.end(), std::nan(""));
+      ring[k % lags] = e;
+      if (std::isnan(e)) return;
+      ++counts[c];
+      for (std::size_t lag = 0; lag <= bandwidth && lag <= k; ++lag) {
+        const double before = ring[(k - lag) % lags];
+        if (!std::isnan(before)) gamma[c * lags + lag] += e * before;
+      }
+    });
+  }
   for (std::size_t c = 0; c < curves; ++c) {
-    const std::size_t first = starts[c];
-    const std::size_t last = starts[c + 1];
-    if (last == first) continue;
-    for (std::size_t k = last; k-- > first;) {
-      for (std::size_t i = 0; i < nb; ++i) {
-        const double next = k + 1 < last ? carried[(k + 1) * nb + i] : 0.0;
-        carried[k * nb + i] = rows[k * nb + i] + rho * next;
-      }
+    for (std::size_t lag = 0; lag < lags; ++lag) {
+      gamma[c * lags + lag] *= counts[c] > 0 ? (1.0 - static_cast<double>(lag) / static_cast<double>(lags)) /
+                                                   static_cast<double>(counts[c])
+                                             : 0.0;
     }
-    // carried[first] holds Σ ρ^j b_j; scaled after its neighbours have used it.
-    std::size_t count = 0;
-    for (std::size_t k = first; k < last; ++k) count += std::isnan(e[k]) ? 0 : 1;
-    if (count == 0) continue;
-    for (std::size_t lag = 0; lag <= out.Bandwidth; ++lag) {
+  }
+
+  // The noise's autocovariance at lag h is that of the AR(1) filter driven by e:
+  // γ(h) = Σ_(|l|<=L) γ_e(l) ρ^|h-l| / (1 - ρ²); from the bandwidth L on it falls as ρ^(h-L) γ(L), so
+  // that Σ_jk γ(|j-k|) b_j b_kᵀ needs the last L rows and one sum carried forward.
+  const double scale = 1.0 / (1.0 - rho * rho);
+  std::vector<double> near(curves * lags, 0.0);  // γ(h) for h = 0 to L
+  for (std::size_t c = 0; c < curves; ++c) {
+    const double* g = &gamma[c * lags];
+    for (std::size_t h = 0; h < lags; ++h) {
       double sum = 0.0;
-      for (std::size_t k = first; k + lag < last; ++k) {
-        if (!std::isnan(e[k]) && !std::isnan(e[k + lag])) sum += e[k] * e[k + lag];
+      for (std::size_t l = 0; l < lags; ++l) {
+        sum += g[l] * std::pow(rho, std::abs(static_cast<double>(h) - static_cast<double>(l)));
+        if (l > 0) sum += g[l] * std::pow(rho, static_cast<double>(h + l));
       }
-      gamma[lag] = sum / static_cast<double>(count);
+      near[c * lags + h] = sum * scale;
     }
-    for (std::size_t i = 0; i < nb; ++i) carried[first * nb + i] /= start_scale;
-    for (std::size_t lag = 0; lag <= out.Bandwidth; ++lag) {
-      const double weight = (1.0 - static_cast<double>(lag) / static_cast<double>(out.Bandwidth + 1)) * gamma[lag];
-      if (weight == 0.0) continue;
-      for (std::size_t k = first; k + lag < last; ++k) {
-        const double* cj = &carried[k * nb];
-        const double* ck = &carried[(k + lag) * nb];
+  }
+
+  // Fourth pass: the middle term, lags up to the bandwidth from a ring of rows, the rest from
+  // S_k = Σ_(j <= k-L-1) ρ^(k-j-L) b_j carried forward.
+  out.Meat.assign(nb * nb, 0.0);
+  {
+    std::vector<double> rows(lags * nb, 0.0);
+    std::vector<double> carried(nb, 0.0);
+    const bool has_tail = rho != 0.0;
+    Visit(pass, [&](std::size_t c, std::size_t k, std::span<const double> row, double) {
+      if (k == 0) std::fill(carried.begin(), carried.end(), 0.0);
+      // The row that leaves the ring joins the carried sum: S_k = ρ S_(k-1) + ρ b_(k-L-1).
+      if (has_tail) {
+        for (std::size_t i = 0; i < nb; ++i) carried[i] *= rho;
+        if (k >= lags) {
+          const double* old = &rows[(k % lags) * nb];
+          for (std::size_t i = 0; i < nb; ++i) carried[i] += rho * old[i];
+        }
+      }
+      double* slot = &rows[(k % lags) * nb];
+      for (std::size_t i = 0; i < nb; ++i) slot[i] = i < row.size() ? row[i] : 0.0;
+      const double* b = slot;
+      for (std::size_t lag = 0; lag < lags && lag <= k; ++lag) {
+        const double weight = near[c * lags + lag];
+        if (weight == 0.0) continue;
+        const double* before = &rows[((k - lag) % lags) * nb];
         for (std::size_t i = 0; i < nb; ++i) {
           for (std::size_t j = 0; j < nb; ++j) {
-            const double term = weight * cj[i] * ck[j];
+            const double term = weight * b[i] * before[j];
             out.Meat[i * nb + j] += term;
             if (lag > 0) out.Meat[j * nb + i] += term;
           }
         }
       }
-    }
+      if (has_tail) {
+        // Σ_(j <= k-L-1) γ(k-j) b_j = γ(L) S_k.
+        const double last = near[c * lags + bandwidth];
+        for (std::size_t i = 0; i < nb; ++i) {
+          for (std::size_t j = 0; j < nb; ++j) {
+            const double term = last * b[i] * carried[j];
+            out.Meat[i * nb + j] += term;
+            out.Meat[j * nb + i] += term;
+          }
+        }
+      }
+    });
   }
   // The residuals spread less than the noise by the constants fitted to them.
   if (present > fitted) {

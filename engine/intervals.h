@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
@@ -22,6 +23,28 @@ struct Residual_diagnostics {
   std::optional<double> Runs_z;                // (Runs - expected) / its standard deviation
   std::optional<double> Runs_p_value;          // two-sided, normal approximation
   bool Structure = false;  // either test rejects independence at the 1 % level
+};
+
+// The diagnostics summed one residual at a time, so that long curves need no copy of their residuals.
+class Residual_tests {
+ public:
+  // The next residual of the current curve; NaN for one there is none of (a point the model passes through).
+  void Add(double residual);
+  // Ends the current curve: no pair or run spans two.
+  void End_curve();
+  Residual_diagnostics Result() const;
+
+ private:
+  double lagged_ = 0.0;
+  double squares_ = 0.0;
+  double expected_ = 0.0;
+  double variance_ = 0.0;
+  double previous_ = std::numeric_limits<double>::quiet_NaN();
+  std::size_t positive_ = 0;
+  std::size_t negative_ = 0;
+  std::size_t residuals_ = 0;
+  std::size_t runs_ = 0;
+  int last_sign_ = 0;
 };
 
 // Diagnostics of the residuals of several curves, each in point order; pairs and runs never span two.

@@ -127,6 +127,16 @@ std::array<double, kLsq_max_variables> Anchor_spread(const Data_analyse& job, co
   return spread;
 }
 
+// One curve of the statistics' passes: where it is, and for a pinned one its anchor's spread Σ a_k J_k
+// and the share of the anchor's noise in its residuals.
+struct Curve_pass {
+  std::size_t Block = 0;
+  std::size_t Set = 0;
+  bool Dissociation = false;
+  std::array<double, kLsq_max_variables> Spread{};
+  double Anchor_share = 0.0;
+};
+
 // What the refits of the profiles take, per end of each quantity.
 struct Profile_task {
   std::size_t Quantity = 0;  // a variable, or nb_Var for KD
@@ -169,8 +179,7 @@ Job_statistics Statistics_of(const Data_analyse& job, const std::vector<double>&
   bool pinned = false;
   double noise_trace = 0.0;
   std::vector<double> meat(nb * nb, 0.0);
-  std::vector<std::vector<double>> residuals;
-  std::vector<std::pair<std::size_t, std::size_t>> curves;  // block, set of each curve with points
+  std::vector<Curve_pass> curves;
   const auto add_outer = [&](const double* row) {
     for (std::size_t i = 0; i < nb; ++i) {
       for (std::size_t j = 0; j < nb; ++j) meat[i * nb + j] += row[i] * row[j];
@@ -179,57 +188,62 @@ Job_statistics Statistics_of(const Data_analyse& job, const std::vector<double>&
   for (std::size_t b = 0; b < job.Blocks().size() && b < job.Nb_bloc_donnee; ++b) {
     for (std::size_t s = 0; s < job.Blocks()[b].size(); ++s) {
       const auto& set = job.Blocks()[b][s];
-      const bool dissociation = Is_dissociation(job, s);
-      const std::array<double, kLsq_max_variables> spread =
-          dissociation ? Anchor_spread(job, p, b, s) : std::array<double, kLsq_max_variables>{};
+      Curve_pass curve;
+      curve.Block = b;
+      curve.Set = s;
+      curve.Dissociation = Is_dissociation(job, s);
+      if (curve.Dissociation) curve.Spread = Anchor_spread(job, p, b, s);
       double squares = 0.0;
       std::size_t count = 0;
-      std::vector<double> curve;
+      double ra = 0.0;
+      double aa = 0.0;
       For_each_row(job, p, b, s, [&](std::size_t k, double response, const Point_row& row) {
         const double r = set.Y[k] - response;
         squares += r * r;
         sums.Sst += (set.Y[k] - mean) * (set.Y[k] - mean);
         sums.Syy += set.Y[k] * set.Y[k];
         ++count;
-        if (dissociation && k == 0) {
+        if (curve.Dissociation && k == 0) {
           std::array<double, kLsq_max_variables> b0{};
-          for (std::size_t i = 0; i < nb; ++i) b0[i] = row.J[i] - spread[i];
+          for (std::size_t i = 0; i < nb; ++i) b0[i] = row.J[i] - curve.Spread[i];
           add_outer(b0.data());
           noise_trace += (1.0 - row.Anchor) * (1.0 - row.Anchor);
-          // Zero by construction: no residual to test.
-          curve.push_back(std::nan(""));
         } else {
           add_outer(row.J.data());
-          noise_trace += 1.0 + (dissociation ? row.Anchor * row.Anchor : 0.0);
-          curve.push_back(r);
+          noise_trace += 1.0 + (curve.Dissociation ? row.Anchor * row.Anchor : 0.0);
+          ra += r * row.Anchor;
+          aa += row.Anchor * row.Anchor;
         }
       });
       if (count == 0) continue;
-      if (dissociation) {
-        // The anchor's noise moves the whole curve by a_k e_0: a shared term that the residuals' tests
-        // and the noise's autocorrelation would take for correlated noise. Taken out by least squares.
-        std::vector<double> shares;
-        For_each_row(job, p, b, s, [&](std::size_t, double, const Point_row& row) { shares.push_back(row.Anchor); });
-        double ra = 0.0;
-        double aa = 0.0;
-        for (std::size_t k = 1; k < curve.size(); ++k) {
-          ra += curve[k] * shares[k];
-          aa += shares[k] * shares[k];
-        }
-        if (aa > 0.0) {
-          for (std::size_t k = 1; k < curve.size(); ++k) curve[k] -= ra / aa * shares[k];
-        }
-      }
-      pinned = pinned || dissociation;
+      // The anchor's noise moves the whole curve by a_k e_0: a shared term that the residuals' tests and
+      // the noise's autocorrelation would take for correlated noise. Taken out by least squares.
+      if (curve.Dissociation && aa > 0.0) curve.Anchor_share = ra / aa;
+      pinned = pinned || curve.Dissociation;
       // A dissociation passes through its first measured point: that residual is zero by construction
       // and no degree of freedom.
-      sums.Points += count - (dissociation ? 1 : 0);
+      sums.Points += count - (curve.Dissociation ? 1 : 0);
       out.Curves.push_back({static_cast<std::uint32_t>(b), static_cast<std::uint32_t>(s), count,
                             std::sqrt(squares / static_cast<double>(count))});
-      residuals.push_back(std::move(curve));
-      curves.emplace_back(b, s);
+      curves.push_back(curve);
     }
   }
+  // Each point's sensitivity row and its residual, the anchor's shared term taken out; none at an anchor.
+  const auto for_each_point = [&](auto visit, auto end_curve) {
+    for (const Curve_pass& curve : curves) {
+      const auto& set = job.Blocks()[curve.Block][curve.Set];
+      For_each_row(job, p, curve.Block, curve.Set, [&](std::size_t k, double response, const Point_row& row) {
+        std::array<double, kLsq_max_variables> sensitivity = row.J;
+        if (curve.Dissociation && k == 0) {
+          for (std::size_t i = 0; i < nb; ++i) sensitivity[i] -= curve.Spread[i];
+          visit(sensitivity, std::optional<double>());
+        } else {
+          visit(sensitivity, std::optional<double>(set.Y[k] - response - curve.Anchor_share * row.Anchor));
+        }
+      });
+      end_curve();
+    }
+  };
   if (pinned) {
     sums.Meat = meat;
     sums.Noise_trace = noise_trace;
@@ -254,9 +268,11 @@ Job_statistics Statistics_of(const Data_analyse& job, const std::vector<double>&
     out.KD = Kd_from_rates(variables, out.Fit, 1, 2);
   }
   {
-    std::vector<std::span<const double>> spans;
-    for (const std::vector<double>& curve : residuals) spans.emplace_back(curve);
-    out.Residuals = Diagnose_residuals(spans);
+    Residual_tests tests;
+    for_each_point([&](const std::array<double, kLsq_max_variables>&,
+                       std::optional<double> r) { tests.Add(r ? *r : std::nan("")); },
+                   [&] { tests.End_curve(); });
+    out.Residuals = tests.Result();
   }
 
   out.Intervals.resize(nb);
@@ -301,22 +317,9 @@ Job_statistics Statistics_of(const Data_analyse& job, const std::vector<double>&
 
   // Correlated noise: the same sensitivity rows with each point's residual.
   const Point_pass pass = [&](Point_sink& sink) {
-    for (std::size_t c = 0; c < curves.size(); ++c) {
-      const auto [b, s] = curves[c];
-      const bool dissociation = Is_dissociation(job, s);
-      const std::array<double, kLsq_max_variables> spread =
-          dissociation ? Anchor_spread(job, p, b, s) : std::array<double, kLsq_max_variables>{};
-      For_each_row(job, p, b, s, [&](std::size_t k, double, const Point_row& row) {
-        std::array<double, kLsq_max_variables> r = row.J;
-        if (dissociation && k == 0) {
-          for (std::size_t i = 0; i < nb; ++i) r[i] -= spread[i];
-          sink.Point(std::span<const double>(r.data(), nb), std::nullopt);
-        } else {
-          sink.Point(std::span<const double>(r.data(), nb), residuals[c][k]);
-        }
-      });
-      sink.End_curve();
-    }
+    for_each_point([&](const std::array<double, kLsq_max_variables>& row,
+                       std::optional<double> r) { sink.Point(std::span<const double>(row.data(), nb), r); },
+                   [&] { sink.End_curve(); });
   };
   const Correlated_noise noise = Correlated_noise_meat(pass, nb, out.Fit.Free_variables);
   out.Noise_lag1 = noise.Lag1;

@@ -16,7 +16,6 @@
 #include "engine/birth.h"
 #include "engine/refine.h"
 #include "engine/swarm.h"
-#include "params/defaults.h"
 #include "params/messages.h"
 #include "params/test_catalogue.h"
 #include "run/results_file.h"
@@ -448,8 +447,8 @@ Tessel::Run_end Repetition_fit::Run(std::unique_ptr<Tessel::Data_analyse>& job, 
   if (end == Tessel::Run_end::Completed) {
     Tessel::Refine_outcome outcome = Tessel::Refine_result(*job, {}, pool_.get());
     std::vector<Tessel::Bound_widening> widened;
-    if (!built_in_min_.empty()) {
-      widened = Widen_built_in_bounds(*job, built_in_min_, built_in_max_, pool_.get(), outcome);
+    if (!built_in_.empty()) {
+      widened = Widen_built_in_bounds(*job, built_in_, pool_.get(), outcome);
     }
     Tessel::Statistics_options options;
     options.Pool = pool_.get();
@@ -461,30 +460,17 @@ Tessel::Run_end Repetition_fit::Run(std::unique_ptr<Tessel::Data_analyse>& job, 
 
 void Use_built_in_bounds(const Run_inputs& inputs, Repetition_fit& fit) {
   // A directive file's bounds are typed, whatever their numbers.
-  if (inputs.directive_run || inputs.store == nullptr) return;
-  const Tot_data& store = *inputs.store;
-  if (Find_test_type(store.Type_test) == nullptr) return;
-  std::vector<double> min;
-  std::vector<double> max;
-  for (const Bound_pair& bound : Default_bounds(Find_test_type(store.Type_test)->Type, Largest_response(store))) {
-    min.push_back(bound.Min);
-    max.push_back(bound.Max);
-  }
-  fit.Set_built_in_bounds(std::move(min), std::move(max));
+  fit.Set_built_in_bounds(inputs.directive_run ? std::vector<Built_in_bound>{} : inputs.built_in_bounds);
 }
 
-void Repetition_fit::Set_built_in_bounds(std::vector<double> min, std::vector<double> max) {
-  built_in_min_ = std::move(min);
-  built_in_max_ = std::move(max);
-}
+void Repetition_fit::Set_built_in_bounds(std::vector<Built_in_bound> bounds) { built_in_ = std::move(bounds); }
 
-std::vector<Tessel::Bound_widening> Widen_built_in_bounds(Tessel::Data_analyse& job, std::vector<double> min,
-                                                          std::vector<double> max, Tessel::Work_pool* pool,
-                                                          Tessel::Refine_outcome& outcome) {
+std::vector<Tessel::Bound_widening> Widen_built_in_bounds(Tessel::Data_analyse& job,
+                                                          const std::vector<Built_in_bound>& bounds,
+                                                          Tessel::Work_pool* pool, Tessel::Refine_outcome& outcome) {
   std::vector<Tessel::Bound_widening> widened;
-  const std::size_t nb = std::min({static_cast<std::size_t>(job.nb_Var), min.size(), max.size(),
-                                   job.All_val_Result.size(), job.All_val_Min.size(), job.All_val_Max.size(),
-                                   job.Val_variable.size()});
+  const std::size_t nb = std::min({static_cast<std::size_t>(job.nb_Var), bounds.size(), job.All_val_Result.size(),
+                                   job.All_val_Min.size(), job.All_val_Max.size(), job.Val_variable.size()});
   for (int round = 0; round < kMax_widenings; ++round) {
     const std::vector<Tessel::Variable_fit> variables = Tessel::Variable_fits(job, job.All_val_Result);
     bool any = false;
@@ -493,21 +479,21 @@ std::vector<Tessel::Bound_widening> Widen_built_in_bounds(Tessel::Data_analyse& 
       if (!variable.Free) continue;
       const int side = Tessel::Bound_reached(variable);
       const double factor = variable.Log_scale ? 100.0 : 10.0;
-      if (side > 0 && job.All_val_Max[v] == max[v] && max[v] > 0.0) {
-        max[v] *= factor;
-        widened.push_back({v, true, job.All_val_Max[v], max[v]});
-        job.All_val_Max[v] = max[v];
+      double& max = job.All_val_Max[v];
+      double& min = job.All_val_Min[v];
+      if (side > 0 && bounds[v].Max && max > 0.0) {
+        widened.push_back({v, true, max, max * factor});
+        max *= factor;
         any = true;
-      } else if (side < 0 && job.All_val_Min[v] == min[v] && min[v] != 0.0) {
-        min[v] = min[v] > 0.0 ? min[v] / factor : min[v] * factor;
-        widened.push_back({v, false, job.All_val_Min[v], min[v]});
-        job.All_val_Min[v] = min[v];
+      } else if (side < 0 && bounds[v].Min && min != 0.0) {
+        const double to = min > 0.0 ? min / factor : min * factor;
+        widened.push_back({v, false, min, to});
+        min = to;
         any = true;
       }
     }
     if (!any) break;
     // Refined from the vector at the old bound, which the wider search only has to leave.
-    job.Statistics.reset();
     outcome = Tessel::Refine_result(job, {}, pool);
   }
   return widened;

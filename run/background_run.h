@@ -27,6 +27,12 @@ namespace Brenvale {
 // One engine call on the job with the repetition's seed.
 using Engine_call = std::function<void(std::unique_ptr<Tessel::Data_analyse>&, std::uint32_t)>;
 
+// Which bounds of a variable are the built-in ones, as the defaults put them (not typed).
+struct Built_in_bound {
+  bool Min = false;
+  bool Max = false;
+};
+
 // What the run takes from the window, captured on the window thread before the run starts.
 struct Run_inputs {
   // The run's own store, read and written by the run alone until it returns (the window gives a copy
@@ -46,6 +52,9 @@ struct Run_inputs {
   unsigned threads = 1;
   // The fit of one repetition; a Repetition_fit with refine and the repetition's seed when empty.
   Engine_call engine;
+  // Per variable, the bounds that are built-in: a fit that ends at one widens it and fits again. Empty:
+  // every bound typed. Not read for a directive run.
+  std::vector<Built_in_bound> built_in_bounds;
 };
 
 // Blocks of data sets, as the job record holds them.
@@ -79,9 +88,9 @@ class Repetition_fit {
   // threads share one copy.
   void Share_swarm_curves(std::shared_ptr<const Block_list> curves);
 
-  // The built-in bounds of the run's type on its data (Default_bounds), in variable order: a refinement
-  // that ends at one of them widens it and refines again (Widen_built_in_bounds).
-  void Set_built_in_bounds(std::vector<double> min, std::vector<double> max);
+  // Which bounds are built-in, in variable order: a refinement that ends at one of them widens it and
+  // refines again (Widen_built_in_bounds).
+  void Set_built_in_bounds(std::vector<Built_in_bound> bounds);
 
   // Fits the job with the seed; the job's data are as before on return, and its Statistics those of its
   // result on every point. A set cancel flag stops the swarm within an iteration and skips the
@@ -96,24 +105,22 @@ class Repetition_fit {
   bool thinned_ = false;  // swarm_blocks_ decided, none when no curve was longer
   std::shared_ptr<const Block_list> swarm_blocks_;
   std::unique_ptr<Tessel::Work_pool> pool_;  // started by the first Run with threads above 1
-  std::vector<double> built_in_min_;
-  std::vector<double> built_in_max_;
+  std::vector<Built_in_bound> built_in_;
 };
 
-// Gives the fit the built-in bounds of the store's type on its data, unless the run's bounds come from a
-// directive file (typed, whatever their numbers).
+// Gives the fit the run's built-in bounds, none when its bounds come from a directive file (typed,
+// whatever their numbers).
 void Use_built_in_bounds(const Run_inputs& inputs, Repetition_fit& fit);
 
 // Times a built-in bound is widened at most: a constant still at it after that is not determined.
 inline constexpr int kMax_widenings = 3;
 
-// While a fitted constant of the job's result is at one of the built-in bounds given (min, max), moves
-// that bound out (x 10 for a level, x 100 for a rate constant searched on a log scale; bounds of 0 stay)
-// and refines again, up to kMax_widenings times, outcome becoming the last refinement's; the widenings
-// made, in order.
-std::vector<Tessel::Bound_widening> Widen_built_in_bounds(Tessel::Data_analyse& job, std::vector<double> min,
-                                                          std::vector<double> max, Tessel::Work_pool* pool,
-                                                          Tessel::Refine_outcome& outcome);
+// While a fitted constant of the job's result is at one of its built-in bounds, moves that bound out
+// (x 10 for a level, x 100 for a rate constant searched on a log scale; bounds of 0 stay) and refines
+// again, up to kMax_widenings times, outcome becoming the last refinement's; the widenings made, in order.
+std::vector<Tessel::Bound_widening> Widen_built_in_bounds(Tessel::Data_analyse& job,
+                                                          const std::vector<Built_in_bound>& bounds,
+                                                          Tessel::Work_pool* pool, Tessel::Refine_outcome& outcome);
 
 // What the run tells its front end: values, which the front end may apply later on its own thread.
 class Run_sink {
