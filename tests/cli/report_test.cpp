@@ -62,7 +62,10 @@ TEST(TesselFitReport, FitsResidualsAndPageOfAKdRun) {
   EXPECT_EQ(fits[0],
             "repetition,seed,comment,Rmax,Rmax_se,Rmax_ci_low,Rmax_ci_high,Rmax_at_bound,Kd,Kd_se,Kd_ci_low,"
             "Kd_ci_high,Kd_at_bound,Rkd,Rkd_se,Rkd_ci_low,Rkd_ci_high,Rkd_at_bound,SSR,chi_square,R_square,n,p,"
-            "duration_s");
+            "duration_s,Rmax_t,Rmax_ci_low_profile,Rmax_ci_high_profile,Rmax_se_robust,Rmax_ci_low_robust,"
+            "Rmax_ci_high_robust,Kd_t,Kd_ci_low_profile,Kd_ci_high_profile,Kd_se_robust,Kd_ci_low_robust,"
+            "Kd_ci_high_robust,Rkd_t,Rkd_ci_low_profile,Rkd_ci_high_profile,Rkd_se_robust,Rkd_ci_low_robust,"
+            "Rkd_ci_high_robust,residual_sd,lag1_autocorrelation,runs_test_p,converged,fixed,notes");
   const auto table = Lines(outcome.out, "\n");
   ASSERT_EQ(table.size(), 4U) << outcome.out;
   double best = INFINITY;
@@ -71,7 +74,7 @@ TEST(TesselFitReport, FitsResidualsAndPageOfAKdRun) {
     SCOPED_TRACE(r);
     ASSERT_NE(fits[r].find(",\"steady state, example series\","), std::string::npos) << fits[r];  // quoted
     const auto cells = Csv_cells(fits[r]);
-    ASSERT_EQ(cells.size(), 24U) << fits[r];
+    ASSERT_EQ(cells.size(), 48U) << fits[r];
     EXPECT_EQ(cells[0], std::to_string(r));
     EXPECT_EQ(cells[1], std::to_string(4 + r - 1));
     EXPECT_EQ(cells[2], "steady state, example series");
