@@ -516,19 +516,11 @@ Global_fit_result Fit_global(const Kinetic_model& model, std::vector<Parameter_b
                                ": not determined by these data within the bounds");
       }
     }
-    const int kon = model.Kd_denominator();
-    const int koff = model.Kd_numerator();
-    if (kon >= 0 && koff >= 0) {
-      std::vector<Variable_fit> variables(parameters.size());
-      for (std::size_t j = 0; j < parameters.size(); ++j) {
-        variables[j] = {result.Values[j], bounds[j].Min, bounds[j].Max, !Fixed(bounds[j]),
-                        Log_search(parameters[j], bounds[j])};
-      }
-      result.KD = Kd_from_rates(variables, result.Statistics, static_cast<std::size_t>(kon),
-                                static_cast<std::size_t>(koff));
+    for (const Derived_constant& constant : model.Derived()) {
+      result.Derived.push_back(Derived_statistics_of(constant, result.Values, result.Statistics));
       double highest = 0.0;
       for (const Cycle& cycle : model.Cycles().Cycles) highest = std::max(highest, cycle.Concentration);
-      if (result.KD->Value > 10.0 * highest) {
+      if (constant.Name == "KD" && result.Derived.back().Value > 10.0 * highest) {
         result.Notes.push_back("KD above 10 x the highest concentration is not determined");
       }
     }

@@ -13,6 +13,7 @@
 #include "engine/data_analyse.h"
 #include "engine/statistics.h"
 #include "engine/work_pool.h"
+#include "kinetics/derived_constants.h"
 #include "kinetics/kinetic_model.h"
 
 namespace Tessel::Kinetics {
@@ -45,7 +46,7 @@ struct Global_fit_result {
   std::vector<double> Values;                 // every parameter, in the model's order
   std::vector<Parameter_bounds> Bounds;       // as the fit ended with them (widened ones included)
   Fit_statistics Statistics;                  // per parameter, in the model's order
-  std::optional<Dissociation_constant> KD;    // Koff / Kon with its error, for models that have them
+  std::vector<Derived_statistics> Derived;    // the model's derived constants (KD), in its order
   bool Converged = true;                      // the refinement met its criterion
   std::uint32_t Refine_iterations = 0;
   double Swarm_error = 0.0;                   // the swarm's best, on the curves it saw

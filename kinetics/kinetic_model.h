@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,6 +33,15 @@ struct Parameter {
   double Max = 0.0;
 };
 
+// A constant computed from the parameters, reported with its error by the delta method: KD.
+struct Derived_constant {
+  std::string Name;  // as fits.csv heads its column: "KD"
+  std::string Unit;  // "M"
+  std::vector<std::size_t> Uses;  // the parameters it is computed from
+  // Its value at the parameter vector p, and in gradient its derivatives by the parameters of Uses.
+  std::function<double(const double* p, double* gradient)> Value;
+};
+
 // Where the derivatives of one cycle's response go: for each point k, Jacobian[k * Columns + c] is
 // d response_k / d p[Cycle_parameters[c]].
 struct Cycle_jacobian {
@@ -58,10 +68,9 @@ class Kinetic_model {
   // do not depend on their own values). Allocates nothing.
   virtual void Evaluate(std::size_t c, const double* p, double* response, const Cycle_jacobian& jacobian) const = 0;
 
-  // The index of the association rate constant and of the dissociation rate constant whose ratio is
-  // the model's KD; -1 when the model reports no KD.
-  virtual int Kd_numerator() const = 0;    // the dissociation rate (Koff)
-  virtual int Kd_denominator() const = 0;  // the association rate (Kon)
+  // The constants computed from the parameters that the model reports: its KD (none where the data
+  // determine no association rate).
+  virtual const std::vector<Derived_constant>& Derived() const = 0;
 
   // The cycles the model was made for.
   virtual const Cycle_set& Cycles() const = 0;

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "kinetics/default_bounds.h"
+#include "kinetics/derived_constants.h"
 
 namespace Tessel::Kinetics {
 namespace {
@@ -55,8 +56,7 @@ class One_to_one final : public Kinetic_model {
   }
   const std::vector<Parameter>& Parameters() const override { return parameters_; }
   const std::vector<std::size_t>& Cycle_parameters(std::size_t c) const override { return used_[c]; }
-  int Kd_numerator() const override { return kd_numerator_; }
-  int Kd_denominator() const override { return kd_denominator_; }
+  const std::vector<Derived_constant>& Derived() const override { return derived_; }
   const Cycle_set& Cycles() const override { return *cycles_; }
 
   std::unique_ptr<Kinetic_model> On(std::shared_ptr<const Cycle_set> cycles) const override {
@@ -77,8 +77,7 @@ class One_to_one final : public Kinetic_model {
   std::vector<Cycle_roles> roles_;
   std::vector<Cycle_columns> columns_;
   std::vector<std::vector<std::size_t>> used_;
-  int kd_numerator_ = -1;
-  int kd_denominator_ = -1;
+  std::vector<Derived_constant> derived_;
 };
 
 int One_to_one::Add(std::string name, std::string label, std::string unit, Scale scale, bool linear, int cycle,
@@ -108,8 +107,7 @@ void One_to_one::Lay_out() {
   };
   const int kon = any_association ? Add("Kon", "Kon", "1/(M*s)", Scale::Log, false, -1, kKon_bounds) : -1;
   const int koff = Add("Koff", "Koff", "1/s", Scale::Log, false, -1, kKoff_bounds);
-  kd_numerator_ = koff;
-  kd_denominator_ = kon;
+  if (kon >= 0) derived_.push_back(Dissociation_constant_of(kon, koff));
   for (Cycle_roles& roles : roles_) {
     roles.Kon = kon;
     roles.Koff = koff;

@@ -82,8 +82,8 @@ TEST(GlobalFit, RecoversNoiseFreeTitrationsWithEachTerm) {
       EXPECT_LT(fit.Statistics.Ssr, 1e-16);
       EXPECT_NEAR(fit.Values[Index_of(*model, "Kon")] / c.titration.Kon, 1.0, 1e-7);
       EXPECT_NEAR(fit.Values[Index_of(*model, "Koff")] / c.titration.Koff, 1.0, 1e-7);
-      ASSERT_TRUE(fit.KD.has_value());
-      EXPECT_NEAR(fit.KD->Value / (c.titration.Koff / c.titration.Kon), 1.0, 1e-7);
+      ASSERT_EQ(fit.Derived.size(), 1u);
+      EXPECT_NEAR(fit.Derived[0].Value / (c.titration.Koff / c.titration.Kon), 1.0, 1e-7);
     }
   }
 }
@@ -150,6 +150,26 @@ TEST(GlobalFit, ADefaultBoundThatCutsTheMinimumIsWidened) {
   EXPECT_EQ(kept.Values[1], 1e-6);
   EXPECT_EQ(kept.Notes, (std::vector<std::string>{
                             "Koff is at its lower bound 1e-06: not determined by these data within the bounds"}));
+}
+
+// KD's error by the delta method over the model's derived constant equals the engine's own formula
+// for Koff / Kon with the covariance term.
+TEST(GlobalFit, KdErrorAsTheEngineComputesIt) {
+  Titration x;
+  x.Noise = 0.5;
+  const auto model = Make_one_to_one({.Rmax = Rmax_scope::Local}, Testing::Make_titration(x));
+  const Global_fit_result fit = Fit_global(*model, Default_bounds_of(*model), Options());
+  std::vector<Variable_fit> variables;
+  for (std::size_t j = 0; j < fit.Values.size(); ++j) {
+    variables.push_back({fit.Values[j], fit.Bounds[j].Min, fit.Bounds[j].Max, true, j < 2});
+  }
+  const Dissociation_constant engine = Kd_from_rates(variables, fit.Statistics, 0, 1);
+  ASSERT_EQ(fit.Derived.size(), 1u);
+  EXPECT_DOUBLE_EQ(fit.Derived[0].Value, engine.Value);
+  ASSERT_TRUE(engine.Standard_error.has_value());
+  EXPECT_NEAR(*fit.Derived[0].Standard_error, *engine.Standard_error, 1e-9 * *engine.Standard_error);
+  EXPECT_LT(*fit.Derived[0].Interval_low, engine.Value);
+  EXPECT_GT(*fit.Derived[0].Interval_high, engine.Value);
 }
 
 TEST(GlobalFit, StandardErrorsMatchTheSpreadOverNoiseDraws) {

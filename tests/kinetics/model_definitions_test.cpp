@@ -118,6 +118,32 @@ TEST(ModelDefinitions, DerivativesMatchCentralDifferences) {
   }
 }
 
+TEST(ModelDefinitions, DerivedConstantsGradientsMatchCentralDifferences) {
+  const auto cycles = Mixed_cycles();
+  std::mt19937_64 random(13);
+  for (const Model_entry& entry : Model_list()) {
+    const auto model = entry.Make(Terms{}, cycles);
+    for (const Derived_constant& constant : model->Derived()) {
+      SCOPED_TRACE(std::string(entry.Name) + " " + constant.Name);
+      const std::vector<double> p = Some_point(*model, random);
+      std::vector<double> gradient(constant.Uses.size());
+      const double value = constant.Value(p.data(), gradient.data());
+      EXPECT_TRUE(std::isfinite(value));
+      for (std::size_t a = 0; a < constant.Uses.size(); ++a) {
+        const std::size_t j = constant.Uses[a];
+        const double h = 1e-6 * std::abs(p[j]);
+        std::vector<double> up = p;
+        std::vector<double> down = p;
+        up[j] += h;
+        down[j] -= h;
+        std::vector<double> ignored(constant.Uses.size());
+        const double numeric = (constant.Value(up.data(), ignored.data()) - constant.Value(down.data(), ignored.data())) / (2.0 * h);
+        EXPECT_NEAR(gradient[a], numeric, 1e-6 * std::abs(numeric) + 1e-300) << model->Parameters()[j].Name;
+      }
+    }
+  }
+}
+
 TEST(ModelDefinitions, LinearParametersEnterLinearly) {
   const auto cycles = Mixed_cycles();
   std::mt19937_64 random(11);

@@ -125,8 +125,9 @@ TEST(OneToOne, ParametersOfEachChoiceOfTerms) {
     std::vector<std::string> names;
     for (const Parameter& parameter : model->Parameters()) names.push_back(parameter.Name);
     EXPECT_EQ(names, c.names);
-    EXPECT_EQ(model->Kd_denominator(), 0);
-    EXPECT_EQ(model->Kd_numerator(), 1);
+    ASSERT_EQ(model->Derived().size(), 1u);
+    EXPECT_EQ(model->Derived()[0].Name, "KD");
+    EXPECT_EQ(model->Derived()[0].Uses, (std::vector<std::size_t>{0, 1}));
   }
   const auto model = Make_one_to_one({.Rmax = Rmax_scope::Local, .Drift = Drift_term::Local}, cycles);
   const Parameter& rmax = model->Parameters()[3];
@@ -165,7 +166,7 @@ TEST(OneToOne, DissociationAloneHasAFreeStart) {
   for (const Parameter& p : model->Parameters()) names.push_back(p.Name);
   // Two texts would read as an iterator range: the first is a string.
   EXPECT_EQ(names, (std::vector<std::string>{std::string("Koff"), "R0_1"}));
-  EXPECT_EQ(model->Kd_denominator(), -1);
+  EXPECT_TRUE(model->Derived().empty());
 }
 
 }  // namespace
