@@ -120,6 +120,25 @@ std::string Fits_csv_row(const Test_type_row& type, const Fit_record& record) {
   return line;
 }
 
+std::string Correlations_csv_header() { return "repetition,constant_1,constant_2,correlation\n"; }
+
+std::string Correlations_csv_rows(const Test_type_row& type, const Fit_record& record) {
+  const Tessel::Fit_statistics& s = record.Statistics.Fit;
+  const std::size_t nb = type.Variables.size();
+  std::string rows;
+  for (std::size_t i = 0; i < nb; ++i) {
+    for (std::size_t j = i + 1; j < nb; ++j) {
+      const std::optional<double> r = i * nb + j < s.Correlation.size() && s.Constants.size() == nb
+                                          ? s.Correlation[i * nb + j]
+                                          : std::nullopt;
+      rows += std::to_string(record.Repetition);
+      Add_cells(rows, {type.Variables[i].Variable->Name, type.Variables[j].Variable->Name, Csv_number(r)});
+      rows += '\n';
+    }
+  }
+  return rows;
+}
+
 std::string Residuals_csv(const Test_type_row& type, const std::vector<Residual_point>& points) {
   std::string text = type.Type == Test_type::Kd ? "source,curve,concentration_M,measured_RU,fitted_RU,residual_RU\n"
                                                 : "source,curve,time_s,measured_RU,fitted_RU,residual_RU\n";

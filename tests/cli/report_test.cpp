@@ -145,6 +145,24 @@ TEST(TesselFitReport, FitsResidualsAndPageOfAKdRun) {
   EXPECT_NE(page.find("<h1>Fit report: \"Kd\"</h1>"), std::string::npos);
   EXPECT_NE(page.find("steady state, example series"), std::string::npos);
   EXPECT_NE(page.find("optimistic"), std::string::npos);
+  EXPECT_NE(page.find("AR(1)-prewhitened HAC covariance (Bartlett kernel, Andrews bandwidth)"), std::string::npos);
+  EXPECT_NE(page.find("<th>Profile 95 % interval</th><th>Correlated-noise 95 % interval</th>"), std::string::npos);
+
+  // A row per repetition and pair of constants, each correlation that of the pair in the covariance.
+  const auto pairs = Lines(Read_file(report + "/correlations.csv"), "\n");
+  ASSERT_EQ(pairs.size(), 1U + 3U * 3U);
+  EXPECT_EQ(pairs[0], "repetition,constant_1,constant_2,correlation");
+  const char* const names[3][2] = {{"Rmax", "Kd"}, {"Rmax", "Rkd"}, {"Kd", "Rkd"}};
+  for (std::size_t k = 1; k < pairs.size(); ++k) {
+    const auto cells = Csv_cells(pairs[k]);
+    ASSERT_EQ(cells.size(), 4U) << pairs[k];
+    EXPECT_EQ(cells[0], std::to_string((k - 1) / 3 + 1));
+    EXPECT_EQ(cells[1], names[(k - 1) % 3][0]);
+    EXPECT_EQ(cells[2], names[(k - 1) % 3][1]);
+    const double r = Number(cells[3]);
+    EXPECT_GT(r, -1.0);
+    EXPECT_LT(r, 1.0);
+  }
 }
 
 TEST(TesselFitReport, AFolderThatCannotBeMadeStopsBeforeAnyFit) {
