@@ -260,5 +260,62 @@ TEST(JobStatistics, ProfileIntervalMatchesABruteForceScanOfTheSsr) {
   EXPECT_FALSE(s.Intervals[1].Low_beyond_bound || s.Intervals[1].High_beyond_bound);
 }
 
+// The rule for rate constants: Kd, Kon and Koff are searched and given intervals on a log scale when
+// both their bounds are positive, on a linear one otherwise; the levels always on a linear one.
+TEST(JobStatistics, RateConstantsAreOnALogScaleOnlyWithPositiveBounds) {
+  struct Case {
+    std::uint32_t type_test;
+    std::size_t variable;
+    double min;  // replaces the synthetic lower bound when not NaN
+    bool log_scale;
+  };
+  const double keep = std::nan("");
+  const Case cases[] = {
+      {0, 0, keep, false}, {0, 1, keep, true},  {0, 2, keep, false}, {0, 1, 0.0, false},
+      {1, 0, keep, false}, {1, 1, keep, true},  {1, 2, keep, true},  {1, 3, keep, false},
+      {1, 1, 0.0, false},  {1, 2, 0.0, false},  {2, 0, keep, true},  {2, 1, keep, false},
+      {2, 0, 0.0, false},  {3, 1, keep, true},  {3, 2, keep, true},  {3, 4, keep, false},
+      {3, 2, 0.0, false},
+  };
+  std::mt19937 random(31);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(kTypeNames[c.type_test]) + " variable " + std::to_string(c.variable) +
+                 (std::isnan(c.min) ? "" : " from 0"));
+    auto job = Noisy_job(c.type_test, 0.5, random);
+    if (!std::isnan(c.min)) job->All_val_Min[c.variable] = c.min;
+    const std::vector<double> p = Optimum(*job);
+    EXPECT_EQ(Variable_fits(*job, p)[c.variable].Log_scale, c.log_scale);
+    Statistics_options options;
+    options.Profiles = false;
+    const Job_statistics s = Statistics_of(*job, p, options);
+    const Constant_statistics& k = s.Fit.Constants[c.variable];
+    ASSERT_TRUE(k.Interval_low && k.Interval_high);
+    const double v = p[c.variable];
+    if (c.log_scale) {
+      EXPECT_NEAR(*k.Interval_low * *k.Interval_high, v * v, 1e-9 * v * v);
+      EXPECT_GT(*k.Interval_high - v, v - *k.Interval_low);
+    } else {
+      EXPECT_NEAR(*k.Interval_high - v, v - *k.Interval_low, 1e-9 * std::abs(*k.Interval_high - v));
+    }
+  }
+}
+
+// With a lower bound of 0 a rate constant is searched on a linear scale, so that a start at 0 can move.
+TEST(JobStatistics, ARateStartedAtAZeroBoundLeavesIt) {
+  for (std::uint32_t type_test : {1U, 2U, 3U}) {
+    SCOPED_TRACE(kTypeNames[type_test]);
+    auto job = Testing::Synthetic_job(type_test);
+    const std::size_t koff = type_test == 2 ? 0 : 2;
+    job->All_val_Min[koff] = 0.0;
+    job->All_val_Max[koff] = 1.0;
+    job->All_val_Result = Testing::True_constants(type_test);
+    job->All_val_Result[koff] = 0.0;
+    job->Fit_Result = Error_at(*job, job->All_val_Result);
+    Refine_result(*job);
+    const double truth = Testing::True_constants(type_test)[koff];
+    EXPECT_NEAR(job->All_val_Result[koff], truth, 1e-6 * truth);
+  }
+}
+
 }  // namespace
 }  // namespace Tessel
