@@ -317,5 +317,44 @@ TEST(JobStatistics, ARateStartedAtAZeroBoundLeavesIt) {
   }
 }
 
+// AR(1) noise of lag-1 correlation 0.9 on the association curves: the asymptotic intervals, which assume
+// independent residuals, miss the truth far more often than 5 %; the correlated-noise ones hold it.
+TEST(JobStatistics, CorrelatedNoiseIntervalsHoldOnAr1Noise) {
+  constexpr int draws = 100;
+  constexpr double rho = 0.9;
+  constexpr double sigma = 0.5;
+  std::mt19937 random(77);
+  std::normal_distribution<double> normal(0.0, 1.0);
+  const std::vector<double> truth = Testing::True_constants(1);
+  Statistics_options options;
+  options.Profiles = false;
+  std::vector<int> robust(4, 0), asymptotic(4, 0);
+  for (int d = 0; d < draws; ++d) {
+    auto job = Testing::Synthetic_job(1);
+    for (auto& block : job->Bloc_set_val) {
+      double e = sigma * normal(random);
+      for (double& y : block[0].Y) {
+        y += e;
+        e = rho * e + std::sqrt(1.0 - rho * rho) * sigma * normal(random);
+      }
+    }
+    const std::vector<double> p = Optimum(*job);
+    const Job_statistics s = Statistics_of(*job, p, options);
+    for (std::size_t v = 0; v < 4; ++v) {
+      const Quantity_intervals& q = s.Intervals[v];
+      const Constant_statistics& c = s.Fit.Constants[v];
+      ASSERT_TRUE(q.Low_robust && q.High_robust && c.Interval_low && c.Interval_high);
+      robust[v] += *q.Low_robust <= truth[v] && truth[v] <= *q.High_robust ? 1 : 0;
+      asymptotic[v] += *c.Interval_low <= truth[v] && truth[v] <= *c.Interval_high ? 1 : 0;
+    }
+  }
+  for (std::size_t v = 0; v < 4; ++v) {
+    SCOPED_TRACE(v);
+    // 95 of 100 ± 2.2: 86 is four standard deviations below.
+    EXPECT_GE(robust[v], 86);
+    EXPECT_LT(asymptotic[v], 80);
+  }
+}
+
 }  // namespace
 }  // namespace Tessel
