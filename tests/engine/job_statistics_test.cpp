@@ -120,6 +120,23 @@ TEST(JobStatistics, CovarianceMatchesRefitsOfEveryPerturbedMeasurement) {
     for (const Curve_residuals& c : s.Curves) rms_squares += c.Rms * c.Rms * static_cast<double>(c.Points);
     EXPECT_NEAR(rms_squares, ssr, 1e-9 * ssr);
     EXPECT_EQ(s.KD.has_value(), type_test == 1 || type_test == 3);
+    if (s.KD) {
+      EXPECT_DOUBLE_EQ(s.KD->Value, p[2] / p[1]);
+    }
+    // R² from the responses themselves: 1 - SSR / Σ (y - ȳ)² over every point.
+    double sum = 0.0, count = 0.0, sst = 0.0;
+    for (const auto& block : job->Bloc_set_val) {
+      for (const auto& set : block) {
+        for (const double y : set.Y) sum += y, count += 1.0;
+      }
+    }
+    for (const auto& block : job->Bloc_set_val) {
+      for (const auto& set : block) {
+        for (const double y : set.Y) sst += (y - sum / count) * (y - sum / count);
+      }
+    }
+    ASSERT_TRUE(s.Fit.R_square);
+    EXPECT_NEAR(*s.Fit.R_square, 1.0 - ssr / sst, 1e-12);
   }
 }
 
