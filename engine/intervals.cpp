@@ -188,7 +188,8 @@ namespace {
 template <class Each>
 class Visiting_sink : public Point_sink {
  public:
-  explicit Visiting_sink(Each& each) : each_(each) {}
+  Visiting_sink(Each& each, bool rows) : each_(each), rows_(rows) {}
+  bool Wants_rows() const override { return rows_; }
   void Point(std::span<const double> row, std::optional<double> residual) override {
     each_(curve_, k_++, row, residual ? *residual : std::nan(""));
   }
@@ -200,13 +201,14 @@ class Visiting_sink : public Point_sink {
 
  private:
   Each& each_;
+  bool rows_;
   std::size_t curve_ = 0;
   std::size_t k_ = 0;
 };
 
 template <class Each>
-std::size_t Visit(const Point_pass& pass, Each each) {
-  Visiting_sink<Each> sink(each);
+std::size_t Visit(const Point_pass& pass, bool rows, Each each) {
+  Visiting_sink<Each> sink(each, rows);
   pass(sink);
   return sink.Curves();
 }
@@ -222,7 +224,7 @@ Correlated_noise Correlated_noise_meat(const Point_pass& pass, std::size_t nb, s
   std::vector<std::size_t> lengths;
   {
     double previous = std::nan("");
-    const std::size_t curves = Visit(pass, [&](std::size_t c, std::size_t k, std::span<const double>, double r) {
+    const std::size_t curves = Visit(pass, false, [&](std::size_t c, std::size_t k, std::span<const double>, double r) {
       if (c >= lengths.size()) lengths.resize(c + 1, 0);
       ++lengths[c];
       if (k == 0) previous = std::nan("");
@@ -268,7 +270,7 @@ Correlated_noise Correlated_noise_meat(const Point_pass& pass, std::size_t nb, s
   {
     Whitening white;
     double last_e = std::nan("");
-    Visit(pass, [&](std::size_t, std::size_t k, std::span<const double>, double r) {
+    Visit(pass, false, [&](std::size_t, std::size_t k, std::span<const double>, double r) {
       const double e = white.Next(k, r, rho, start_scale);
       if (k == 0) last_e = std::nan("");
       if (!std::isnan(e)) {
@@ -291,7 +293,7 @@ Correlated_noise Correlated_noise_meat(const Point_pass& pass, std::size_t nb, s
   {
     Whitening white;
     std::vector<double> ring(lags, std::nan(""));
-    Visit(pass, [&](std::size_t c, std::size_t k, std::span<const double>, double r) {
+    Visit(pass, false, [&](std::size_t c, std::size_t k, std::span<const double>, double r) {
       const double e = white.Next(k, r, rho, start_scale);
       if (k == 0) std::fill(ring.begin(), ring.end(), std::nan(""));
       ring[k % lags] = e;
@@ -335,7 +337,8 @@ Correlated_noise Correlated_noise_meat(const Point_pass& pass, std::size_t nb, s
     std::vector<double> rows(lags * nb, 0.0);
     std::vector<double> carried(nb, 0.0);
     const bool has_tail = rho != 0.0;
-    Visit(pass, [&](std::size_t c, std::size_t k, std::span<const double> row, double) {
+    std::vector<double> lagged_sum(nb, 0.0);
+    Visit(pass, true, [&](std::size_t c, std::size_t k, std::span<const double> row, double) {
       if (k == 0) std::fill(carried.begin(), carried.end(), 0.0);
       // The row that leaves the ring joins the carried sum: S_k = ρ S_(k-1) + ρ b_(k-L-1).
       if (has_tail) {
@@ -348,27 +351,19 @@ Correlated_noise Correlated_noise_meat(const Point_pass& pass, std::size_t nb, s
       double* slot = &rows[(k % lags) * nb];
       for (std::size_t i = 0; i < nb; ++i) slot[i] = i < row.size() ? row[i] : 0.0;
       const double* b = slot;
-      for (std::size_t lag = 0; lag < lags && lag <= k; ++lag) {
-        const double weight = near[c * lags + lag];
-        if (weight == 0.0) continue;
+      // b_k (Σ_(h>=1) γ(h) b_(k-h))ᵀ and its transpose, with γ(h) = γ(L) ρ^(h-L) beyond the ring.
+      const double* weights = &near[c * lags];
+      std::fill(lagged_sum.begin(), lagged_sum.end(), 0.0);
+      for (std::size_t lag = 1; lag < lags && lag <= k; ++lag) {
         const double* before = &rows[((k - lag) % lags) * nb];
-        for (std::size_t i = 0; i < nb; ++i) {
-          for (std::size_t j = 0; j < nb; ++j) {
-            const double term = weight * b[i] * before[j];
-            out.Meat[i * nb + j] += term;
-            if (lag > 0) out.Meat[j * nb + i] += term;
-          }
-        }
+        for (std::size_t i = 0; i < nb; ++i) lagged_sum[i] += weights[lag] * before[i];
       }
       if (has_tail) {
-        // Σ_(j <= k-L-1) γ(k-j) b_j = γ(L) S_k.
-        const double last = near[c * lags + bandwidth];
-        for (std::size_t i = 0; i < nb; ++i) {
-          for (std::size_t j = 0; j < nb; ++j) {
-            const double term = last * b[i] * carried[j];
-            out.Meat[i * nb + j] += term;
-            out.Meat[j * nb + i] += term;
-          }
+        for (std::size_t i = 0; i < nb; ++i) lagged_sum[i] += weights[bandwidth] * carried[i];
+      }
+      for (std::size_t i = 0; i < nb; ++i) {
+        for (std::size_t j = 0; j < nb; ++j) {
+          out.Meat[i * nb + j] += weights[0] * b[i] * b[j] + b[i] * lagged_sum[j] + lagged_sum[i] * b[j];
         }
       }
     });

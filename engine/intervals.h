@@ -94,6 +94,8 @@ class Point_sink {
   virtual ~Point_sink() = default;
   virtual void Point(std::span<const double> row, std::optional<double> residual) = 0;
   virtual void End_curve() = 0;
+  // False for a pass that reads the residuals alone: the rows may then be empty, and need not be computed.
+  virtual bool Wants_rows() const { return true; }
 };
 
 // Calls sink.Point for every point and sink.End_curve after each curve, in order.

@@ -117,16 +117,6 @@ bool For_each_row(const Data_analyse& job, const std::vector<double>& p, std::si
 
 bool Is_dissociation(const Data_analyse& job, std::size_t s) { return job.Type_test == 2 || (job.Type_test == 3 && s == 1); }
 
-// The sum over a pinned curve of each point's share of its anchor's noise times its row, Σ a_k J_k.
-std::array<double, kLsq_max_variables> Anchor_spread(const Data_analyse& job, const std::vector<double>& p,
-                                                     std::size_t b, std::size_t s) {
-  std::array<double, kLsq_max_variables> spread{};
-  For_each_row(job, p, b, s, [&](std::size_t, double, const Point_row& row) {
-    for (std::size_t i = 0; i < spread.size(); ++i) spread[i] += row.Anchor * row.J[i];
-  });
-  return spread;
-}
-
 // One curve of the statistics' passes: where it is, and for a pinned one its anchor's spread Σ a_k J_k
 // and the share of the anchor's noise in its residuals.
 struct Curve_pass {
@@ -192,21 +182,26 @@ Job_statistics Statistics_of(const Data_analyse& job, const std::vector<double>&
       curve.Block = b;
       curve.Set = s;
       curve.Dissociation = Is_dissociation(job, s);
-      if (curve.Dissociation) curve.Spread = Anchor_spread(job, p, b, s);
       double squares = 0.0;
       std::size_t count = 0;
       double ra = 0.0;
       double aa = 0.0;
+      std::array<double, kLsq_max_variables> anchor_row{};
       For_each_row(job, p, b, s, [&](std::size_t k, double response, const Point_row& row) {
         const double r = set.Y[k] - response;
         squares += r * r;
         sums.Sst += (set.Y[k] - mean) * (set.Y[k] - mean);
         sums.Syy += set.Y[k] * set.Y[k];
         ++count;
-        if (curve.Dissociation && k == 0) {
-          std::array<double, kLsq_max_variables> b0{};
-          for (std::size_t i = 0; i < nb; ++i) b0[i] = row.J[i] - curve.Spread[i];
-          add_outer(b0.data());
+        if (!curve.Dissociation) {
+          add_outer(row.J.data());
+          noise_trace += 1.0;
+          return;
+        }
+        for (std::size_t i = 0; i < nb; ++i) curve.Spread[i] += row.Anchor * row.J[i];
+        if (k == 0) {
+          // Its row needs the whole curve's spread: added once the curve is summed.
+          anchor_row = row.J;
           noise_trace += (1.0 - row.Anchor) * (1.0 - row.Anchor);
         } else {
           add_outer(row.J.data());
@@ -216,6 +211,10 @@ Job_statistics Statistics_of(const Data_analyse& job, const std::vector<double>&
         }
       });
       if (count == 0) continue;
+      if (curve.Dissociation) {
+        for (std::size_t i = 0; i < nb; ++i) anchor_row[i] -= curve.Spread[i];
+        add_outer(anchor_row.data());
+      }
       // The anchor's noise moves the whole curve by a_k e_0: a shared term that the residuals' tests and
       // the noise's autocorrelation would take for correlated noise. Taken out by least squares.
       if (curve.Dissociation && aa > 0.0) curve.Anchor_share = ra / aa;
@@ -228,19 +227,39 @@ Job_statistics Statistics_of(const Data_analyse& job, const std::vector<double>&
       curves.push_back(curve);
     }
   }
-  // Each point's sensitivity row and its residual, the anchor's shared term taken out; none at an anchor.
-  const auto for_each_point = [&](auto visit, auto end_curve) {
+  // Each point's sensitivity row (with rows, else an empty one) and its residual, the anchor's shared
+  // term taken out; none at an anchor.
+  const auto for_each_point = [&](bool rows, auto visit, auto end_curve) {
     for (const Curve_pass& curve : curves) {
       const auto& set = job.Blocks()[curve.Block][curve.Set];
-      For_each_row(job, p, curve.Block, curve.Set, [&](std::size_t k, double response, const Point_row& row) {
-        std::array<double, kLsq_max_variables> sensitivity = row.J;
-        if (curve.Dissociation && k == 0) {
-          for (std::size_t i = 0; i < nb; ++i) sensitivity[i] -= curve.Spread[i];
-          visit(sensitivity, std::optional<double>());
-        } else {
-          visit(sensitivity, std::optional<double>(set.Y[k] - response - curve.Anchor_share * row.Anchor));
+      if (rows) {
+        For_each_row(job, p, curve.Block, curve.Set, [&](std::size_t k, double response, const Point_row& row) {
+          std::array<double, kLsq_max_variables> sensitivity = row.J;
+          if (curve.Dissociation && k == 0) {
+            for (std::size_t i = 0; i < nb; ++i) sensitivity[i] -= curve.Spread[i];
+            visit(std::span<const double>(sensitivity.data(), nb), std::optional<double>());
+          } else {
+            visit(std::span<const double>(sensitivity.data(), nb),
+                  std::optional<double>(set.Y[k] - response - curve.Anchor_share * row.Anchor));
+          }
+        });
+      } else if (curve.Dissociation) {
+        // The response and the anchor's share from one exponential.
+        const std::size_t koff = job.Type_test == 2 ? 0 : 2;
+        const std::size_t rfinal = job.Type_test == 2 ? 1 : 4;
+        const Dissociation_model model(p[koff], p[rfinal], set.Y[0]);
+        const auto n = static_cast<std::size_t>(std::max<std::int32_t>(set.Taille_x_y, 0));
+        for (std::size_t k = 0; k < n; ++k) {
+          const double e = std::exp(model.Exponent(set.X[k]));
+          visit(std::span<const double>(), k == 0 ? std::optional<double>()
+                                                  : std::optional<double>(set.Y[k] - model.Response_for(e) -
+                                                                          curve.Anchor_share * e));
         }
-      });
+      } else {
+        For_each_response(job, p, curve.Block, curve.Set, [&](std::size_t k, double response) {
+          visit(std::span<const double>(), std::optional<double>(set.Y[k] - response));
+        });
+      }
       end_curve();
     }
   };
@@ -269,9 +288,9 @@ Job_statistics Statistics_of(const Data_analyse& job, const std::vector<double>&
   }
   {
     Residual_tests tests;
-    for_each_point([&](const std::array<double, kLsq_max_variables>&,
-                       std::optional<double> r) { tests.Add(r ? *r : std::nan("")); },
-                   [&] { tests.End_curve(); });
+    for_each_point(
+        false, [&](std::span<const double>, std::optional<double> r) { tests.Add(r ? *r : std::nan("")); },
+        [&] { tests.End_curve(); });
     out.Residuals = tests.Result();
   }
 
@@ -317,9 +336,9 @@ Job_statistics Statistics_of(const Data_analyse& job, const std::vector<double>&
 
   // Correlated noise: the same sensitivity rows with each point's residual.
   const Point_pass pass = [&](Point_sink& sink) {
-    for_each_point([&](const std::array<double, kLsq_max_variables>& row,
-                       std::optional<double> r) { sink.Point(std::span<const double>(row.data(), nb), r); },
-                   [&] { sink.End_curve(); });
+    for_each_point(
+        sink.Wants_rows(), [&](std::span<const double> row, std::optional<double> r) { sink.Point(row, r); },
+        [&] { sink.End_curve(); });
   };
   const Correlated_noise noise = Correlated_noise_meat(pass, nb, out.Fit.Free_variables);
   out.Noise_lag1 = noise.Lag1;

@@ -422,6 +422,7 @@ Tessel::Run_end Repetition_fit::Run(std::unique_ptr<Tessel::Data_analyse>& job, 
     if (end == Tessel::Run_end::Completed) {
       Tessel::Statistics_options options;
       options.Pool = pool_.get();
+      options.Profiles = profiles_;
       Set_fit_statistics(*job, options);
     }
     return end;
@@ -452,6 +453,7 @@ Tessel::Run_end Repetition_fit::Run(std::unique_ptr<Tessel::Data_analyse>& job, 
     }
     Tessel::Statistics_options options;
     options.Pool = pool_.get();
+    options.Profiles = profiles_;
     // A search with no free variable made no step and has nothing to converge.
     Set_fit_statistics(*job, options, outcome.Search.Evaluations == 0 || outcome.Search.Converged, widened);
   }
@@ -464,6 +466,8 @@ void Use_built_in_bounds(const Run_inputs& inputs, Repetition_fit& fit) {
 }
 
 void Repetition_fit::Set_built_in_bounds(std::vector<Built_in_bound> bounds) { built_in_ = std::move(bounds); }
+
+void Repetition_fit::Set_profiles(bool profiles) { profiles_ = profiles; }
 
 std::vector<Tessel::Bound_widening> Widen_built_in_bounds(Tessel::Data_analyse& job,
                                                           const std::vector<Built_in_bound>& bounds,
@@ -557,6 +561,7 @@ void Run_analysis(const Run_inputs& inputs, Run_sink& sink) {
   const Memory_limit memory_limit = Process_memory_limit();
   Repetition_fit fit(inputs.refine, kSwarm_points_per_curve, inputs.threads);
   Use_built_in_bounds(inputs, fit);
+  fit.Set_profiles(inputs.profiles);
   for (std::int32_t r = 0; r < total; ++r) {
     const auto k = static_cast<std::size_t>(
         Parameter_set_for_repetition(r, total, inputs.directive_run, store.nb_ligne_in_import));
@@ -590,7 +595,9 @@ void Run_analysis(const Run_inputs& inputs, Run_sink& sink) {
     }
     // A fit from another engine call than the run's own gets its statistics here, while the data are at hand.
     if (!job->Statistics && !job->Blocks().empty()) {
-      Set_fit_statistics(*job);
+      Tessel::Statistics_options options;
+      options.Profiles = inputs.profiles;
+      Set_fit_statistics(*job, options);
     }
     Read_results(*job, type_test, set);
     const Fit_record record = Make_fit_record(r, static_cast<std::int32_t>(k), seed, *job, set, n);

@@ -55,6 +55,8 @@ struct Run_inputs {
   // Per variable, the bounds that are built-in: a fit that ends at one widens it and fits again. Empty:
   // every bound typed. Not read for a directive run.
   std::vector<Built_in_bound> built_in_bounds;
+  // Profile-likelihood intervals of every constant and KD in each fit's statistics (a few refits each).
+  bool profiles = false;
 };
 
 // Blocks of data sets, as the job record holds them.
@@ -92,6 +94,9 @@ class Repetition_fit {
   // refines again (Widen_built_in_bounds).
   void Set_built_in_bounds(std::vector<Built_in_bound> bounds);
 
+  // Whether the statistics of each fit include the profile-likelihood intervals (off at first).
+  void Set_profiles(bool profiles);
+
   // Fits the job with the seed; the job's data are as before on return, and its Statistics those of its
   // result on every point. A set cancel flag stops the swarm within an iteration and skips the
   // refinement: the job then holds no result.
@@ -106,6 +111,7 @@ class Repetition_fit {
   std::shared_ptr<const Block_list> swarm_blocks_;
   std::unique_ptr<Tessel::Work_pool> pool_;  // started by the first Run with threads above 1
   std::vector<Built_in_bound> built_in_;
+  bool profiles_ = false;
 };
 
 // Gives the fit the run's built-in bounds, none when its bounds come from a directive file (typed,

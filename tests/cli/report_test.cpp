@@ -52,7 +52,7 @@ TEST(TesselFitReport, FitsResidualsAndPageOfAKdRun) {
   Temp_folder folder;
   const std::string report = folder.Path("report/of/run");
   const Outcome outcome = Run_fit(folder, {"--data", kExamples + "kd/steady_state.txt", "--seed", "4", "--repeat", "3",
-                                           "--report", report, kExamples + "directives/kd.txt"},
+                                           "--profile", "--report", report, kExamples + "directives/kd.txt"},
                                   {"LC_ALL=C"});
   ASSERT_EQ(outcome.status, 0) << outcome.err;
 
@@ -97,6 +97,17 @@ TEST(TesselFitReport, FitsResidualsAndPageOfAKdRun) {
     EXPECT_EQ(cells[21], "10");
     EXPECT_EQ(cells[22], "3");
     EXPECT_NEAR(Number(cells[19]), ssr / 7.0, 1e-12 * ssr);
+    // Every constant's profile and correlated-noise intervals hold its value; t is value / SE.
+    for (std::size_t i = 0; i < 3; ++i) {
+      const double value = Number(cells[3 + 5 * i]);
+      EXPECT_NEAR(Number(cells[24 + 6 * i]), value / Number(cells[4 + 5 * i]), 1e-9 * std::abs(value / Number(cells[4 + 5 * i])));
+      EXPECT_LT(Number(cells[25 + 6 * i]), value);
+      EXPECT_GT(Number(cells[26 + 6 * i]), value);
+      EXPECT_LT(Number(cells[28 + 6 * i]), value);
+      EXPECT_GT(Number(cells[29 + 6 * i]), value);
+    }
+    EXPECT_EQ(cells[45], "1");  // converged
+    EXPECT_EQ(cells[46], "");   // nothing fixed
     if (ssr < best) {
       best = ssr;
       best_values = {Number(cells[3]), Number(cells[8]), Number(cells[13])};
