@@ -29,8 +29,10 @@ using Tessel::Data_analyse;
 using Set = Data_analyse::Ensemble_X_et_Y;
 
 const char* const kTypes[] = {"Kd", "Kon", "Koff", "Kon et Koff"};
-const char* const kNames[4][5] = {
-    {"Rmax", "Kd", "Rkd"}, {"Rmax", "Kon", "Koff", "Rini"}, {"Koff", "Rfinal"}, {"Rmax", "Kon", "Koff", "Rini", "Rfinal"}};
+const char* const kNames[4][5] = {{"Rmax", "Kd", "Rkd"},
+                                  {"Rmax", "Kon", "Koff", "Rini"},
+                                  {"Koff", "Rfinal"},
+                                  {"Rmax", "Kon", "Koff", "Rini", "Rfinal"}};
 
 struct Options {
   int draws = 400;
@@ -48,10 +50,14 @@ const double kConcentrations[] = {5e-9, 2e-8, 8e-8};
 
 std::vector<double> Truth(std::uint32_t type) {
   switch (type) {
-    case 0: return {kRmax, kKoff / kKon, kRkd};
-    case 1: return {kRmax, kKon, kKoff, kRini};
-    case 2: return {kKoff, kRfinal};
-    default: return {kRmax, kKon, kKoff, kRini, kRfinal};
+    case 0:
+      return {kRmax, kKoff / kKon, kRkd};
+    case 1:
+      return {kRmax, kKon, kKoff, kRini};
+    case 2:
+      return {kKoff, kRfinal};
+    default:
+      return {kRmax, kKon, kKoff, kRini, kRfinal};
   }
 }
 
@@ -70,9 +76,18 @@ Data_analyse Exact_job(std::uint32_t type, double hz) {
   job.Resize_nb_variable(job.nb_Var);
   for (std::size_t v = 0; v < truth.size(); ++v) job.Val_variable[v] = true;
   switch (type) {
-    case 0: job.All_val_Min = {0.0, 1e-12, -100.0}; job.All_val_Max = {1000.0, 1e-3, 100.0}; break;
-    case 1: job.All_val_Min = {0.0, 1e2, 1e-6, -100.0}; job.All_val_Max = {1000.0, 1e8, 1.0, 100.0}; break;
-    case 2: job.All_val_Min = {1e-6, -100.0}; job.All_val_Max = {1.0, 100.0}; break;
+    case 0:
+      job.All_val_Min = {0.0, 1e-12, -100.0};
+      job.All_val_Max = {1000.0, 1e-3, 100.0};
+      break;
+    case 1:
+      job.All_val_Min = {0.0, 1e2, 1e-6, -100.0};
+      job.All_val_Max = {1000.0, 1e8, 1.0, 100.0};
+      break;
+    case 2:
+      job.All_val_Min = {1e-6, -100.0};
+      job.All_val_Max = {1.0, 100.0};
+      break;
     default:
       job.All_val_Min = {0.0, 1e2, 1e-6, -100.0, -100.0};
       job.All_val_Max = {1000.0, 1e8, 1.0, 100.0, 100.0};
@@ -90,8 +105,9 @@ Data_analyse Exact_job(std::uint32_t type, double hz) {
       for (std::int32_t k = 0; k < n; ++k) {
         const double t = k / hz;
         set.X[static_cast<std::size_t>(k)] = t;
-        set.Y[static_cast<std::size_t>(k)] =
-            dissociation ? kRfinal + (Association(300.0, c) - kRfinal) * std::exp(-kKoff * t) : Association(t, c);
+        set.Y[static_cast<std::size_t>(k)] = dissociation
+                                                 ? kRfinal + (Association(300.0, c) - kRfinal) * std::exp(-kKoff * t)
+                                                 : Association(t, c);
       }
     };
     auto& block = job.Bloc_set_val[b];
@@ -164,10 +180,14 @@ void Sweep(std::uint32_t type, const Options& options) {
         const bool kd = q == truth.size();
         const double value = kd ? (s.KD ? s.KD->Value : NAN) : job.All_val_Result[q];
         const double true_value = kd ? kKoff / kKon : truth[q];
-        const std::optional<double> se = kd ? (s.KD ? s.KD->Standard_error : std::nullopt) : s.Fit.Constants[q].Standard_error;
-        const std::optional<double> low = kd ? (s.KD ? s.KD->Interval_low : std::nullopt) : s.Fit.Constants[q].Interval_low;
-        const std::optional<double> high = kd ? (s.KD ? s.KD->Interval_high : std::nullopt) : s.Fit.Constants[q].Interval_high;
-        const Tessel::Quantity_intervals qi = kd ? s.KD_intervals.value_or(Tessel::Quantity_intervals{}) : s.Intervals[q];
+        const std::optional<double> se = kd ? (s.KD ? s.KD->Standard_error : std::nullopt)
+                                            : s.Fit.Constants[q].Standard_error;
+        const std::optional<double> low = kd ? (s.KD ? s.KD->Interval_low : std::nullopt)
+                                             : s.Fit.Constants[q].Interval_low;
+        const std::optional<double> high = kd ? (s.KD ? s.KD->Interval_high : std::nullopt)
+                                              : s.Fit.Constants[q].Interval_high;
+        const Tessel::Quantity_intervals qi = kd ? s.KD_intervals.value_or(Tessel::Quantity_intervals{})
+                                                 : s.Intervals[q];
         ++tally.draws;
         if (!se) {
           ++tally.missing;
@@ -187,11 +207,11 @@ void Sweep(std::uint32_t type, const Options& options) {
   for (unsigned t = 0; t < std::max(1U, options.threads); ++t) threads.emplace_back(work);
   for (std::thread& t : threads) t.join();
 
-  std::printf("\n\"%s\", %s noise (sd %.3g RU%s), %d draws, mean lag-1 autocorrelation of the residuals %.3f, "
-              "refinements not converged %d\n",
-              kTypes[type], options.ar1 ? "AR(1)" : "white", options.sigma,
-              options.ar1 ? (", lag-1 " + std::to_string(options.rho)).c_str() : "", options.draws, lag1,
-              unconverged.load());
+  std::printf(
+      "\n\"%s\", %s noise (sd %.3g RU%s), %d draws, mean lag-1 autocorrelation of the residuals %.3f, "
+      "refinements not converged %d\n",
+      kTypes[type], options.ar1 ? "AR(1)" : "white", options.sigma,
+      options.ar1 ? (", lag-1 " + std::to_string(options.rho)).c_str() : "", options.draws, lag1, unconverged.load());
   std::printf("%-8s %22s %22s %22s %12s %12s\n", "constant", "asymptotic %", "profile %", "correlated-noise %",
               "SE/spread", "rSE/spread");
   for (std::size_t q = 0; q < quantities; ++q) {
@@ -219,14 +239,22 @@ int main(int argc, char** argv) {
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string key = argv[i];
     const std::string value = argv[i + 1];
-    if (key == "--draws") options.draws = std::atoi(value.c_str());
-    else if (key == "--threads") options.threads = static_cast<unsigned>(std::atoi(value.c_str()));
-    else if (key == "--types") options.types = value;
-    else if (key == "--noise") options.ar1 = value == "ar1";
-    else if (key == "--rho") options.rho = std::atof(value.c_str());
-    else if (key == "--sigma") options.sigma = std::atof(value.c_str());
-    else if (key == "--hz") options.hz = std::atof(value.c_str());
-    else if (key == "--seed") options.seed = static_cast<std::uint32_t>(std::atoi(value.c_str()));
+    if (key == "--draws")
+      options.draws = std::atoi(value.c_str());
+    else if (key == "--threads")
+      options.threads = static_cast<unsigned>(std::atoi(value.c_str()));
+    else if (key == "--types")
+      options.types = value;
+    else if (key == "--noise")
+      options.ar1 = value == "ar1";
+    else if (key == "--rho")
+      options.rho = std::atof(value.c_str());
+    else if (key == "--sigma")
+      options.sigma = std::atof(value.c_str());
+    else if (key == "--hz")
+      options.hz = std::atof(value.c_str());
+    else if (key == "--seed")
+      options.seed = static_cast<std::uint32_t>(std::atoi(value.c_str()));
     else {
       std::fprintf(stderr, "unknown option %s\n", key.c_str());
       return 2;

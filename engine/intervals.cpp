@@ -63,8 +63,9 @@ Residual_diagnostics Residual_tests::Result() const {
   }
   // Both tests at the 1 % level, so that white noise is flagged in about 2 % of fits.
   const bool runs = out.Runs_p_value && *out.Runs_p_value < 0.01;
-  const bool lag1 = out.Lag1_autocorrelation && out.Residuals > 0 &&
-                    std::abs(*out.Lag1_autocorrelation) * std::sqrt(static_cast<double>(out.Residuals)) > 2.576;
+  const bool lag1 =
+      out.Lag1_autocorrelation && out.Residuals > 0 &&
+      std::abs(*out.Lag1_autocorrelation) * std::sqrt(static_cast<double>(out.Residuals)) > 2.576;
   out.Structure = runs || lag1;
   return out;
 }
@@ -93,7 +94,8 @@ Profile_end Profile_end_of(const Held_refit& refit, const Profile_search& search
   const double limit_value = d < 0 ? search.Min : search.Max;
   const double u0 = to_u(search.Estimate);
   const double limit = to_u(limit_value);
-  if (!(search.Rise > 0.0) || !std::isfinite(search.Rise) || !std::isfinite(u0) || !(d * (limit - u0) >= 0.0)) {
+  if (!(search.Rise > 0.0) || !std::isfinite(search.Rise) || !std::isfinite(u0) ||
+      !(d * (limit - u0) >= 0.0)) {
     return end;
   }
   if (d * (limit - u0) == 0.0) {
@@ -101,7 +103,8 @@ Profile_end Profile_end_of(const Held_refit& refit, const Profile_search& search
     end.Beyond_bound = true;
     return end;
   }
-  double step = search.Step > 0.0 && std::isfinite(search.Step) ? search.Step : 0.1 * std::abs(limit - u0);
+  double step = search.Step > 0.0 && std::isfinite(search.Step) ? search.Step
+                                                                : 0.1 * std::abs(limit - u0);
   if (!std::isfinite(step) || step <= 0.0) step = 0.1 * std::max(std::abs(u0), 1.0);
   const auto rise_at = [&](double u) -> std::optional<double> {
     ++end.Refits;
@@ -132,7 +135,8 @@ Profile_end Profile_end_of(const Held_refit& refit, const Profile_search& search
       end.Beyond_bound = true;
       return end;
     }
-    // Near quadratic in the distance: a step that would reach the rise, within 1.5 to 4 times the last.
+    // Near quadratic in the distance: a step that would reach the rise, within 1.5 to 4 times the
+    // last.
     const double growth = *rise > 0.0 ? std::sqrt(search.Rise / *rise) * 1.1 : 4.0;
     step = std::abs(u - u0) * (std::clamp(growth, 1.5, 4.0) - 1.0);
     inside = u;
@@ -178,7 +182,8 @@ Profile_end Profile_end_of(const Held_refit& refit, const Profile_search& search
   return end;
 }
 
-Profile_interval Profile_interval_of(const Held_refit& low, const Held_refit& high, const Profile_search& search) {
+Profile_interval Profile_interval_of(const Held_refit& low, const Held_refit& high,
+                                     const Profile_search& search) {
   return {Profile_end_of(low, search, -1), Profile_end_of(high, search, +1)};
 }
 
@@ -217,24 +222,26 @@ std::size_t Visit(const Point_pass& pass, bool rows, Each each) {
 
 Correlated_noise Correlated_noise_meat(const Point_pass& pass, std::size_t nb, std::size_t fitted) {
   Correlated_noise out;
-  // First pass: the residuals' lag-1 autocorrelation, pairs within a curve, and the curves' lengths.
+  // First pass: the residuals' lag-1 autocorrelation, pairs within a curve, and the curves'
+  // lengths.
   double lagged = 0.0;
   double squares = 0.0;
   std::size_t present = 0;
   std::vector<std::size_t> lengths;
   {
     double previous = std::nan("");
-    const std::size_t curves = Visit(pass, false, [&](std::size_t c, std::size_t k, std::span<const double>, double r) {
-      if (c >= lengths.size()) lengths.resize(c + 1, 0);
-      ++lengths[c];
-      if (k == 0) previous = std::nan("");
-      if (!std::isnan(r)) {
-        ++present;
-        squares += r * r;
-        if (!std::isnan(previous)) lagged += r * previous;
-      }
-      previous = r;
-    });
+    const std::size_t curves = Visit(
+        pass, false, [&](std::size_t c, std::size_t k, std::span<const double>, double r) {
+          if (c >= lengths.size()) lengths.resize(c + 1, 0);
+          ++lengths[c];
+          if (k == 0) previous = std::nan("");
+          if (!std::isnan(r)) {
+            ++present;
+            squares += r * r;
+            if (!std::isnan(previous)) lagged += r * previous;
+          }
+          previous = r;
+        });
     lengths.resize(curves, 0);
   }
   const std::size_t curves = lengths.size();
@@ -242,8 +249,8 @@ Correlated_noise Correlated_noise_meat(const Point_pass& pass, std::size_t nb, s
   if (!(squares > 0.0) || longest < 3 || present < 3 * curves) {
     return out;
   }
-  // The sample autocorrelation of n residuals lies about (1 + 3ρ) / n below ρ. One that does not differ
-  // from 0 at the 1 % level prewhitens nothing: the kernel takes what there is.
+  // The sample autocorrelation of n residuals lies about (1 + 3ρ) / n below ρ. One that does not
+  // differ from 0 at the 1 % level prewhitens nothing: the kernel takes what there is.
   double rho = lagged / squares;
   if (std::abs(rho) * std::sqrt(static_cast<double>(present)) < 2.576) {
     rho = 0.0;
@@ -253,8 +260,8 @@ Correlated_noise Correlated_noise_meat(const Point_pass& pass, std::size_t nb, s
   rho = std::clamp(rho, -kMax_lag1, kMax_lag1);
   out.Lag1 = rho;
 
-  // Prewhitened residuals e_k = r_k - ρ r_(k-1), none after a point without a residual; the first of a
-  // curve scaled as the stationary start.
+  // Prewhitened residuals e_k = r_k - ρ r_(k-1), none after a point without a residual; the first
+  // of a curve scaled as the stationary start.
   const double start_scale = std::sqrt(1.0 - rho * rho);
   struct Whitening {
     double previous = std::nan("");
@@ -283,7 +290,8 @@ Correlated_noise Correlated_noise_meat(const Point_pass& pass, std::size_t nb, s
   const double phi = e_squares > 0.0 ? std::clamp(e_lagged / e_squares, -0.97, 0.97) : 0.0;
   const double alpha = 4.0 * phi * phi / ((1.0 - phi) * (1.0 - phi) * (1.0 + phi) * (1.0 + phi));
   const double length = static_cast<double>(present) / static_cast<double>(curves);
-  const auto bandwidth = static_cast<std::size_t>(std::min(std::floor(1.1447 * std::cbrt(alpha * length)), length / 4.0));
+  const auto bandwidth = static_cast<std::size_t>(
+      std::min(std::floor(1.1447 * std::cbrt(alpha * length)), length / 4.0));
   out.Bandwidth = bandwidth;
 
   // Third pass: each curve's autocovariances of e up to the bandwidth, Bartlett-weighted.
@@ -307,15 +315,16 @@ Correlated_noise Correlated_noise_meat(const Point_pass& pass, std::size_t nb, s
   }
   for (std::size_t c = 0; c < curves; ++c) {
     for (std::size_t lag = 0; lag < lags; ++lag) {
-      gamma[c * lags + lag] *= counts[c] > 0 ? (1.0 - static_cast<double>(lag) / static_cast<double>(lags)) /
-                                                   static_cast<double>(counts[c])
-                                             : 0.0;
+      gamma[c * lags + lag] *= counts[c] > 0
+                                   ? (1.0 - static_cast<double>(lag) / static_cast<double>(lags)) /
+                                         static_cast<double>(counts[c])
+                                   : 0.0;
     }
   }
 
   // The noise's autocovariance at lag h is that of the AR(1) filter driven by e:
-  // γ(h) = Σ_(|l|<=L) γ_e(l) ρ^|h-l| / (1 - ρ²); from the bandwidth L on it falls as ρ^(h-L) γ(L), so
-  // that Σ_jk γ(|j-k|) b_j b_kᵀ needs the last L rows and one sum carried forward.
+  // γ(h) = Σ_(|l|<=L) γ_e(l) ρ^|h-l| / (1 - ρ²); from the bandwidth L on it falls as ρ^(h-L) γ(L),
+  // so that Σ_jk γ(|j-k|) b_j b_kᵀ needs the last L rows and one sum carried forward.
   const double scale = 1.0 / (1.0 - rho * rho);
   std::vector<double> near(curves * lags, 0.0);  // γ(h) for h = 0 to L
   for (std::size_t c = 0; c < curves; ++c) {
@@ -363,7 +372,8 @@ Correlated_noise Correlated_noise_meat(const Point_pass& pass, std::size_t nb, s
       }
       for (std::size_t i = 0; i < nb; ++i) {
         for (std::size_t j = 0; j < nb; ++j) {
-          out.Meat[i * nb + j] += weights[0] * b[i] * b[j] + b[i] * lagged_sum[j] + lagged_sum[i] * b[j];
+          out.Meat[i * nb + j] += weights[0] * b[i] * b[j] + b[i] * lagged_sum[j] +
+                                  lagged_sum[i] * b[j];
         }
       }
     });

@@ -48,13 +48,14 @@ TEST(ResidualDiagnostics, SlowWavesShowStructureAndWhiteNoiseDoesNot) {
   EXPECT_TRUE(s.Structure);
   EXPECT_GT(*s.Lag1_autocorrelation, 0.9);
   EXPECT_LT(*s.Runs_p_value, 1e-6);
-  EXPECT_EQ(Residual_caution(s),
-            "The residuals are not independent (lag-1 autocorrelation and runs test): the standard errors and "
-            "intervals that assume independent noise are too narrow; use the correlated-noise intervals");
+  EXPECT_EQ(
+      Residual_caution(s),
+      "The residuals are not independent (lag-1 autocorrelation and runs test): the standard errors and "
+      "intervals that assume independent noise are too narrow; use the correlated-noise intervals");
 }
 
-// SSR(v) = 10 + (v - 3)² / 0.5 on a linear scale, and the same in ln v on a log scale: the ends are where
-// the rise reaches 2, v = 3 ± 1 (e^(ln 3 ± 1)).
+// SSR(v) = 10 + (v - 3)² / 0.5 on a linear scale, and the same in ln v on a log scale: the ends are
+// where the rise reaches 2, v = 3 ± 1 (e^(ln 3 ± 1)).
 TEST(ProfileInterval, FindsWhereAQuadraticProfileRisesByItsRise) {
   for (const bool log_scale : {false, true}) {
     SCOPED_TRACE(log_scale);
@@ -104,8 +105,8 @@ TEST(ProfileInterval, AnEndPastTheBoundOrAFailedRefitSaysSo) {
   EXPECT_FALSE(none.Beyond_bound);
 }
 
-// Rows (1, t) of a line over two curves of AR(1) noise: the middle term against Σ_jk b_j b_kᵀ σ² ρ^|j-k|
-// written out, pair by pair, with the noise's true ρ and variance.
+// Rows (1, t) of a line over two curves of AR(1) noise: the middle term against Σ_jk b_j b_kᵀ σ²
+// ρ^|j-k| written out, pair by pair, with the noise's true ρ and variance.
 TEST(CorrelatedNoise, MiddleTermMatchesTheNoiseCovarianceWrittenOut) {
   constexpr std::size_t n = 3000;
   constexpr double rho = 0.5;
@@ -120,7 +121,9 @@ TEST(CorrelatedNoise, MiddleTermMatchesTheNoiseCovarianceWrittenOut) {
       e = rho * e + std::sqrt(1.0 - rho * rho) * sigma * normal(random);
     }
   }
-  const auto row = [](std::size_t k) { return std::array<double, 2>{1.0, static_cast<double>(k) / n}; };
+  const auto row = [](std::size_t k) {
+    return std::array<double, 2>{1.0, static_cast<double>(k) / n};
+  };
   int passes = 0;
   const Point_pass pass = [&](Point_sink& sink) {
     ++passes;
@@ -144,7 +147,8 @@ TEST(CorrelatedNoise, MiddleTermMatchesTheNoiseCovarianceWrittenOut) {
       const auto bj = row(j);
       const auto bk = row(k);
       for (std::size_t a = 0; a < 2; ++a) {
-        for (std::size_t b = 0; b < 2; ++b) expected[a * 2 + b] += 2.0 * c * bj[a] * bk[b];  // two curves
+        for (std::size_t b = 0; b < 2; ++b)
+          expected[a * 2 + b] += 2.0 * c * bj[a] * bk[b];  // two curves
       }
     }
   }
