@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli_test_support.h"
+#include "params/numbers.h"
 
 namespace {
 
@@ -70,6 +71,7 @@ TEST(TesselFitReport, FitsResidualsAndPageOfAKdRun) {
   ASSERT_EQ(table.size(), 4U) << outcome.out;
   double best = INFINITY;
   std::vector<double> best_values;
+  std::vector<std::string> best_cells;
   for (std::size_t r = 1; r < 4; ++r) {
     SCOPED_TRACE(r);
     ASSERT_NE(fits[r].find(",\"steady state, example series\","), std::string::npos) << fits[r];  // quoted
@@ -111,6 +113,7 @@ TEST(TesselFitReport, FitsResidualsAndPageOfAKdRun) {
     if (ssr < best) {
       best = ssr;
       best_values = {Number(cells[3]), Number(cells[8]), Number(cells[13])};
+      best_cells = cells;
     }
   }
 
@@ -158,6 +161,15 @@ TEST(TesselFitReport, FitsResidualsAndPageOfAKdRun) {
   EXPECT_NE(page.find("optimistic"), std::string::npos);
   EXPECT_NE(page.find("AR(1)-prewhitened HAC covariance (Bartlett kernel, Andrews bandwidth)"), std::string::npos);
   EXPECT_NE(page.find("<th>Profile 95 % interval</th><th>Correlated-noise 95 % interval</th>"), std::string::npos);
+  // The best repetition's Kd row as fits.csv has it, to six digits: t-value, interval, profile and
+  // correlated-noise intervals.
+  const auto shown = [&](std::size_t cell) {
+    return Brenvale::Format_general(Number(best_cells[cell]), 6, Brenvale::Point_locale());
+  };
+  ASSERT_EQ(best_cells.size(), 48U);
+  const std::string kd_row = "<td>" + shown(30) + "</td><td>" + shown(10) + " to " + shown(11) + "</td><td>" +
+                             shown(31) + " to " + shown(32) + "</td><td>" + shown(34) + " to " + shown(35) + "</td>";
+  EXPECT_NE(page.find(kd_row), std::string::npos) << kd_row;
 
   // A row per repetition and pair of constants, each correlation that of the pair in the covariance.
   const auto pairs = Lines(Read_file(report + "/correlations.csv"), "\n");
