@@ -74,8 +74,8 @@ struct Profile_search {
 
 struct Profile_end {
   std::optional<double> Value;  // the end; the bound when Beyond_bound; none when a refit failed
-  bool Beyond_bound =
-      false;  // the SSR stays below its rise up to the bound: the end is not determined
+  // The SSR stays below its rise up to the bound: the end is not determined.
+  bool Beyond_bound = false;
   std::uint32_t Refits = 0;
 };
 
@@ -105,7 +105,8 @@ class Point_sink {
   virtual bool Wants_rows() const { return true; }
 };
 
-// Calls sink.Point for every point and sink.End_curve after each curve, in order.
+// Calls sink.Point for every point and sink.End_curve after each curve, in order; the same points
+// each time it is called.
 using Point_pass = std::function<void(Point_sink& sink)>;
 
 // The covariance's middle term for serially correlated noise, nb x nb row-major: Σ_jk b_j b_kᵀ
@@ -113,7 +114,7 @@ using Point_pass = std::function<void(Point_sink& sink)>;
 // autocorrelation of the residuals (pooled over curves), and what the filter leaves is weighed with
 // the Bartlett kernel up to the bandwidth of Andrews's AR(1) rule, per curve; scaled by n / (n -
 // fitted) for the constants fitted to the residuals. A⁻¹ M A⁻¹ is the covariance (Sandwich,
-// engine/statistics.h).
+// engine/statistics.h). Four passes; only the last reads the rows.
 struct Correlated_noise {
   std::vector<double> Meat;   // empty when the residuals say nothing (fewer than 3 per curve)
   double Lag1 = 0.0;          // the prewhitening coefficient
