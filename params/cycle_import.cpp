@@ -167,7 +167,11 @@ Prepared_cycles Prepare_cycles(const Export_read& read, const Cycle_settings& se
       }
       edges[k] = e;
     }
-    const std::vector<Injection_edges> shared = Run_injection_edges(found_edges);
+    std::vector<const Export_curve*> found_curves;
+    for (const std::size_t k : found) found_curves.push_back(&read.Curves[chosen[k] - 1]);
+    const Export_curve mean = Mean_curve(found_curves);
+    const std::vector<Injection_edges> shared =
+        Run_injection_edges(found_edges, found.size() > 1 ? Find_injection_edges(mean.X, mean.Y) : Injection_edges{});
     for (std::size_t j = 0; j < found.size(); ++j) edges[found[j]] = shared[j];
     for (Injection_edges& e : edges) {
       if (settings.Injection_start) e.Start = settings.Injection_start;

@@ -45,7 +45,22 @@ Injection_edges Find_injection_edges(const std::vector<double>& x, const std::ve
   for (std::size_t k = 0; k < steps.size(); ++k) deviations[k] = std::fabs(steps[k] - centre);
   const double spread = 1.4826 * Median(deviations);
   const double threshold = kSignificance * std::max(spread, 1e-300);
-  const auto gap_time = [&](std::size_t k) { return (x[k + kSide - 1] + x[k + kSide]) / 2.0; };
+  // The median difference of a clean step is flat over the few gaps whose sides the step does not
+  // outnumber; the step lies in the middle of that plateau (of gaps nearly as large, of the same sign).
+  const auto refined = [&](std::size_t k) {
+    const auto large = [&](std::size_t j) {
+      return deviations[j] >= 0.9 * deviations[k] && (steps[j] - centre) * (steps[k] - centre) > 0.0;
+    };
+    std::size_t low = k;
+    std::size_t high = k;
+    while (low > 0 && k - low < kSide && large(low - 1)) --low;
+    while (high + 1 < steps.size() && high - k < kSide && large(high + 1)) ++high;
+    return (low + high) / 2 + kSide - 1;  // the gap is between this sample and the next
+  };
+  const auto gap_time = [&](std::size_t k) {
+    const std::size_t i = refined(k);
+    return (x[i] + x[i + 1]) / 2.0;
+  };
 
   // The largest step, then the largest one far enough from it to be the other edge.
   const double span = x[n - 1] - x[0];
@@ -63,7 +78,11 @@ Injection_edges Find_injection_edges(const std::vector<double>& x, const std::ve
       second = k;
     }
   }
-  const double a = gap_time(*first);
+  // An edge lies somewhere in its gap: a hundredth of the step is resolution enough, and keeps the
+  // times' float noise out of the sheet.
+  const double resolution = std::pow(10.0, std::floor(std::log10(std::max(dt, 1e-300) / 100.0)));
+  const auto rounded = [resolution](double t) { return std::round(t / resolution) * resolution; };
+  const double a = rounded(gap_time(*first));
   if (!second) {
     if (a < x[0] + span / 2.0) {
       edges.Start = a;
@@ -72,28 +91,22 @@ Injection_edges Find_injection_edges(const std::vector<double>& x, const std::ve
     }
     return edges;
   }
-  const double b = gap_time(*second);
+  const double b = rounded(gap_time(*second));
   edges.Start = std::min(a, b);
   edges.End = std::max(a, b);
   return edges;
 }
 
-std::vector<Injection_edges> Run_injection_edges(const std::vector<Injection_edges>& cycles, double tolerance) {
-  if (cycles.size() < 2) return cycles;
-  std::vector<double> starts;
-  std::vector<double> ends;
-  for (const Injection_edges& e : cycles) {
-    if (e.Start) starts.push_back(*e.Start);
-    if (e.End) ends.push_back(*e.End);
-  }
-  if (starts.size() != cycles.size() || ends.size() != cycles.size()) return cycles;
-  const double start = Median(starts);
-  const double end = Median(ends);
-  const auto close = [tolerance](const std::vector<double>& values, double m) {
-    return std::all_of(values.begin(), values.end(), [&](double v) { return std::fabs(v - m) <= tolerance; });
+std::vector<Injection_edges> Run_injection_edges(const std::vector<Injection_edges>& cycles, const Injection_edges& run,
+                                                 double tolerance) {
+  if (cycles.size() < 2 || !run.Start || !run.End) return cycles;
+  const auto close = [tolerance](const std::optional<double>& edge, double to) {
+    return edge && std::fabs(*edge - to) <= tolerance;
   };
-  if (!close(starts, start) || !close(ends, end)) return cycles;
-  return std::vector<Injection_edges>(cycles.size(), Injection_edges{start, end});
+  for (const Injection_edges& e : cycles) {
+    if (!close(e.Start, *run.Start) || !close(e.End, *run.End)) return cycles;
+  }
+  return std::vector<Injection_edges>(cycles.size(), run);
 }
 
 }  // namespace Brenvale

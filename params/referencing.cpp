@@ -32,6 +32,24 @@ Export_curve Subtract_curve(const Export_curve& curve, const Export_curve& refer
   return out;
 }
 
+Export_curve Mean_curve(const std::vector<const Export_curve*>& curves) {
+  Export_curve mean;
+  if (curves.empty()) return mean;
+  std::vector<Data_series_point> series;
+  series.reserve(curves.size());
+  for (const Export_curve* c : curves) series.push_back(As_series(*c));
+  std::vector<const Data_series_point*> pointers;
+  for (const Data_series_point& s : series) pointers.push_back(&s);
+  const Common_grid grid = On_first_grid(pointers);
+  mean.Legend = "mean";
+  mean.X = grid.X;
+  mean.Y.assign(grid.X.size(), 0.0);
+  for (const std::vector<double>& y : grid.Y) {
+    for (std::size_t k = 0; k < y.size(); ++k) mean.Y[k] += y[k] / static_cast<double>(grid.Y.size());
+  }
+  return mean;
+}
+
 Export_curve Shift_times(const Export_curve& curve, double shift) {
   Export_curve out = curve;
   for (double& t : out.X) t -= shift;

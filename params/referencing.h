@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "params/instrument_export.h"
 
@@ -17,6 +18,10 @@ Export_curve Subtract_curve(const Export_curve& curve, const Export_curve& refer
 
 // The curve with every time less shift (shift = the injection start puts that start at 0).
 Export_curve Shift_times(const Export_curve& curve, double shift);
+
+// The point-by-point mean of the curves on the first one's times (read as Subtract_curve reads a
+// reference); empty without curves.
+Export_curve Mean_curve(const std::vector<const Export_curve*>& curves);
 
 // The typical time step of a curve: the median of its gaps; 0 below two points.
 double Time_step(const Export_curve& curve);
