@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "params/delimited_text.h"
 #include "params/injection_edges.h"
@@ -280,6 +283,8 @@ Prepared_cycles Prepare_cycles(const Export_read& read, const Cycle_settings& se
     row.Concentration_label = raw.Concentration;
     if (!settings.Concentrations.empty()) {
       row.Concentration = settings.Concentrations[k];
+    } else if (number <= settings.Typed_concentrations.size() && settings.Typed_concentrations[number - 1]) {
+      row.Concentration = settings.Typed_concentrations[number - 1];
     } else {
       row.Concentration = Molar_concentration(raw, run_unit, settings.Molecular_weight);
     }
@@ -353,6 +358,31 @@ Prepared_cycles Prepare_cycles(const Export_read& read, const Cycle_settings& se
     }
   }
   return out;
+}
+
+std::string Write_cycle_files(const std::string& folder, const Prepared_cycles& cycles) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  fs::create_directories(folder, error);
+  if (error || !fs::is_directory(folder, error)) return "Error: Cannot create folder: " + folder;
+  std::vector<Source_row> rows;
+  std::vector<std::pair<fs::path, const std::string*>> files;
+  for (const Prepared_cycle& c : cycles.Cycles) {
+    files.emplace_back(fs::path(folder) / c.Row.Assoc_file, &c.Cut.Association.Text);
+    files.emplace_back(fs::path(folder) / c.Row.Dissoc_file, &c.Cut.Dissociation.Text);
+    rows.push_back(c.Row);
+  }
+  std::ostringstream sheet_text;
+  Write_sources_sheet(sheet_text, rows);
+  const std::string sheet = sheet_text.str();
+  files.emplace_back(fs::path(folder) / "cycles.tsv", &sheet);
+  for (const auto& [path, bytes] : files) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (out) out.write(bytes->data(), static_cast<std::streamsize>(bytes->size()));
+    if (out) out.close();
+    if (!out) return "Error: Cannot write file: " + path.string();
+  }
+  return "";
 }
 
 }  // namespace Brenvale

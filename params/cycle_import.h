@@ -34,9 +34,10 @@ std::optional<Concentration_unit> Run_concentration_unit(const std::vector<Expor
 std::optional<double> Molar_concentration(const Export_curve& curve, const std::optional<Concentration_unit>& unit,
                                           std::optional<double> molecular_weight);
 
-// Defaults of the exclusion windows, in seconds after the injection start and end.
+// Defaults of the exclusion windows, in seconds after the injection start and end: the T200 export's
+// spike after the injection end takes a second to settle, and left in, it moves Koff by a third.
 inline constexpr double kDefault_exclude_after_start = 0.5;
-inline constexpr double kDefault_exclude_after_end = 0.5;
+inline constexpr double kDefault_exclude_after_end = 1.0;
 
 struct Cycle_settings {
   std::vector<std::size_t> Curves;  // numbers from 1 in file order; empty: every measured curve but the
@@ -61,6 +62,7 @@ struct Cycle_settings {
   std::optional<double> Exclude_after_start;  // written into the sheet rows
   std::optional<double> Exclude_after_end;
   std::vector<double> Concentrations;       // mol/L, one per chosen curve; empty: from the legends
+  std::vector<std::optional<double>> Typed_concentrations;  // mol/L by curve number - 1, before the legends
   std::optional<double> Molecular_weight;   // g/mol, for legends giving a mass concentration
 };
 
@@ -82,5 +84,9 @@ struct Prepared_cycles {
 // Cuts the chosen curves of the export (named name in messages), numbers written in the locale.
 Prepared_cycles Prepare_cycles(const Export_read& read, const Cycle_settings& settings, const Number_locale& locale,
                                const std::string& name);
+
+// Writes each cycle's association and dissociation files and their sheet cycles.tsv into folder (made
+// if missing), replacing files of those names. The message of the first failure, or empty.
+std::string Write_cycle_files(const std::string& folder, const Prepared_cycles& cycles);
 
 }  // namespace Brenvale
