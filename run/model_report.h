@@ -1,0 +1,59 @@
+// The records of kinetic model fits as scripts and people read them: fits.csv rows (every parameter by
+// name with its error, interval and bound flag, the derived constants, goodness of fit and notes),
+// residuals.csv, a picture of each spot's fit over its data with the residuals under it, and the page.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "kinetics/global_fit.h"
+#include "kinetics/kinetic_model.h"
+
+namespace Brenvale {
+
+// One finished fit of one spot.
+struct Model_fit_record {
+  std::string Model;      // "1:1"
+  std::string Terms;      // the terms as options: "--rmax local", empty for the defaults
+  std::string Spot;       // the sheet's spot, empty for none
+  std::int32_t Repetition = 0;  // from 1
+  std::uint32_t Seed = 0;
+  std::vector<Tessel::Kinetics::Parameter> Parameters;
+  std::vector<std::string> Derived_names;  // "KD"
+  std::vector<std::string> Derived_units;
+  Tessel::Kinetics::Global_fit_result Fit;
+};
+
+// The columns of a fits.csv that holds every record: the parameters and derived constants of each, by
+// name, in order of first appearance.
+struct Model_columns {
+  std::vector<std::string> Parameters;
+  std::vector<std::string> Derived;
+};
+
+// The columns for fits of these models (one per spot).
+Model_columns Columns_of(const std::vector<const Tessel::Kinetics::Kinetic_model*>& models);
+
+// The header of fits.csv, ending with a line break.
+std::string Model_fits_csv_header(const Model_columns& columns);
+
+// One row of fits.csv: empty cells for a parameter the record's model does not have.
+std::string Model_fits_csv_row(const Model_columns& columns, const Model_fit_record& record);
+
+// Every point of the fit with its fitted response: the rows of residuals.csv without the header.
+std::string Model_residuals_csv_rows(const Model_fit_record& record, const Tessel::Kinetics::Kinetic_model& model);
+
+// The header of residuals.csv.
+std::string Model_residuals_csv_header();
+
+// The fit drawn over each cycle's points, a colour and a legend entry (its concentration) per cycle, with
+// the residuals in a panel under it: an SVG document.
+std::string Model_fit_svg(const Model_fit_record& record, const Tessel::Kinetics::Kinetic_model& model);
+
+// The report page: for the best fit of each spot its constants with units, errors and intervals, goodness
+// of fit, notes and picture (pictures[i] the file of best[i], empty for none); then every fit.
+std::string Model_report_html(const std::vector<const Model_fit_record*>& best, const std::vector<std::string>& pictures,
+                              const std::vector<Model_fit_record>& all);
+
+}  // namespace Brenvale
