@@ -74,7 +74,7 @@ Import_parse_result Parse_import_command_line(const std::vector<std::string>& ar
     static const char* const kWithValue[] = {"--assoc",     "--dissoc",         "--out",   "--curves",
                                              "--conc",      "--zero-baseline",  "--injection", "--reference",
                                              "--blank",     "--reference-file", "--exclude-after-start",
-                                             "--exclude-after-end", "--mw"};
+                                             "--exclude-after-end", "--mw", "--samples"};
     const bool flag = name == "--align-start";
     if (!flag && std::none_of(std::begin(kWithValue), std::end(kWithValue), [&](const char* o) { return name == o; })) {
       return fail("unknown option " + argument);
@@ -106,6 +106,9 @@ Import_parse_result Parse_import_command_line(const std::vector<std::string>& ar
       const auto curves = Curve_numbers(*value);
       if (!curves || curves->size() != 1) return fail(name + " must be one curve number from 1");
       (name == "--reference" ? options.Reference : options.Blank) = curves->front();
+    } else if (name == "--samples") {
+      if (value->empty()) return fail("--samples needs a file");
+      options.Samples_file = *value;
     } else if (name == "--reference-file") {
       if (value->empty()) return fail("--reference-file needs a file");
       options.Reference_file = *value;
@@ -171,7 +174,7 @@ Import_parse_result Parse_import_command_line(const std::vector<std::string>& ar
     return fail("--curves, --conc and --zero-baseline need --assoc, --dissoc and --out");
   }
   for (const char* cut_only : {"--injection", "--reference", "--blank", "--reference-file", "--align-start",
-                               "--exclude-after-start", "--exclude-after-end", "--mw"}) {
+                               "--exclude-after-start", "--exclude-after-end", "--mw", "--samples"}) {
     if (!any_cut && has(cut_only)) return fail(std::string(cut_only) + " needs --assoc, --dissoc and --out");
   }
   if (options.Reference && options.Blank && *options.Reference == *options.Blank) {
@@ -232,6 +235,8 @@ std::string Import_usage_text() {
          "  --exclude-after-end S    and of S seconds after its end (exclude_after_start_s and\n"
          "                           exclude_after_end_s in cycles.tsv)\n"
          "  --mw G_PER_MOL           molecular weight, to read a legend's mass concentration (µg/mL) in mol/L\n"
+         "  --samples SHEET          per curve label (column label) its conc_mol_per_l, injection_start_s and\n"
+         "                           injection_end_s, for an export without them (a Label,X1,Y1,... CSV)\n"
          "  -h, --help\n"
          "Times and concentrations on the command line and in cycles.tsv are written with a decimal point;\n"
          "the cut files follow the locale (LC_ALL, LC_NUMERIC, LANG), as tessel-fit reads them.\n"

@@ -31,6 +31,7 @@ struct Import_options {
   std::optional<double> Exclude_after_start;
   std::optional<double> Exclude_after_end;
   std::optional<double> Molecular_weight;  // --mw G_PER_MOL
+  std::string Samples_file;                // --samples SHEET: concentrations and injection times per label
 };
 
 struct Import_parse_result {

@@ -9,6 +9,7 @@
 #include "params/cycle_import.h"
 #include "params/delimited_text.h"
 #include "params/instrument_export.h"
+#include "params/sample_sheet.h"
 #include "params/sources_sheet.h"
 
 namespace Brenvale::Cli {
@@ -148,6 +149,17 @@ Exit_status Run_import(const Import_options& options, std::ostream& out, std::os
   if (!read.Message.empty()) {
     err << read.Message << '\n';
     return Exit_message;
+  }
+  if (!options.Samples_file.empty()) {
+    const Sample_sheet_read samples = Read_sample_sheet_file(options.Samples_file);
+    std::string message = samples.Message;
+    Export_read given = read;
+    if (message.empty()) message = Apply_sample_sheet(samples, options.Samples_file, given.Curves);
+    if (!message.empty()) {
+      err << message << '\n';
+      return Exit_message;
+    }
+    return Cut_curves(options, given, locale, err);
   }
   if (!options.Cut) {
     if (!read.Listing.empty()) {

@@ -26,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const Export_curve& cycle : Frd_cycles(read)) {
     Brenvale::fuzz::Check(cycle.X.size() == cycle.Y.size() && !cycle.X.empty(), "a cycle without its points");
     const Injection_edges edges = Find_injection_edges(cycle.X, cycle.Y);
-    if (edges.Start && edges.End) Brenvale::fuzz::Check(*edges.Start <= *edges.End, "an injection ending before it starts");
+    if (edges.Start && edges.End)
+      Brenvale::fuzz::Check(*edges.Start <= *edges.End, "an injection ending before it starts");
   }
   return 0;
 }

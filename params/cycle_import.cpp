@@ -54,15 +54,15 @@ std::string Brief(double value) { return Format_general(value, 6, Number_locale{
 std::optional<Concentration_unit> Concentration_unit_of(const std::string& text) {
   const std::string unit = Plain_unit(text);
   // Molar units keep their case: "mM" is not "MM".
-  static const std::pair<const char*, double> molar[] = {{"M", 1.0},     {"mM", 1e-3},   {"uM", 1e-6},
-                                                         {"nM", 1e-9},   {"pM", 1e-12},  {"fM", 1e-15}};
+  static const std::pair<const char*, double> molar[] = {{"M", 1.0},   {"mM", 1e-3},  {"uM", 1e-6},
+                                                         {"nM", 1e-9}, {"pM", 1e-12}, {"fM", 1e-15}};
   for (const auto& [name, factor] : molar) {
     if (unit == name) return Concentration_unit{std::string(name) == "uM" ? kMicro + "M" : name, false, factor};
   }
   // Mass units per volume; a bare mass ("µg", as exports cut it short) is per millilitre.
   static const std::pair<const char*, double> mass[] = {
-      {"g/l", 1.0},   {"mg/ml", 1.0},   {"ug/ml", 1e-3}, {"ng/ml", 1e-6}, {"mg/l", 1e-3},
-      {"ug/l", 1e-6}, {"ng/l", 1e-9},   {"mg", 1.0},     {"ug", 1e-3},    {"ng", 1e-6}};
+      {"g/l", 1.0},   {"mg/ml", 1.0}, {"ug/ml", 1e-3}, {"ng/ml", 1e-6}, {"mg/l", 1e-3},
+      {"ug/l", 1e-6}, {"ng/l", 1e-9}, {"mg", 1.0},     {"ug", 1e-3},    {"ng", 1e-6}};
   const std::string lower = Lower(unit);
   for (const auto& [name, factor] : mass) {
     if (lower == name) {
@@ -173,8 +173,8 @@ Prepared_cycles Prepare_cycles(const Export_read& read, const Cycle_settings& se
     std::vector<const Export_curve*> found_curves;
     for (const std::size_t k : found) found_curves.push_back(&read.Curves[chosen[k] - 1]);
     const Export_curve mean = Mean_curve(found_curves);
-    const std::vector<Injection_edges> shared =
-        Run_injection_edges(found_edges, found.size() > 1 ? Find_injection_edges(mean.X, mean.Y) : Injection_edges{});
+    const std::vector<Injection_edges> shared = Run_injection_edges(
+        found_edges, found.size() > 1 ? Find_injection_edges(mean.X, mean.Y) : Injection_edges{});
     for (std::size_t j = 0; j < found.size(); ++j) edges[found[j]] = shared[j];
     for (Injection_edges& e : edges) {
       if (settings.Injection_start) e.Start = settings.Injection_start;
@@ -211,7 +211,8 @@ Prepared_cycles Prepare_cycles(const Export_read& read, const Cycle_settings& se
     std::size_t dropped = 0;
     if (const Export_curve* reference = reference_of(number)) {
       curve = Subtract_curve(curve, *reference, dropped);
-      if (curve.X.empty()) return fail("Error: " + curve_name + ": no time of it lies within the reference curve's times");
+      if (curve.X.empty())
+        return fail("Error: " + curve_name + ": no time of it lies within the reference curve's times");
     }
     if (blank) {
       std::size_t blank_dropped = 0;
@@ -338,11 +339,11 @@ Prepared_cycles Prepare_cycles(const Export_read& read, const Cycle_settings& se
     };
     for (std::size_t i = 1; i < ordered.size(); ++i) {
       if (!(value(ordered[i]) > value(ordered[i - 1]))) {
-        out.Warnings.push_back("Warning: " + name + ": the concentrations do not increase with the cycle order: cycle " +
-                               std::to_string(*read.Curves[ordered[i]->Number - 1].Cycle) + " (" +
-                               Brief(value(ordered[i])) + ") after cycle " +
-                               std::to_string(*read.Curves[ordered[i - 1]->Number - 1].Cycle) + " (" +
-                               Brief(value(ordered[i - 1])) + ")");
+        out.Warnings.push_back(
+            "Warning: " + name + ": the concentrations do not increase with the cycle order: cycle " +
+            std::to_string(*read.Curves[ordered[i]->Number - 1].Cycle) + " (" + Brief(value(ordered[i])) +
+            ") after cycle " + std::to_string(*read.Curves[ordered[i - 1]->Number - 1].Cycle) + " (" +
+            Brief(value(ordered[i - 1])) + ")");
         break;
       }
     }
@@ -351,8 +352,8 @@ Prepared_cycles Prepare_cycles(const Export_read& read, const Cycle_settings& se
     const auto [low, high] = std::minmax_element(steps.begin(), steps.end());
     if (*low > 0.0 && *high > *low * 1.01) {
       out.Warnings.push_back("Warning: " + name + ": the curves are sampled at different time steps: curve " +
-                             std::to_string(out.Cycles[static_cast<std::size_t>(low - steps.begin())].Number) + " every " +
-                             Brief(*low) + " s, curve " +
+                             std::to_string(out.Cycles[static_cast<std::size_t>(low - steps.begin())].Number) +
+                             " every " + Brief(*low) + " s, curve " +
                              std::to_string(out.Cycles[static_cast<std::size_t>(high - steps.begin())].Number) +
                              " every " + Brief(*high) + " s");
     }

@@ -51,19 +51,19 @@ struct Cycle_settings {
   // Typed injection times; none: those the file states, or else those found from the data.
   std::optional<double> Injection_start;
   std::optional<double> Injection_end;
-  bool Find_injection = false;                 // find (or take from the file) the injection times even
-                                               // when every window is given, to write them in the sheet
-  std::optional<std::size_t> Reference;        // curve number subtracted from every chosen curve
+  bool Find_injection = false;                    // find (or take from the file) the injection times even
+                                                  // when every window is given, to write them in the sheet
+  std::optional<std::size_t> Reference;           // curve number subtracted from every chosen curve
   const Export_read* Reference_export = nullptr;  // another sensor's file: its curve N from curve N
-  std::optional<std::size_t> Blank;            // curve number of the blank cycle, subtracted after the reference
-  std::optional<double> Baseline_seconds;      // as Cut_windows
+  std::optional<std::size_t> Blank;               // curve number of the blank cycle, subtracted after the reference
+  std::optional<double> Baseline_seconds;         // as Cut_windows
   std::optional<double> Baseline_end;
-  bool Align_start = false;  // every time less its curve's injection start, so that it starts at 0
+  bool Align_start = false;                   // every time less its curve's injection start, so that it starts at 0
   std::optional<double> Exclude_after_start;  // written into the sheet rows
   std::optional<double> Exclude_after_end;
-  std::vector<double> Concentrations;       // mol/L, one per chosen curve; empty: from the legends
+  std::vector<double> Concentrations;                       // mol/L, one per chosen curve; empty: from the legends
   std::vector<std::optional<double>> Typed_concentrations;  // mol/L by curve number - 1, before the legends
-  std::optional<double> Molecular_weight;   // g/mol, for legends giving a mass concentration
+  std::optional<double> Molecular_weight;                   // g/mol, for legends giving a mass concentration
 };
 
 // One cycle as cut: the curve after referencing and alignment, its phases and its sheet row (file

@@ -78,17 +78,22 @@ std::string Text_of(std::string_view raw) {
     }
     const std::string_view name = raw.substr(i + 1, semi - i - 1);
     std::uint32_t code = 0;
-    if (name == "amp") code = '&';
-    else if (name == "lt") code = '<';
-    else if (name == "gt") code = '>';
-    else if (name == "quot") code = '"';
-    else if (name == "apos") code = '\'';
+    if (name == "amp")
+      code = '&';
+    else if (name == "lt")
+      code = '<';
+    else if (name == "gt")
+      code = '>';
+    else if (name == "quot")
+      code = '"';
+    else if (name == "apos")
+      code = '\'';
     else if (name.size() > 1 && name[0] == '#') {
       const bool hex = name[1] == 'x' || name[1] == 'X';
       for (char c : name.substr(hex ? 2 : 1)) {
-        const int digit = (c >= '0' && c <= '9') ? c - '0'
+        const int digit = (c >= '0' && c <= '9')                          ? c - '0'
                           : hex && (c | 0x20) >= 'a' && (c | 0x20) <= 'f' ? (c | 0x20) - 'a' + 10
-                                                                           : -1;
+                                                                          : -1;
         if (digit < 0 || code > 0x10FFFF) {
           code = 0;
           break;
@@ -180,11 +185,16 @@ std::optional<std::string> Decode_base64(std::string_view text) {
   std::size_t padding = 0;
   for (const char c : text) {
     int value = -1;
-    if (c >= 'A' && c <= 'Z') value = c - 'A';
-    else if (c >= 'a' && c <= 'z') value = c - 'a' + 26;
-    else if (c >= '0' && c <= '9') value = c - '0' + 52;
-    else if (c == '+') value = 62;
-    else if (c == '/') value = 63;
+    if (c >= 'A' && c <= 'Z')
+      value = c - 'A';
+    else if (c >= 'a' && c <= 'z')
+      value = c - 'a' + 26;
+    else if (c >= '0' && c <= '9')
+      value = c - '0' + 52;
+    else if (c == '+')
+      value = 62;
+    else if (c == '/')
+      value = 63;
     else if (c == '=') {
       ++padding;
       continue;
@@ -301,11 +311,13 @@ std::vector<Export_curve> Frd_cycles(const Frd_read& read) {
     curve.Concentration = assoc.Concentration;
     curve.Concentration_unit = assoc.Concentration ? assoc.Concentration_unit : std::string();
     if (assoc.Molar_concentration) {
-      if (const auto factor = Molar_unit_factor(assoc.Molar_unit)) curve.Molar_concentration = *assoc.Molar_concentration * *factor;
+      if (const auto factor = Molar_unit_factor(assoc.Molar_unit))
+        curve.Molar_concentration = *assoc.Molar_concentration * *factor;
     }
     curve.Legend = "Cycle " + std::to_string(cycle[k]) + "; " + (read.Sensor.empty() ? "" : read.Sensor + "; ") +
                    assoc.Sample;
-    if (assoc.Concentration) curve.Legend += "; conc=" + Shortest_text(*assoc.Concentration) + " " + assoc.Concentration_unit;
+    if (assoc.Concentration)
+      curve.Legend += "; conc=" + Shortest_text(*assoc.Concentration) + " " + assoc.Concentration_unit;
     const auto add = [&](const Frd_step& step) {
       for (std::size_t i = 0; i < step.X.size(); ++i) {
         curve.X.push_back(step.X[i] - t0);
@@ -329,11 +341,11 @@ std::string Frd_listing(const Frd_read& read) {
     const Frd_step& s = read.Steps[k];
     std::string concentration = s.Concentration ? Shortest_text(*s.Concentration) + " " + s.Concentration_unit : "";
     std::string molar = s.Molar_concentration ? Shortest_text(*s.Molar_concentration) + " " + s.Molar_unit : "";
-    out += Join_delimited({std::to_string(k + 1), s.Type, s.Name, s.Sample, concentration, molar,
-                           std::to_string(s.X.size()), s.X.empty() ? "" : Shortest_text(s.X.front()),
-                           s.X.empty() ? "" : Shortest_text(s.X.back()),
-                           cycle[k] == 0 ? std::string() : "cycle " + std::to_string(cycle[k])},
-                          '\t');
+    out += Join_delimited(
+        {std::to_string(k + 1), s.Type, s.Name, s.Sample, concentration, molar, std::to_string(s.X.size()),
+         s.X.empty() ? "" : Shortest_text(s.X.front()), s.X.empty() ? "" : Shortest_text(s.X.back()),
+         cycle[k] == 0 ? std::string() : "cycle " + std::to_string(cycle[k])},
+        '\t');
     out += '\n';
   }
   return out;

@@ -14,17 +14,17 @@ namespace Brenvale {
 
 // One step of the run, in file order.
 struct Frd_step {
-  std::string Type;       // StepType: BASELINE, LOADING, ASSOC, DISASSOC, KREGENERATION, ...
-  std::string Name;       // StepName
-  std::string Sample;     // SampleID
-  std::string Well_type;  // WellType
+  std::string Type;                           // StepType: BASELINE, LOADING, ASSOC, DISASSOC, KREGENERATION, ...
+  std::string Name;                           // StepName
+  std::string Sample;                         // SampleID
+  std::string Well_type;                      // WellType
   std::optional<double> Concentration;        // as given, in Concentration_unit; -1 in the file: none
   std::string Concentration_unit;             // ConcentrationUnits
   std::optional<double> Molar_concentration;  // in Molar_unit; -1 in the file: none
   std::string Molar_unit;                     // MolarConcUnits
   std::optional<double> Molecular_weight;     // g/mol; -1 in the file: none
-  std::vector<double> X;  // time in s, on the run's clock
-  std::vector<double> Y;  // response in nm
+  std::vector<double> X;                      // time in s, on the run's clock
+  std::vector<double> Y;                      // response in nm
 };
 
 // What was read; on failure Steps is empty and Message says why.

@@ -14,8 +14,8 @@ struct Injection_edges {
 
 // The two largest steps of the curve (times sorted ascending): at each sample gap, the median of the
 // next five responses less that of the five before; a step counts when it stands well out of the
-// spread of these differences. Its time is the middle of the gap, to a hundredth of the time step. The earlier step is the start; a
-// single step is the start in the first half of the curve and the end in the second.
+// spread of these differences. Its time is the middle of the gap, to a hundredth of the time step. The earlier step is
+// the start; a single step is the start in the first half of the curve and the end in the second.
 Injection_edges Find_injection_edges(const std::vector<double>& x, const std::vector<double>& y);
 
 // The edges of a run whose cycles share one injection schedule: run (the edges found on the mean of

@@ -43,9 +43,9 @@ Import_step::Import_step(QWidget* parent, const std::string& path, const Number_
   setWindowTitle(QStringLiteral("Import export: ") + Q(std::filesystem::path(path).filename().string()));
   tableWidget_import_curves = new QTableWidget(0, Columns, this);
   tableWidget_import_curves->setObjectName(QStringLiteral("tableWidget_import_curves"));
-  tableWidget_import_curves->setHorizontalHeaderLabels(
-      {QStringLiteral("Use"), QStringLiteral("Legend"), QStringLiteral("Cycle"), QStringLiteral("Concentration"),
-       QStringLiteral("mol/L")});
+  tableWidget_import_curves->setHorizontalHeaderLabels({QStringLiteral("Use"), QStringLiteral("Legend"),
+                                                        QStringLiteral("Cycle"), QStringLiteral("Concentration"),
+                                                        QStringLiteral("mol/L")});
   tableWidget_import_curves->horizontalHeader()->setSectionResizeMode(Legend, QHeaderView::Stretch);
   tableWidget_import_curves->setSelectionBehavior(QAbstractItemView::SelectRows);
   tableWidget_import_curves->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -67,8 +67,10 @@ Import_step::Import_step(QWidget* parent, const std::string& path, const Number_
   textBox_zero_baseline = box("textBox_zero_baseline");
   checkBox_align_start = new QCheckBox(QStringLiteral("Injection start at time 0"), this);
   checkBox_align_start->setObjectName(QStringLiteral("checkBox_align_start"));
-  textBox_exclude_after_start = box("textBox_exclude_after_start", Q(Format_general(kDefault_exclude_after_start, 6, locale_)));
-  textBox_exclude_after_end = box("textBox_exclude_after_end", Q(Format_general(kDefault_exclude_after_end, 6, locale_)));
+  textBox_exclude_after_start = box("textBox_exclude_after_start",
+                                    Q(Format_general(kDefault_exclude_after_start, 6, locale_)));
+  textBox_exclude_after_end = box("textBox_exclude_after_end",
+                                  Q(Format_general(kDefault_exclude_after_end, 6, locale_)));
   textBox_import_folder = box("textBox_import_folder", Q(Default_folder(path)));
   label_import_state = new QLabel(QStringLiteral("Reading..."), this);
   label_import_state->setObjectName(QStringLiteral("label_import_state"));
@@ -115,8 +117,8 @@ Import_step::Import_step(QWidget* parent, const std::string& path, const Number_
 
   connect(button_import_ok, &QPushButton::clicked, this, &Import_step::button_import_ok_Click);
   connect(button_import_cancel, &QPushButton::clicked, this, &QDialog::reject);
-  for (QLineEdit* edit : {textBox_molecular_weight, textBox_injection_start, textBox_injection_end, textBox_zero_baseline,
-                          textBox_exclude_after_start, textBox_exclude_after_end}) {
+  for (QLineEdit* edit : {textBox_molecular_weight, textBox_injection_start, textBox_injection_end,
+                          textBox_zero_baseline, textBox_exclude_after_start, textBox_exclude_after_end}) {
     connect(edit, &QLineEdit::textEdited, this, [this, edit]() {
       // A typed injection time replaces the one found.
       if (edit == textBox_injection_start || edit == textBox_injection_end) checkBox_find_injection->setChecked(false);
@@ -139,7 +141,8 @@ Import_step::Import_step(QWidget* parent, const std::string& path, const Number_
   const Number_locale number_locale = locale_;
   Run_in_background([this, file, number_locale]() {
     auto read = std::make_shared<const Export_read>(Read_instrument_export_file(file, number_locale));
-    QMetaObject::invokeMethod(this, [this, read]() { Export_read_done(read); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, read]() { Export_read_done(read); }, Qt::QueuedConnection);
   });
 }
 
@@ -181,7 +184,8 @@ void Import_step::Export_read_done(std::shared_ptr<const Export_read> read) {
     };
     fixed(Legend, c.Legend);
     fixed(Cycle, c.Cycle ? std::to_string(*c.Cycle) : "");
-    fixed(Concentration, c.Concentration ? Format_general(*c.Concentration, 6, locale_) + " " + c.Concentration_unit : "");
+    fixed(Concentration,
+          c.Concentration ? Format_general(*c.Concentration, 6, locale_) + " " + c.Concentration_unit : "");
     // The molar concentration is typed here when the legend lacks it.
     tableWidget_import_curves->setItem(row, Molar, new QTableWidgetItem());
     const QString name = QString::number(k + 1) + QStringLiteral(": ") + Q(c.Legend);
@@ -221,7 +225,8 @@ bool Import_step::Settings(Cycle_settings& settings) {
     }
   }
   settings.Align_start = checkBox_align_start->isChecked();
-  if (comboBox_reference->currentIndex() > 0) settings.Reference = static_cast<std::size_t>(comboBox_reference->currentIndex());
+  if (comboBox_reference->currentIndex() > 0)
+    settings.Reference = static_cast<std::size_t>(comboBox_reference->currentIndex());
   if (comboBox_blank->currentIndex() > 0) settings.Blank = static_cast<std::size_t>(comboBox_blank->currentIndex());
   settings.Typed_concentrations.assign(read_->Curves.size(), std::nullopt);
   for (int row = 0; row < tableWidget_import_curves->rowCount(); ++row) {
@@ -270,8 +275,8 @@ void Import_step::Update_preview() {
   label_import_state->setText(QStringLiteral("Cutting..."));
   Run_in_background([this, generation, read, settings, locale, name]() {
     auto cycles = std::make_shared<const Prepared_cycles>(Prepare_cycles(*read, settings, locale, name));
-    QMetaObject::invokeMethod(this, [this, generation, cycles]() { Preview_done(generation, cycles); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, generation, cycles]() { Preview_done(generation, cycles); }, Qt::QueuedConnection);
   });
 }
 
@@ -281,8 +286,9 @@ void Import_step::Preview_done(std::uint64_t generation, std::shared_ptr<const P
   QStringList lines;
   if (!preview_->Message.empty()) lines << Q(preview_->Message);
   for (const std::string& warning : preview_->Warnings) lines << Q(warning);
-  label_import_state->setText(lines.isEmpty() ? QString::number(preview_->Cycles.size()) + QStringLiteral(" cycles to cut")
-                                              : lines.join(QLatin1Char('\n')));
+  label_import_state->setText(lines.isEmpty()
+                                  ? QString::number(preview_->Cycles.size()) + QStringLiteral(" cycles to cut")
+                                  : lines.join(QLatin1Char('\n')));
   button_import_ok->setEnabled(preview_->Message.empty() && !preview_->Cycles.empty());
   filling_ = true;
   for (const Prepared_cycle& c : preview_->Cycles) {
@@ -293,7 +299,8 @@ void Import_step::Preview_done(std::uint64_t generation, std::shared_ptr<const P
   }
   if (checkBox_find_injection->isChecked() && !preview_->Cycles.empty()) {
     const Source_row& row = preview_->Cycles.front().Row;
-    textBox_injection_start->setText(row.Injection_start ? Q(Format_general(*row.Injection_start, 8, locale_)) : QString());
+    textBox_injection_start->setText(row.Injection_start ? Q(Format_general(*row.Injection_start, 8, locale_))
+                                                         : QString());
     textBox_injection_end->setText(row.Injection_end ? Q(Format_general(*row.Injection_end, 8, locale_)) : QString());
   }
   filling_ = false;

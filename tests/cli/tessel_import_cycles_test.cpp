@@ -69,9 +69,9 @@ std::size_t Column(const std::vector<std::string>& header, const std::string& na
 TEST(TesselImportCycles, MeasuredT200CutOnTheEdgesItFinds) {
   Temp_folder folder;
   const std::string out = folder.Path("auto");
-  const Outcome cut =
-      Run_import(folder, {"--assoc", "auto", "--dissoc", "auto", "--exclude-after-start", "2.0", "--exclude-after-end",
-                          "1.0", "--conc", kT200_molar, "--out", out, kT200 + "raw_T200_chip1_channel2.txt"});
+  const Outcome cut = Run_import(
+      folder, {"--assoc", "auto", "--dissoc", "auto", "--exclude-after-start", "2.0", "--exclude-after-end", "1.0",
+               "--conc", kT200_molar, "--out", out, kT200 + "raw_T200_chip1_channel2.txt"});
   ASSERT_EQ(cut.status, 0) << cut.err;
   EXPECT_EQ(cut.err, "");
   std::vector<std::string> header;
@@ -110,8 +110,9 @@ TEST(TesselImportCycles, MeasuredT200CutOnTheEdgesItFinds) {
 // hand (and the dissociation restarted at 0, as a cut starts it).
 TEST(TesselImportCycles, ExclusionWindowsLeavePointsOutOfTheFit) {
   Temp_folder folder;
-  std::string sheet = "assoc_file\tdissoc_file\tconc_mol_per_l\tdissoc_t0_in_export_s\tinjection_start_s\t"
-                      "injection_end_s\texclude_after_start_s\texclude_after_end_s\n";
+  std::string sheet =
+      "assoc_file\tdissoc_file\tconc_mol_per_l\tdissoc_t0_in_export_s\tinjection_start_s\t"
+      "injection_end_s\texclude_after_start_s\texclude_after_end_s\n";
   std::string trimmed = "assoc_file\tdissoc_file\tconc_mol_per_l\n";
   for (const char* nm : {"10", "100"}) {
     const std::string a = kExamples + "kinetics/assoc_" + nm + "nM.txt";
@@ -122,7 +123,8 @@ TEST(TesselImportCycles, ExclusionWindowsLeavePointsOutOfTheFit) {
     const Points dissoc = Read_points(d);
     std::string assoc_text, dissoc_text;
     for (std::size_t i = 0; i < assoc.t.size(); ++i) {
-      if (assoc.t[i] >= 3.0 && assoc.t[i] < 300.0) assoc_text += std::to_string(assoc.t[i]) + "\t" + std::to_string(assoc.y[i]) + "\n";
+      if (assoc.t[i] >= 3.0 && assoc.t[i] < 300.0)
+        assoc_text += std::to_string(assoc.t[i]) + "\t" + std::to_string(assoc.y[i]) + "\n";
     }
     double first = -1;
     for (std::size_t i = 0; i < dissoc.t.size(); ++i) {
@@ -150,7 +152,8 @@ TEST(TesselImportCycles, ExclusionWindowsLeavePointsOutOfTheFit) {
   // And they differ from the fit of every point.
   std::string all = "assoc_file\tdissoc_file\tconc_mol_per_l\n";
   for (const char* nm : {"10", "100"}) {
-    all += kExamples + "kinetics/assoc_" + nm + "nM.txt\t" + kExamples + "kinetics/dissoc_" + nm + "nM.txt\t" + nm + "e-9\n";
+    all += kExamples + "kinetics/assoc_" + nm + "nM.txt\t" + kExamples + "kinetics/dissoc_" + nm + "nM.txt\t" + nm +
+           "e-9\n";
   }
   std::vector<std::string> every = {"--sources", folder.Write("all.tsv", all)};
   every.insert(every.end(), common.begin(), common.end());
@@ -176,7 +179,8 @@ TEST(TesselImportCycles, ReferenceAndBlankByCurveNumber) {
                                 folder.Path("refs"), raw})
                 .status,
             0);
-  const Outcome double_referenced = Run_import(folder, with({"--reference", "1", "--blank", "2", "--out", referenced, raw}));
+  const Outcome double_referenced = Run_import(folder,
+                                               with({"--reference", "1", "--blank", "2", "--out", referenced, raw}));
   ASSERT_EQ(double_referenced.status, 0) << double_referenced.err;
   // The curves share their times (within float noise) but for cycles 1 and 3 starting 0.1 s apart; the
   // references are read at each time by interpolation, so compare where the grids meet.
@@ -215,9 +219,12 @@ TEST(TesselImportCycles, OctetFilesListedByStepAndCutIntoCycles) {
   ASSERT_EQ(listing.status, 0) << listing.err;
   const auto lines = Lines(listing.out);
   ASSERT_EQ(lines.size(), 115u);
-  EXPECT_EQ(lines[8], "9\tLOADING\tLoadingShort\treg\t12 \u00b5g/ml\t12000 nM\t450\t286.9969787597656\t376.7959899902344\t");
-  EXPECT_EQ(lines[11], "12\tASSOC\tAssociation\twt\t130 \u00b5g/ml\t\t1500\t476.9950256347656\t776.7950439453125\tcycle 1");
-  EXPECT_EQ(lines[12], "13\tDISASSOC\tDissociation\tpbs tween bsa\t\t\t1800\t776.9950561523438\t1136.7950439453125\tcycle 1");
+  EXPECT_EQ(lines[8],
+            "9\tLOADING\tLoadingShort\treg\t12 \u00b5g/ml\t12000 nM\t450\t286.9969787597656\t376.7959899902344\t");
+  EXPECT_EQ(lines[11],
+            "12\tASSOC\tAssociation\twt\t130 \u00b5g/ml\t\t1500\t476.9950256347656\t776.7950439453125\tcycle 1");
+  EXPECT_EQ(lines[12],
+            "13\tDISASSOC\tDissociation\tpbs tween bsa\t\t\t1800\t776.9950561523438\t1136.7950439453125\tcycle 1");
 
   const Outcome empty = Run_import(folder, {kOctet + "empty_file.frd"});
   EXPECT_EQ(empty.status, 1);
@@ -227,9 +234,9 @@ TEST(TesselImportCycles, OctetFilesListedByStepAndCutIntoCycles) {
 
   // Cut on the step times the file states, the reference sensor's cycle subtracted.
   const std::string out = folder.Path("octet");
-  const Outcome cut = Run_import(folder, {"--assoc", "auto", "--dissoc", "auto", "--reference-file",
-                                          kOctet + "230309_008.frd", "--mw", "150000", "--out", out,
-                                          kOctet + "230309_001.frd"});
+  const Outcome cut = Run_import(
+      folder, {"--assoc", "auto", "--dissoc", "auto", "--reference-file", kOctet + "230309_008.frd", "--mw", "150000",
+               "--out", out, kOctet + "230309_001.frd"});
   ASSERT_EQ(cut.status, 0) << cut.err;
   std::vector<std::string> header;
   const auto rows = Sheet_rows(out + "/cycles.tsv", header);
@@ -255,6 +262,57 @@ TEST(TesselImportCycles, OctetFilesListedByStepAndCutIntoCycles) {
     ++compared;
   }
   EXPECT_GT(compared, 100u);
+}
+
+}  // namespace
+
+namespace {
+
+// A curve-per-row CSV carries no injection times or concentrations: a sample sheet gives them by label.
+TEST(TesselImportCycles, SampleSheetGivesARowExportItsTimesAndConcentrations) {
+  Temp_folder folder;
+  const std::string rows = TESSEL_SOURCE_DIR "/tests/fixtures/exports/curve_rows.csv";
+  const std::string sheet = folder.Write("samples.tsv",
+                                         "label\tinjection_end_s\tconc_mol_per_l\tinjection_start_s\n"
+                                         "Cycle: 2  AE.A244  12.5\t1.5\t2e-8\t0\n"
+                                         "Cycle: 3  AE.A244  25\t0.5\t4e-8\t0\n");
+  const std::string out = folder.Path("rows");
+  const Outcome cut = Run_import(
+      folder, {"--assoc", "auto", "--dissoc", "auto", "--curves", "1,2", "--samples", sheet, "--out", out, rows});
+  ASSERT_EQ(cut.status, 0) << cut.err;
+  EXPECT_EQ(cut.err, "");
+  EXPECT_EQ(Read_file(out + "/cycles.tsv"),
+            "index\tcycle\tconc_ug_per_ml\tconc_mol_per_l\tassoc_file\tn_assoc\tdissoc_file\tn_dissoc\t"
+            "dissoc_t0_in_export_s\tinjection_start_s\tinjection_end_s\n"
+            "1\t2\t12.5\t2e-08\tassoc_c1.txt\t2\tdissoc_c1.txt\t1\t2\t0\t1.5\n"
+            "2\t3\t25\t4e-08\tassoc_c2.txt\t1\tdissoc_c2.txt\t1\t1\t0\t0.5\n");
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"a label no curve has", "label,conc_mol_per_l\nCycle 9,1e-8\n",
+       "Error: " + folder.Path("bad.csv") + ", line 2: no curve of the export is labelled \"Cycle 9\"\n"},
+      {"no label column", "conc_mol_per_l\n1e-8\n", "Error: " + folder.Path("bad.csv") + ", line 1: no column label\n"},
+      {"unknown column", "label\tconc\n",
+       "Error: " + folder.Path("bad.csv") +
+           ", line 1: unknown column \"conc\"; the columns are label, conc_mol_per_l, injection_start_s, injection_end_s\n"},
+      {"not a number", "label,injection_start_s\nCycle: 2  AE.A244  12.5,soon\n",
+       "Error: " + folder.Path("bad.csv") + ", line 2: column injection_start_s: expected a number, found \"soon\"\n"},
+      {"empty", "",
+       "Error: " + folder.Path("bad.csv") +
+           ": empty file; expected a header naming the columns label, conc_mol_per_l, injection_start_s, "
+           "injection_end_s\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string bad = folder.Write("bad.csv", c.bytes);
+    const Outcome refused = Run_import(folder,
+                                       {"--assoc", "auto", "--dissoc", "auto", "--samples", bad, "--out", out, rows});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, c.err);
+  }
 }
 
 }  // namespace

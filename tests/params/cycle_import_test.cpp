@@ -184,14 +184,20 @@ TEST(Exclusion, WhichPointsTheFitLeavesOut) {
     bool excluded;
   };
   const Case cases[] = {
-      {"before the start", &with, 0.99, false},     {"at the start", &with, 1.0, true},
-      {"inside the start window", &with, 1.49, true}, {"at its end", &with, 1.5, false},
-      {"at the injection end", &with, 11.0, true},  {"before the end window's end", &with, 11.99, true},
+      {"before the start", &with, 0.99, false},
+      {"at the start", &with, 1.0, true},
+      {"inside the start window", &with, 1.49, true},
+      {"at its end", &with, 1.5, false},
+      {"at the injection end", &with, 11.0, true},
+      {"before the end window's end", &with, 11.99, true},
       {"after it", &with, 12.0, false},
-      {"default start at 0", &bare, 0.0, true},     {"default start window's end", &bare, 0.5, false},
-      {"default end at dissoc_t0", &bare, 11.5, true}, {"default end window", &bare, 12.49, true},
+      {"default start at 0", &bare, 0.0, true},
+      {"default start window's end", &bare, 0.5, false},
+      {"default end at dissoc_t0", &bare, 11.5, true},
+      {"default end window", &bare, 12.49, true},
       {"past it", &bare, 12.5, false},
-      {"end at the association's last time", &last, 9.0, true}, {"past that", &last, 10.0, false},
+      {"end at the association's last time", &last, 9.0, true},
+      {"past that", &last, 10.0, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -245,11 +251,20 @@ TEST(ConcentrationUnits, FromTheLegends) {
     double factor;
   };
   const Case cases[] = {
-      {"nM", "nM", false, 1e-9},          {"M", "M", false, 1.0},          {"mM", "mM", false, 1e-3},
-      {"\u00b5M", "\u00b5M", false, 1e-6}, {"uM", "\u00b5M", false, 1e-6}, {"pM", "pM", false, 1e-12},
-      {"\u00b5g/ml", "\u00b5g/mL", true, 1e-3}, {"ug/mL", "\u00b5g/mL", true, 1e-3}, {"\u00b5g", "\u00b5g/mL", true, 1e-3},
-      {"mg/mL", "mg/mL", true, 1.0},      {"ng/ml", "ng/mL", true, 1e-6},  {"MM", std::nullopt, false, 0},
-      {"RU", std::nullopt, false, 0},     {"", std::nullopt, false, 0},
+      {"nM", "nM", false, 1e-9},
+      {"M", "M", false, 1.0},
+      {"mM", "mM", false, 1e-3},
+      {"\u00b5M", "\u00b5M", false, 1e-6},
+      {"uM", "\u00b5M", false, 1e-6},
+      {"pM", "pM", false, 1e-12},
+      {"\u00b5g/ml", "\u00b5g/mL", true, 1e-3},
+      {"ug/mL", "\u00b5g/mL", true, 1e-3},
+      {"\u00b5g", "\u00b5g/mL", true, 1e-3},
+      {"mg/mL", "mg/mL", true, 1.0},
+      {"ng/ml", "ng/mL", true, 1e-6},
+      {"MM", std::nullopt, false, 0},
+      {"RU", std::nullopt, false, 0},
+      {"", std::nullopt, false, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
