@@ -324,7 +324,8 @@ Prepared_cycles Prepare_cycles(const Export_read& read, const Cycle_settings& se
                                                       "; give the molecular weight or the concentrations"
                                                 : "; give the concentrations"));
   }
-  // A titration runs from the lowest concentration up: a fall along the cycle order is often a slip.
+  // A titration runs from the lowest concentration up: a fall along the cycle order is often a slip
+  // (equal ones are replicates).
   {
     std::vector<const Prepared_cycle*> ordered;
     for (const Prepared_cycle& c : out.Cycles) {
@@ -338,7 +339,7 @@ Prepared_cycles Prepare_cycles(const Export_read& read, const Cycle_settings& se
       return c->Row.Concentration ? *c->Row.Concentration : *read.Curves[c->Number - 1].Concentration;
     };
     for (std::size_t i = 1; i < ordered.size(); ++i) {
-      if (!(value(ordered[i]) > value(ordered[i - 1]))) {
+      if (value(ordered[i]) < value(ordered[i - 1])) {
         out.Warnings.push_back(
             "Warning: " + name + ": the concentrations do not increase with the cycle order: cycle " +
             std::to_string(*read.Curves[ordered[i]->Number - 1].Cycle) + " (" + Brief(value(ordered[i])) +

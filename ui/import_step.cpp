@@ -65,6 +65,8 @@ Import_step::Import_step(QWidget* parent, const std::string& path, const Number_
   comboBox_blank = new QComboBox(this);
   comboBox_blank->setObjectName(QStringLiteral("comboBox_blank"));
   textBox_zero_baseline = box("textBox_zero_baseline");
+  textBox_reference_file = box("textBox_reference_file");
+  textBox_reference_file->setPlaceholderText(QStringLiteral("a reference sensor's file (optional)"));
   checkBox_align_start = new QCheckBox(QStringLiteral("Injection start at time 0"), this);
   checkBox_align_start->setObjectName(QStringLiteral("checkBox_align_start"));
   textBox_exclude_after_start = box("textBox_exclude_after_start",
@@ -95,6 +97,7 @@ Import_step::Import_step(QWidget* parent, const std::string& path, const Number_
   form->addRow(QStringLiteral("Injection start, end (s)"), injection);
   form->addRow(QStringLiteral("Reference curve"), comboBox_reference);
   form->addRow(QStringLiteral("Blank cycle"), comboBox_blank);
+  form->addRow(QStringLiteral("Reference file"), textBox_reference_file);
   form->addRow(QStringLiteral("Zero baseline over (s)"), textBox_zero_baseline);
   form->addRow(QString(), checkBox_align_start);
   auto* exclusion = new QHBoxLayout();
@@ -118,7 +121,7 @@ Import_step::Import_step(QWidget* parent, const std::string& path, const Number_
   connect(button_import_ok, &QPushButton::clicked, this, &Import_step::button_import_ok_Click);
   connect(button_import_cancel, &QPushButton::clicked, this, &QDialog::reject);
   for (QLineEdit* edit : {textBox_molecular_weight, textBox_injection_start, textBox_injection_end,
-                          textBox_zero_baseline, textBox_exclude_after_start, textBox_exclude_after_end}) {
+                          textBox_zero_baseline, textBox_exclude_after_start, textBox_exclude_after_end, textBox_reference_file}) {
     connect(edit, &QLineEdit::textEdited, this, [this, edit]() {
       // A typed injection time replaces the one found.
       if (edit == textBox_injection_start || edit == textBox_injection_end) checkBox_find_injection->setChecked(false);
@@ -227,6 +230,10 @@ bool Import_step::Settings(Cycle_settings& settings) {
   settings.Align_start = checkBox_align_start->isChecked();
   if (comboBox_reference->currentIndex() > 0)
     settings.Reference = static_cast<std::size_t>(comboBox_reference->currentIndex());
+  if (settings.Reference && !S(textBox_reference_file->text()).empty()) {
+    label_import_state->setText(QStringLiteral("Error: Choose a reference curve or a reference file, not both"));
+    return false;
+  }
   if (comboBox_blank->currentIndex() > 0) settings.Blank = static_cast<std::size_t>(comboBox_blank->currentIndex());
   settings.Typed_concentrations.assign(read_->Curves.size(), std::nullopt);
   for (int row = 0; row < tableWidget_import_curves->rowCount(); ++row) {
@@ -273,8 +280,22 @@ void Import_step::Update_preview() {
   const Number_locale locale = locale_;
   const std::string name = path_;
   label_import_state->setText(QStringLiteral("Cutting..."));
-  Run_in_background([this, generation, read, settings, locale, name]() {
-    auto cycles = std::make_shared<const Prepared_cycles>(Prepare_cycles(*read, settings, locale, name));
+  const std::string reference_file = S(textBox_reference_file->text());
+  Run_in_background([this, generation, read, settings, locale, name, reference_file]() {
+    std::shared_ptr<const Prepared_cycles> cycles;
+    Cycle_settings with_reference = settings;
+    Export_read reference;
+    if (!reference_file.empty()) {
+      reference = Read_instrument_export_file(reference_file, locale);
+      with_reference.Reference_export = &reference;
+    }
+    if (!reference.Message.empty()) {
+      Prepared_cycles refused;
+      refused.Message = reference.Message;
+      cycles = std::make_shared<const Prepared_cycles>(std::move(refused));
+    } else {
+      cycles = std::make_shared<const Prepared_cycles>(Prepare_cycles(*read, with_reference, locale, name));
+    }
     QMetaObject::invokeMethod(
         this, [this, generation, cycles]() { Preview_done(generation, cycles); }, Qt::QueuedConnection);
   });

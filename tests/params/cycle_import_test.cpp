@@ -312,6 +312,7 @@ TEST(CycleWarnings, WhatAFitWouldOtherwiseGetWrongSilently) {
        {"Warning: e.txt, curve 1 (\"Cycle=1_Conc=1e-9 M\"): the association holds 2 points before the injection start at "
         "0 s"},
        ""},
+      {"replicates of one concentration", {Curve("Cycle=1_Conc=1e-9 M", x, y), Curve("Cycle=2_Conc=1e-9 M", x, y)}, 0, {}, ""},
       {"concentrations falling along the cycles",
        {Curve("Cycle=1_Conc=2e-9 M", x, y), Curve("Cycle=2_Conc=1e-9 M", x, y)},
        0,

@@ -93,6 +93,7 @@ class Workbench_test : public QObject {
   }
   void Type(const char* name, const QString& text) { Get<QLineEdit>(name)->setText(text); }
   void Click(const char* name) { QTest::mouseClick(Get<QPushButton>(name), Qt::LeftButton); }
+  static void Click2(QPushButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
   std::string Write(const char* name, const std::string& text) {
     const std::string path = dir->filePath(QString::fromLatin1(name)).toStdString();
     std::ofstream(path, std::ios::binary) << text;
@@ -752,6 +753,41 @@ class Workbench_test : public QObject {
     const std::vector<std::string> cells = Fields(rows[1]);
     QVERIFY(std::abs(std::stod(cells.at(4)) / result[1] - 1.0) < 1e-6);
     QVERIFY(std::abs(std::stod(cells.at(6)) / result[2] - 1.0) < 1e-6);
+  }
+
+  // An Octet .frd file through the import step: its cycles from its steps, the reference sensor's file
+  // subtracted, every cycle into the table with the injection times the file states.
+  void import_step_of_an_octet_file_with_its_reference_sensor() {
+    const std::string octet = source_dir + "/tests/fixtures/octet/";
+    Brenvale::Set_file_chooser([&](const std::string& title) -> std::optional<std::string> {
+      if (title == "Instrument Export") return octet + "230309_001.frd";
+      return std::nullopt;
+    });
+    form->comboBox_type_test->setCurrentIndex(3);
+    form->checkBox_Multi_source->setChecked(true);
+    Click("button_import_export");
+    auto* step = form->findChild<Brenvale::Import_step*>(QStringLiteral("import_step"));
+    QVERIFY(step != nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(step->Ready(), 10000);
+    QCOMPARE(step->tableWidget_import_curves->rowCount(), 9);
+    QCOMPARE(step->textBox_injection_start->text(), QStringLiteral("0"));
+    // The dissociation step starts 300.00003 s after the association on the file's float32 clock.
+    QCOMPARE(step->textBox_injection_end->text(), QStringLiteral("300.00003"));
+    step->comboBox_reference->setCurrentIndex(1);
+    QTest::keyClicks(step->textBox_reference_file, QString::fromStdString(octet + "230309_008.frd"));
+    QCOMPARE(step->label_import_state->text(), QStringLiteral("Error: Choose a reference curve or a reference file, not both"));
+    step->comboBox_reference->setCurrentIndex(0);
+    QTest::keyClicks(step->textBox_molecular_weight, QStringLiteral("150000"));
+    QTRY_VERIFY_WITH_TIMEOUT(step->Ready(), 10000);
+    QVERIFY2(step->label_import_state->text() == QStringLiteral("9 cycles to cut"), qPrintable(step->label_import_state->text()));
+    step->textBox_import_folder->setText(dir->filePath(QStringLiteral("octet")));
+    Click2(step->button_import_ok);
+    QCOMPARE(Get<QTableWidget>("dataGridView_sources")->rowCount(), 9);
+    const std::vector<std::string> sheet = Lines(Read_file(dir->filePath(QStringLiteral("octet/cycles.tsv")).toStdString()));
+    QCOMPARE(sheet.size(), std::size_t{10});
+    QVERIFY(sheet[0].find("injection_start_s\tinjection_end_s\texclude_after_start_s\texclude_after_end_s") !=
+            std::string::npos);
+    QVERIFY(messages.empty());
   }
 };
 
