@@ -120,8 +120,9 @@ Import_step::Import_step(QWidget* parent, const std::string& path, const Number_
 
   connect(button_import_ok, &QPushButton::clicked, this, &Import_step::button_import_ok_Click);
   connect(button_import_cancel, &QPushButton::clicked, this, &QDialog::reject);
-  for (QLineEdit* edit : {textBox_molecular_weight, textBox_injection_start, textBox_injection_end,
-                          textBox_zero_baseline, textBox_exclude_after_start, textBox_exclude_after_end, textBox_reference_file}) {
+  for (QLineEdit* edit :
+       {textBox_molecular_weight, textBox_injection_start, textBox_injection_end, textBox_zero_baseline,
+        textBox_exclude_after_start, textBox_exclude_after_end, textBox_reference_file}) {
     connect(edit, &QLineEdit::textEdited, this, [this, edit]() {
       // A typed injection time replaces the one found.
       if (edit == textBox_injection_start || edit == textBox_injection_end) checkBox_find_injection->setChecked(false);
