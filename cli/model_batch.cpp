@@ -386,22 +386,40 @@ Exit_status Run_model_batch(const Options& options, Progress_display& display, s
     for (auto& record : done) {
       if (record) all.push_back(*record);
     }
+    // Each spot's best fit, the lowest Fit Square of its repetitions (the first of equals).
+    std::vector<const Model_fit_record*> lowest(spots->size(), nullptr);
+    for (const Model_fit_record& record : all) {
+      for (std::size_t s = 0; s < spots->size(); ++s) {
+        if (record.Spot == (*spots)[s].Spot &&
+            (lowest[s] == nullptr || record.Fit.Statistics.Ssr < lowest[s]->Fit.Statistics.Ssr)) {
+          lowest[s] = &record;
+        }
+      }
+    }
+    // The spots' residual rows and pictures are made on the workers, then written in spot order.
+    std::vector<std::string> residual_rows(spots->size());
+    std::vector<std::string> svgs(spots->size());
+    std::atomic<std::size_t> next_spot{0};
+    const auto draw = [&]() {
+      for (std::size_t s = next_spot++; s < spots->size(); s = next_spot++) {
+        if (lowest[s] == nullptr) continue;
+        residual_rows[s] = Model_residuals_csv_rows(*lowest[s], *setups[s].Model);
+        svgs[s] = Model_fit_svg(*lowest[s], *setups[s].Model);
+      }
+    };
+    std::vector<std::thread> drawers;
+    for (unsigned w = 0; w < workers; ++w) drawers.emplace_back(draw);
+    for (std::thread& thread : drawers) thread.join();
     std::vector<const Model_fit_record*> best;
     std::vector<std::string> pictures;
     std::string residuals = Model_residuals_csv_header();
     for (std::size_t s = 0; s < spots->size(); ++s) {
-      const Model_fit_record* lowest = nullptr;
-      for (const Model_fit_record& record : all) {
-        if (record.Spot == (*spots)[s].Spot &&
-            (lowest == nullptr || record.Fit.Statistics.Ssr < lowest->Fit.Statistics.Ssr)) {
-          lowest = &record;
-        }
-      }
-      if (lowest == nullptr) continue;
-      best.push_back(lowest);
-      residuals += Model_residuals_csv_rows(*lowest, *setups[s].Model);
+      if (lowest[s] == nullptr) continue;
+      best.push_back(lowest[s]);
+      residuals += residual_rows[s];
+      std::string().swap(residual_rows[s]);
       const std::string picture = spots->size() == 1 ? "fit.svg" : "fit_" + std::to_string(s + 1) + ".svg";
-      if (!Write_whole_file((folder / picture).string(), Model_fit_svg(*lowest, *setups[s].Model), error)) {
+      if (!Write_whole_file((folder / picture).string(), svgs[s], error)) {
         Show_message(error);
         return Exit_message;
       }

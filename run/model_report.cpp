@@ -126,22 +126,38 @@ void Axes(std::string& svg, const Panel& p, const char* y_title, bool x_title) {
   }
 }
 
-// A polyline of at most about 2000 vertices: every k-th point.
+// A pixel coordinate with one decimal, written without printf: a chip's pictures hold millions of them.
+void Append_coordinate(std::string& svg, double value) {
+  long tenths = std::lround(std::clamp(value, -1e6, 1e6) * 10.0);
+  if (tenths < 0) {
+    svg += '-';
+    tenths = -tenths;
+  }
+  svg += std::to_string(tenths / 10);
+  svg += '.';
+  svg += static_cast<char>('0' + tenths % 10);
+}
+
+// A polyline of at most about 800 vertices, more than the panel's pixel columns: every k-th point.
 void Polyline(std::string& svg, const Panel& p, const std::vector<double>& t, const std::vector<double>& r,
               std::size_t first, std::size_t last, const char* colour, double width, const char* extra) {
   if (last <= first) return;
-  const std::size_t stride = std::max<std::size_t>(1, (last - first) / 2000);
+  const std::size_t stride = std::max<std::size_t>(1, (last - first) / 800);
   svg += "<polyline fill=\"none\" stroke=\"";
   svg += colour;
   char buffer[64];
   std::snprintf(buffer, sizeof buffer, "\" stroke-width=\"%.1f\" %s points=\"", width, extra);
   svg += buffer;
+  const auto vertex = [&](std::size_t k) {
+    Append_coordinate(svg, p.Px(t[k]));
+    svg += ',';
+    Append_coordinate(svg, p.Py(r[k]));
+  };
   for (std::size_t k = first; k < last; k += stride) {
-    std::snprintf(buffer, sizeof buffer, "%.1f,%.1f ", p.Px(t[k]), p.Py(r[k]));
-    svg += buffer;
+    vertex(k);
+    svg += ' ';
   }
-  std::snprintf(buffer, sizeof buffer, "%.1f,%.1f", p.Px(t[last - 1]), p.Py(r[last - 1]));
-  svg += buffer;
+  vertex(last - 1);
   svg += "\"/>\n";
 }
 
