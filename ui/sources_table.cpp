@@ -121,11 +121,11 @@ Source_entry Sources_table::Read_row(int row) const {
   return entry;
 }
 
-bool Sources_table::Load_row(int row) {
+bool Sources_table::Load_row(int row, bool draw) {
   const Sources_fill fill = Load_source_entry(*context_.store, static_cast<std::size_t>(row),
                                               static_cast<std::size_t>(Row_count()), Read_row(row), *context_.series,
                                               context_.step(), context_.type());
-  if (fill.Drawn && context_.draw) context_.draw(fill.Series_name, fill.Points);
+  if (draw && fill.Drawn && context_.draw) context_.draw(fill.Series_name, fill.Points);
   return fill.Success;
 }
 
@@ -146,7 +146,10 @@ void Sources_table::Set_entries(const std::vector<Source_entry>& entries) {
   for (int row = 0; row < rows; ++row) {
     Write_row(row, row < static_cast<int>(entries.size()) ? entries[static_cast<std::size_t>(row)] : Source_entry{});
   }
-  for (int row = 0; row < static_cast<int>(entries.size()); ++row) Load_row(row);
+  // Each load would replace the drawing of the one before: only the last row's is drawn.
+  for (int row = 0; row < static_cast<int>(entries.size()); ++row) {
+    Load_row(row, row + 1 == static_cast<int>(entries.size()));
+  }
   emit Row_count_changed(rows);
   Choose_row(0);
 }

@@ -85,8 +85,8 @@ class Sources_table : public QWidget {
  private:
   void Write_row(int row, const Source_entry& entry);
   Source_entry Read_row(int row) const;
-  // Loads one row into its block and draws it.
-  bool Load_row(int row);
+  // Loads one row into its block and, when draw, draws it.
+  bool Load_row(int row, bool draw = true);
   void Cell_changed(int row);
   Context context_;
   std::vector<Source_row> sheet_rows_;  // per row: the sheet line it came from
