@@ -44,8 +44,10 @@ Injection_times Row_injection(const Source_row& row, std::optional<double> assoc
 bool Is_excluded(const Source_row& row, double time_on_association_axis, std::optional<double> association_last_time) {
   if (!Has_exclusion(row)) return false;
   const Injection_times injection = Row_injection(row, association_last_time);
+  // Without anything to place the injection end, no window follows it.
+  const bool end_known = row.Injection_end || row.Dissoc_t0 || association_last_time;
   return Within(time_on_association_axis, injection.Start, row.Exclude_after_start) ||
-         Within(time_on_association_axis, injection.End, row.Exclude_after_end);
+         (end_known && Within(time_on_association_axis, injection.End, row.Exclude_after_end));
 }
 
 std::vector<bool> Excluded_points(const Source_row& row, Curve_axis axis, const std::vector<double>& times,

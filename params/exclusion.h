@@ -24,7 +24,8 @@ struct Injection_times {
 Injection_times Row_injection(const Source_row& row, std::optional<double> association_last_time = std::nullopt);
 
 // True when the fit leaves out a point at time t of the association file's time axis: injection start
-// <= t < start + exclude_after_start_s, or injection end <= t < end + exclude_after_end_s.
+// <= t < start + exclude_after_start_s, or injection end <= t < end + exclude_after_end_s (no end
+// window when neither the row nor association_last_time places the end).
 bool Is_excluded(const Source_row& row, double time_on_association_axis,
                  std::optional<double> association_last_time = std::nullopt);
 

@@ -203,6 +203,9 @@ TEST(Exclusion, WhichPointsTheFitLeavesOut) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(Is_excluded(*c.row, c.t, 9.0), c.excluded);
   }
+  // Nothing places the end: only the start's window.
+  EXPECT_TRUE(Is_excluded(last, 0.4));
+  EXPECT_FALSE(Is_excluded(last, 0.6));
   // The dissociation file's 0 lies at dissoc_t0_in_export_s: 11.5 on the association's axis.
   EXPECT_EQ(Excluded_points(with, Curve_axis::Dissociation, {0.0, 0.49, 0.5, 1.0}),
             (std::vector<bool>{true, true, false, false}));
