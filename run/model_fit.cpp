@@ -13,11 +13,18 @@
 namespace Brenvale {
 namespace {
 
-// Reads one curve file; none after its message.
-std::optional<list_donnee> Read_curve(Tot_data& store, const std::string& path, std::uint32_t step) {
+// Reads one curve file; none after its message. last_time, when given, gets the time of its last line,
+// read or not.
+std::optional<list_donnee> Read_curve(Tot_data& store, const std::string& path, std::uint32_t step,
+                                      double* last_time = nullptr) {
   list_donnee curve;
   std::uint32_t lines = 0;
-  if (!Load_curve_file(store, path, step, curve, lines)) return std::nullopt;
+  std::string last;
+  if (!Load_curve_file(store, path, step, curve, lines, &last)) return std::nullopt;
+  if (last_time != nullptr) {
+    const auto value = Parse_measured(last, store.Locale_nombre);
+    *last_time = value ? *value : (curve.Nb_value > 0 ? curve.Cli_Val_X[curve.Nb_value - 1] : 0.0);
+  }
   return curve;
 }
 
@@ -28,6 +35,7 @@ std::optional<std::vector<Spot_cycles>> Read_spot_cycles(const std::vector<Sourc
                                                          const std::function<void(const std::string&)>& origin) {
   std::vector<Spot_cycles> spots;
   std::vector<std::shared_ptr<Tessel::Kinetics::Cycle_set>> sets;
+  std::vector<std::vector<std::string>> surfaces;  // each spot's cycles' surface values
   Tot_data store;
   store.Locale_nombre = locale;
   for (std::size_t r = 0; r < rows.size(); ++r) {
@@ -44,11 +52,11 @@ std::optional<std::vector<Spot_cycles>> Read_spot_cycles(const std::vector<Sourc
     cycle.Label = where;
     double association_last = 0.0;
     if (!row.Assoc_file.empty()) {
-      const auto curve = Read_curve(store, sheet_path.empty() ? row.Assoc_file : Source_file_path(sheet_path, row.Assoc_file), step);
+      const auto curve = Read_curve(store, sheet_path.empty() ? row.Assoc_file : Source_file_path(sheet_path, row.Assoc_file),
+                                    step, &association_last);
       if (!curve) return std::nullopt;
       cycle.T.assign(curve->Cli_Val_X.begin(), curve->Cli_Val_X.begin() + curve->Nb_value);
       cycle.Y.assign(curve->Cli_Val_Y.begin(), curve->Cli_Val_Y.begin() + curve->Nb_value);
-      if (!cycle.T.empty()) association_last = cycle.T.back();
     }
     cycle.Association_points = cycle.T.size();
     // The dissociation file's time 0 on the association file's axis.
@@ -67,7 +75,9 @@ std::optional<std::vector<Spot_cycles>> Read_spot_cycles(const std::vector<Sourc
       Show_message("Error: " + where + ": no data point in its files");
       return std::nullopt;
     }
-    if (!(cycle.Injection_end > cycle.Injection_start)) {
+    // A dissociation alone has no injection of its own to check: its drift runs from its start.
+    if (row.Assoc_file.empty()) cycle.Injection_start = std::min(cycle.Injection_start, cycle.Injection_end);
+    if (!row.Assoc_file.empty() && !(cycle.Injection_end > cycle.Injection_start)) {
       Show_message("Error: " + where + ": the injection ends at " + Shortest_text(cycle.Injection_end) +
                    " s, not after its start at " + Shortest_text(cycle.Injection_start) + " s");
       return std::nullopt;
@@ -76,11 +86,23 @@ std::optional<std::vector<Spot_cycles>> Read_spot_cycles(const std::vector<Sourc
     if (spot == spots.end()) {
       spots.push_back({row.Spot, {}, nullptr});
       sets.push_back(std::make_shared<Tessel::Kinetics::Cycle_set>());
+      surfaces.emplace_back();
       spot = spots.end() - 1;
     }
     const auto index = static_cast<std::size_t>(spot - spots.begin());
+    // Rows of one surface follow each other on it, in row order.
+    auto& spot_cycles = sets[index]->Cycles;
+    if (!row.Surface.empty()) {
+      for (std::size_t k = spot_cycles.size(); k-- > 0;) {
+        if (surfaces[index][k] == row.Surface) {
+          cycle.Previous = static_cast<int>(k);
+          break;
+        }
+      }
+    }
+    surfaces[index].push_back(row.Surface);
     spot->Sources.push_back(where);
-    sets[index]->Cycles.push_back(std::move(cycle));
+    spot_cycles.push_back(std::move(cycle));
   }
   for (std::size_t s = 0; s < spots.size(); ++s) spots[s].Cycles = sets[s];
   return spots;
