@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "params/delimited_text.h"
+#include "params/exclusion.h"
 #include "params/injection_edges.h"
 #include "params/referencing.h"
 
@@ -234,7 +235,7 @@ Prepared_cycles Prepare_cycles(const Export_read& read, const Cycle_settings& se
 
     Cut_windows windows;
     const auto injection = [&](const std::optional<double>& time, const char* edge) -> std::optional<double> {
-      if (!time) {
+      if (!time && out.Message.empty()) {
         out.Message = "Error: " + curve_name + ": no injection " + edge +
                       " found in the data (no bulk step stands out); give the times of the cut";
       }
@@ -304,6 +305,14 @@ Prepared_cycles Prepare_cycles(const Export_read& read, const Cycle_settings& se
     }
     row.Exclude_after_start = settings.Exclude_after_start;
     row.Exclude_after_end = settings.Exclude_after_end;
+    for (const auto& [axis, phase] : {std::pair{Curve_axis::Association, &cycle.Cut.Association},
+                                      std::pair{Curve_axis::Dissociation, &cycle.Cut.Dissociation}}) {
+      const std::vector<bool> excluded = Excluded_points(row, axis, phase->X);
+      if (!excluded.empty() && std::all_of(excluded.begin(), excluded.end(), [](bool e) { return e; })) {
+        out.Warnings.push_back("Warning: " + curve_name + ": the exclusion windows leave no point of the " +
+                               (axis == Curve_axis::Association ? "association" : "dissociation"));
+      }
+    }
     cycle.Curve = std::move(curve);
     out.Cycles.push_back(std::move(cycle));
   }

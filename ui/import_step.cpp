@@ -18,6 +18,7 @@
 #include "params/delimited_text.h"
 #include "params/exclusion.h"
 #include "params/messages.h"
+#include "params/sample_sheet.h"
 #include "ui/chart_service.h"
 
 namespace Brenvale {
@@ -67,6 +68,9 @@ Import_step::Import_step(QWidget* parent, const std::string& path, const Number_
   textBox_zero_baseline = box("textBox_zero_baseline");
   textBox_reference_file = box("textBox_reference_file");
   textBox_reference_file->setPlaceholderText(QStringLiteral("a reference sensor's file (optional)"));
+  textBox_sample_sheet = box("textBox_sample_sheet");
+  textBox_sample_sheet->setPlaceholderText(
+      QStringLiteral("label, conc_mol_per_l, injection_start_s, injection_end_s (optional)"));
   checkBox_align_start = new QCheckBox(QStringLiteral("Injection start at time 0"), this);
   checkBox_align_start->setObjectName(QStringLiteral("checkBox_align_start"));
   textBox_exclude_after_start = box("textBox_exclude_after_start",
@@ -98,6 +102,7 @@ Import_step::Import_step(QWidget* parent, const std::string& path, const Number_
   form->addRow(QStringLiteral("Reference curve"), comboBox_reference);
   form->addRow(QStringLiteral("Blank cycle"), comboBox_blank);
   form->addRow(QStringLiteral("Reference file"), textBox_reference_file);
+  form->addRow(QStringLiteral("Sample sheet"), textBox_sample_sheet);
   form->addRow(QStringLiteral("Zero baseline over (s)"), textBox_zero_baseline);
   form->addRow(QString(), checkBox_align_start);
   auto* exclusion = new QHBoxLayout();
@@ -122,7 +127,7 @@ Import_step::Import_step(QWidget* parent, const std::string& path, const Number_
   connect(button_import_cancel, &QPushButton::clicked, this, &QDialog::reject);
   for (QLineEdit* edit :
        {textBox_molecular_weight, textBox_injection_start, textBox_injection_end, textBox_zero_baseline,
-        textBox_exclude_after_start, textBox_exclude_after_end, textBox_reference_file}) {
+        textBox_exclude_after_start, textBox_exclude_after_end, textBox_reference_file, textBox_sample_sheet}) {
     connect(edit, &QLineEdit::textEdited, this, [this, edit]() {
       // A typed injection time replaces the one found.
       if (edit == textBox_injection_start || edit == textBox_injection_end) checkBox_find_injection->setChecked(false);
@@ -282,20 +287,31 @@ void Import_step::Update_preview() {
   const std::string name = path_;
   label_import_state->setText(QStringLiteral("Cutting..."));
   const std::string reference_file = S(textBox_reference_file->text());
-  Run_in_background([this, generation, read, settings, locale, name, reference_file]() {
+  const std::string sample_sheet = S(textBox_sample_sheet->text());
+  Run_in_background([this, generation, read, settings, locale, name, reference_file, sample_sheet]() {
     std::shared_ptr<const Prepared_cycles> cycles;
     Cycle_settings with_reference = settings;
     Export_read reference;
+    std::string message;
     if (!reference_file.empty()) {
       reference = Read_instrument_export_file(reference_file, locale);
       with_reference.Reference_export = &reference;
+      message = reference.Message;
     }
-    if (!reference.Message.empty()) {
+    // The sample sheet's times and concentrations on a copy of the curves.
+    std::optional<Export_read> given;
+    if (message.empty() && !sample_sheet.empty()) {
+      const Sample_sheet_read samples = Read_sample_sheet_file(sample_sheet);
+      given = *read;
+      message = samples.Message.empty() ? Apply_sample_sheet(samples, sample_sheet, given->Curves) : samples.Message;
+    }
+    if (!message.empty()) {
       Prepared_cycles refused;
-      refused.Message = reference.Message;
+      refused.Message = message;
       cycles = std::make_shared<const Prepared_cycles>(std::move(refused));
     } else {
-      cycles = std::make_shared<const Prepared_cycles>(Prepare_cycles(*read, with_reference, locale, name));
+      cycles = std::make_shared<const Prepared_cycles>(
+          Prepare_cycles(given ? *given : *read, with_reference, locale, name));
     }
     QMetaObject::invokeMethod(
         this, [this, generation, cycles]() { Preview_done(generation, cycles); }, Qt::QueuedConnection);

@@ -45,6 +45,7 @@ class Import_step : public QDialog {
   QComboBox* comboBox_reference = nullptr;  // "none", then the curves
   QComboBox* comboBox_blank = nullptr;
   QLineEdit* textBox_reference_file = nullptr;  // another sensor's export: its curve N from curve N
+  QLineEdit* textBox_sample_sheet = nullptr;    // concentrations and injection times by curve label
   QLineEdit* textBox_zero_baseline = nullptr;  // seconds before the injection start; empty: none
   QCheckBox* checkBox_align_start = nullptr;
   QLineEdit* textBox_exclude_after_start = nullptr;

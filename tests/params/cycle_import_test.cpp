@@ -306,6 +306,7 @@ TEST(CycleWarnings, WhatAFitWouldOtherwiseGetWrongSilently) {
     double assoc_start;
     std::vector<std::string> warnings;
     std::string message;
+    double exclude_after_start = 0.0;
   };
   const Case cases[] = {
       {"none", {Curve("Cycle=1_Conc=1e-9 M", x, y), Curve("Cycle=2_Conc=2e-9 M", x, y)}, 0, {}, ""},
@@ -315,7 +316,11 @@ TEST(CycleWarnings, WhatAFitWouldOtherwiseGetWrongSilently) {
        {"Warning: e.txt, curve 1 (\"Cycle=1_Conc=1e-9 M\"): the association holds 2 points before the injection start at "
         "0 s"},
        ""},
-      {"replicates of one concentration", {Curve("Cycle=1_Conc=1e-9 M", x, y), Curve("Cycle=2_Conc=1e-9 M", x, y)}, 0, {}, ""},
+      {"replicates of one concentration",
+       {Curve("Cycle=1_Conc=1e-9 M", x, y), Curve("Cycle=2_Conc=1e-9 M", x, y)},
+       0,
+       {},
+       ""},
       {"concentrations falling along the cycles",
        {Curve("Cycle=1_Conc=2e-9 M", x, y), Curve("Cycle=2_Conc=1e-9 M", x, y)},
        0,
@@ -337,6 +342,12 @@ TEST(CycleWarnings, WhatAFitWouldOtherwiseGetWrongSilently) {
        0,
        {"Warning: e.txt: the curves are sampled at different time steps: curve 2 every 0.5 s, curve 1 every 1 s"},
        ""},
+      {"exclusion windows that leave no point",
+       {Curve("Cycle=1_Conc=1e-9 M", x, y)},
+       0,
+       {"Warning: e.txt, curve 1 (\"Cycle=1_Conc=1e-9 M\"): the exclusion windows leave no point of the association"},
+       "",
+       3.5},
       {"a cut that selects nothing",
        {Curve("Cycle=1_Conc=1e-9 M", x, y)},
        10,
@@ -351,6 +362,7 @@ TEST(CycleWarnings, WhatAFitWouldOtherwiseGetWrongSilently) {
     settings.Injection_start = 0.0;
     settings.Injection_end = 3.0;
     settings.Assoc_start = c.assoc_start;
+    settings.Exclude_after_start = c.exclude_after_start;
     const Prepared_cycles cycles = Prepare_cycles(read, settings, Point_locale(), "e.txt");
     EXPECT_EQ(cycles.Warnings, c.warnings);
     EXPECT_EQ(cycles.Message, c.message);

@@ -789,6 +789,49 @@ class Workbench_test : public QObject {
             std::string::npos);
     QVERIFY(messages.empty());
   }
+
+  // A curve-per-row CSV, which carries no injection times: a sample sheet gives them, and the
+  // concentrations, by label.
+  void import_step_of_a_row_export_with_its_sample_sheet() {
+    const std::string rows = source_dir + "/tests/fixtures/exports/curve_rows.csv";
+    const std::string sheet = Write("samples.csv",
+                                    "label,conc_mol_per_l,injection_start_s,injection_end_s\n"
+                                    "Cycle: 2  AE.A244  12.5,2e-8,0,1.5\n"
+                                    "Cycle: 3  AE.A244  25,4e-8,0,0.5\n");
+    Brenvale::Set_file_chooser([&](const std::string& title) -> std::optional<std::string> {
+      if (title == "Instrument Export") return rows;
+      return std::nullopt;
+    });
+    form->comboBox_type_test->setCurrentIndex(3);
+    form->checkBox_Multi_source->setChecked(true);
+    Click("button_import_export");
+    auto* step = form->findChild<Brenvale::Import_step*>(QStringLiteral("import_step"));
+    QVERIFY(step != nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(step->Ready(), 10000);
+    // Too short a curve for its edges to be found: the step says so and OK waits.
+    QVERIFY2(step->label_import_state->text().contains(QStringLiteral("no injection start found in the data")),
+             qPrintable(step->label_import_state->text()));
+    QVERIFY(!step->button_import_ok->isEnabled());
+    QTest::keyClicks(step->textBox_sample_sheet, QString::fromStdString(sheet));
+    QTRY_VERIFY_WITH_TIMEOUT(step->Ready(), 10000);
+    // These curves of two or three points lie within the default windows: they would leave nothing.
+    QVERIFY(step->label_import_state->text().startsWith(QString::fromStdString(
+        "Warning: " + rows + ", curve 1 (\"Cycle: 2  AE.A244  12.5\"): the exclusion windows leave no point of "
+                             "the dissociation\n")));
+    for (QLineEdit* window : {step->textBox_exclude_after_start, step->textBox_exclude_after_end}) {
+      window->clear();
+      QTest::keyClicks(window, QStringLiteral("0"));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(step->Ready(), 10000);
+    QVERIFY2(step->label_import_state->text() == QStringLiteral("2 cycles to cut"), qPrintable(step->label_import_state->text()));
+    QCOMPARE(step->tableWidget_import_curves->item(1, 4)->text(), QStringLiteral("4E-08"));
+    step->textBox_import_folder->setText(dir->filePath(QStringLiteral("rows")));
+    Click2(step->button_import_ok);
+    auto* table = Get<QTableWidget>("dataGridView_sources");
+    QCOMPARE(table->rowCount(), 2);
+    QCOMPARE(table->item(0, 0)->text(), QStringLiteral("2E-08"));
+    QVERIFY2(messages.empty(), messages.empty() ? "" : messages.front().c_str());
+  }
 };
 
 QTEST_MAIN(Workbench_test)
