@@ -3,6 +3,7 @@
 // standard errors against the spread of the estimates over noise draws.
 #include "kinetics/global_fit.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -199,6 +200,30 @@ TEST(GlobalFit, KdErrorAsTheEngineComputesIt) {
   EXPECT_NEAR(*fit.Derived[0].Standard_error, *engine.Standard_error, 1e-9 * *engine.Standard_error);
   EXPECT_LT(*fit.Derived[0].Interval_low, engine.Value);
   EXPECT_GT(*fit.Derived[0].Interval_high, engine.Value);
+}
+
+// Cycles far below KD give only the product Kon Rmax: the notes say the two are not told apart.
+TEST(GlobalFit, ConstantsTheDataCannotTellApartAreNamed) {
+  Titration x;
+  x.Kon = 1e4;
+  x.Koff = 1e-1;  // KD 10 µM
+  x.Concentrations = {1e-8, 2e-8, 4e-8};
+  x.Rmax = {5000.0};  // a response of a few RU
+  x.Noise = 0.01;
+  const auto model = Make_one_to_one({}, Testing::Make_titration(x));
+  auto bounds = Default_bounds_of(*model);
+  bounds[2].Max = 1e6;
+  bounds[2].Typed = true;
+  const Global_fit_result fit = Fit_global(*model, bounds, Options());
+  const std::string prefix = "Kon and Rmax are not separately determined by these data (correlation -";
+  EXPECT_TRUE(std::any_of(fit.Notes.begin(), fit.Notes.end(), [&](const std::string& note) { return note.starts_with(prefix); }))
+      << (fit.Notes.empty() ? std::string("no notes") : fit.Notes[0]);
+  // Data that tell them apart get no such note.
+  Titration good;
+  good.Noise = 0.5;
+  const auto clear = Make_one_to_one({}, Testing::Make_titration(good));
+  const Global_fit_result fine = Fit_global(*clear, Default_bounds_of(*clear), Options());
+  EXPECT_TRUE(fine.Notes.empty()) << fine.Notes[0];
 }
 
 TEST(GlobalFit, StandardErrorsMatchTheSpreadOverNoiseDraws) {
