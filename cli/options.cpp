@@ -342,7 +342,7 @@ std::string Usage_text() {
          "  --seed S             repetition r is seeded with S + r, so a run can be repeated exactly\n"
          "  --no-refine          the swarm's own result, without the least-squares refinement\n"
          "  --profile            also the profile-likelihood 95 % intervals of every constant and KD (fits.csv,\n"
-         "                       report.html): a few refits per constant, so 2 to 6 times the time of a fit\n"
+         "                       report.html): a few refits per constant, up to 8 times the time of a fit\n"
          "  --type TYPE          no DIRECTIVE_FILE: the built-in settings and bounds of the test type TYPE\n"
          "                       (\"Kd\", \"Kon\", \"Koff\", \"Kon et Koff\" or 0 to 3), Rmax and the levels\n"
          "                       bounded from the largest response of the data\n"
