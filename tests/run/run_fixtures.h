@@ -2,6 +2,8 @@
 // shared by the run layer's tests.
 #pragma once
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -106,8 +108,10 @@ class Results_folder : public ::testing::Test {
   explicit Results_folder(std::string prefix) : prefix_(std::move(prefix)) {}
 
   void SetUp() override {
+    // The process's number too: another build may run the same test at the same time.
     dir_ = std::filesystem::temp_directory_path() /
-           (prefix_ + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+           (prefix_ + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
+            std::to_string(::getpid()));
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
   }
