@@ -43,6 +43,22 @@ void Copy_curve(const list_donnee& curve, Tessel::Data_analyse::Ensemble_X_et_Y&
   std::copy_n(curve.Cli_Val_Y.begin(), n, set.Y.begin());
 }
 
+// The refusal of a time curve whose times go back (a file written in reverse order): its model starts at
+// the first point, so such a curve would fit to other constants. Concentrations of "Kd" may come in any order.
+std::optional<std::string> Times_go_back(const Test_type_row& type, std::size_t curve, const list_donnee& points,
+                                         std::uint32_t block, std::uint32_t blocks, const Number_locale& locale) {
+  if (type.Type == Test_type::Kd) return std::nullopt;
+  const std::size_t n = Curve_points(points);
+  for (std::size_t k = 1; k < n; ++k) {
+    if (!(points.Cli_Val_X[k] < points.Cli_Val_X[k - 1])) continue;
+    const std::string source = blocks > 1 ? " of source " + std::to_string(block + 1) : "";
+    return "Error: The times of the " + std::string(type.Data_sets[curve].Name) + " curve" + source +
+           " go back from " + Format_double(points.Cli_Val_X[k - 1], locale) + " to " +
+           Format_double(points.Cli_Val_X[k], locale) + ": sort its file by time ";
+  }
+  return std::nullopt;
+}
+
 double Concentration(const list_donnee& curve) {
   return curve.Cli_Val_Z.empty() ? 0.0 : curve.Cli_Val_Z[0];
 }
@@ -108,6 +124,10 @@ std::optional<std::string> Build_job_data(const Run_inputs& inputs, Tessel::Data
       if (block == nullptr || block->Rep_donnee.size() <= c || Curve_points(block->Rep_donnee[c]) == 0) {
         return No_file_message(*type, c);
       }
+    }
+    for (std::size_t c = 0; c < curves; ++c) {
+      if (auto back = Times_go_back(*type, c, block->Rep_donnee[c], b, store.Nb_bloc_donnee, store.Locale_nombre))
+        return back;
     }
     job.Resize_set_val_in_Bloc_set_val(b, static_cast<std::uint32_t>(curves));
     for (std::size_t c = 0; c < curves; ++c) {
