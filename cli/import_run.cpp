@@ -118,6 +118,13 @@ Exit_status Cut_curves(const Import_options& options, const Export_read& read, c
   std::vector<Source_row> rows;
   for (std::size_t k = 0; k < chosen.size(); ++k) {
     const Export_curve& curve = read.Curves[chosen[k] - 1];
+    // A curve written in reverse order would be cut into windows of other points, and fitted so.
+    for (std::size_t i = 1; i < curve.X.size(); ++i) {
+      if (!(curve.X[i] < curve.X[i - 1])) continue;
+      err << "Error: " << name << ", curve " << chosen[k] << " (" << Quoted_text(curve.Legend) << "): the times go back from "
+          << Shortest_text(curve.X[i - 1]) << " to " << Shortest_text(curve.X[i]) << " s; sort the export by time\n";
+      return Exit_message;
+    }
     const Curve_cut cut = Cut_curve(curve, windows, locale);
     if (cut.Problem != Cut_problem::None) {
       err << "Error: " << name << ", curve " << chosen[k] << " (" << Quoted_text(curve.Legend) << "): no point in the ";

@@ -217,6 +217,7 @@ TEST(TesselImport, FailuresNameTheFileAndLeaveTheFolderAsItWas) {
   const std::string rows = kExports + "curve_rows.csv";
   const std::string bad = folder.Write("bad.txt", "A_X\tA_Y\n0\t1\n1\tabc\n");
   const std::string words = folder.Write("words.txt", "Time\tRU\n1\t2\n");
+  const std::string reversed = folder.Write("reversed.txt", "A_X\tA_Y\n0\t1\n1\t2\n3\t3\n2.5\t4\n");
   const std::string missing = folder.Path("missing.txt");
   const std::string blocked = folder.Write("blocked", "a file where the folder should be");
   const std::vector<std::string> cut = {"--assoc", "0,2", "--dissoc", "2", "--out", out};
@@ -260,6 +261,8 @@ TEST(TesselImport, FailuresNameTheFileAndLeaveTheFolderAsItWas) {
        "Error: " + ragged + ", curve 1 (\"Cycle: 3  AE.A244  6.25\"): no point in the baseline window, -0.5 <= t < 0 s\n"},
       {"a baseline window of its own without points", with({"--zero-baseline", "0.5,5", ragged}),
        "Error: " + ragged + ", curve 1 (\"Cycle: 3  AE.A244  6.25\"): no point in the baseline window, 4.5 <= t < 5 s\n"},
+      {"times that go back", with({reversed}),
+       "Error: " + reversed + ", curve 1 (\"A\"): the times go back from 3 to 2.5 s; sort the export by time\n"},
       {"a folder that cannot be made", {"--assoc", "0,2", "--dissoc", "2", "--out", blocked + "/sub", ragged},
        "Error: Cannot create folder: " + blocked + "/sub\n"},
   };
