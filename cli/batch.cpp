@@ -204,7 +204,7 @@ std::vector<std::string> Input_files(const Options& options, const std::vector<S
 
 // Checks the results file before any fit: not one of the inputs (by device and inode, so a link or
 // another spelling of the path is found too), and open for appending. False after a message.
-bool Results_file_usable(const std::string& results, const std::vector<std::string>& inputs) {
+bool Results_file_usable(const std::string& results, const std::vector<std::string>& inputs, std::uint16_t type_test) {
   struct stat target {};
   if (::stat(results.c_str(), &target) == 0) {
     for (const std::string& input : inputs) {
@@ -216,7 +216,7 @@ bool Results_file_usable(const std::string& results, const std::vector<std::stri
       }
     }
   }
-  if (const auto problem = Results_file_problem(results)) {
+  if (const auto problem = Results_file_problem(results, type_test)) {
     Show_message(Results_file_failure_message(results, 0, *problem));
     return false;
   }
@@ -298,7 +298,7 @@ Exit_status Run_batch(const Options& options, Progress_display& display, std::os
   if (options.Type) {
     store.Central_variable[0].Commentaire = kDefaults_comment;
   }
-  if (options.Results_file && !Results_file_usable(*options.Results_file, Input_files(options, sources))) {
+  if (options.Results_file && !Results_file_usable(*options.Results_file, Input_files(options, sources), store.Type_test)) {
     return Exit_message;
   }
   std::unique_ptr<Run_report> report;
