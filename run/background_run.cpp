@@ -59,6 +59,12 @@ std::optional<std::string> Times_go_back(const Test_type_row& type, std::size_t 
   return std::nullopt;
 }
 
+// Responses whose squares leave the range of doubles: a sum of squared residuals of 0 (1e-200) or one
+// that overflows (1e150) would be reported as a fit. Every fit in this range was checked to reach the
+// constants of the same curve in RU.
+constexpr double kSmallest_response = 1e-100;
+constexpr double kLargest_response = 1e100;
+
 double Concentration(const list_donnee& curve) {
   return curve.Cli_Val_Z.empty() ? 0.0 : curve.Cli_Val_Z[0];
 }
@@ -141,6 +147,19 @@ std::optional<std::string> Build_job_data(const Run_inputs& inputs, Tessel::Data
       }
       job.Bloc_set_val[b][0].Z[0] = concentration;
     }
+  }
+  double largest = 0.0;
+  for (const auto& block : job.Bloc_set_val) {
+    for (const auto& set : block) {
+      for (const double y : set.Y) largest = std::max(largest, std::abs(y));
+    }
+  }
+  // Curves that are all zero are left to the fit, as their bounds are.
+  if (largest > 0.0 && (largest < kSmallest_response || largest > kLargest_response)) {
+    return "Error: The largest response is " + Format_double(largest, store.Locale_nombre) +
+           ": give the responses in other units, so that the largest lies between " +
+           Format_double(kSmallest_response, store.Locale_nombre) + " and " +
+           Format_double(kLargest_response, store.Locale_nombre) + " ";
   }
   for (std::size_t slot = 0; slot < curves; ++slot) {
     if (inputs.reader.saut_data[slot] == 0) {
