@@ -21,6 +21,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 #include <cstdlib>
 
 #include "params/defaults.h"
@@ -412,6 +413,7 @@ QWidget* MyForm::Build_settings_tab() {
     numericUpDown_no_source_load->setMaximum(numericUpDown_nb_source->value());
   });
   connect(button_load_path, &QPushButton::clicked, this, &MyForm::button_load_path_Click);
+  connect(button_start, &QPushButton::pressed, this, [this] { start_pressed_during_run = Run_active(); });
   connect(button_start, &QPushButton::clicked, this, &MyForm::button_start_Click);
   connect(button_defaults, &QPushButton::clicked, this, &MyForm::button_defaults_Click);
   // Line edits have no click signal: their clicks are caught in eventFilter.
@@ -672,7 +674,7 @@ void MyForm::Set_up_path_controls(const std::string& load_button_text, bool conc
 }
 
 void MyForm::Show_default_bounds(const Test_type_row& type, bool only_untouched) {
-  const auto texts = Default_bound_texts(type.Type, Largest_response(All_data_pass), All_data_pass.Locale_nombre);
+  const auto texts = Default_bound_texts(type.Type, Largest_response(All_data_pass, type.Type), All_data_pass.Locale_nombre);
   const int rows = std::min(dataGridView_variable->rowCount(), static_cast<int>(texts.size()));
   grid_default_texts.resize(static_cast<std::size_t>(std::max(rows, 0)));
   for (int row = 0; row < rows; ++row) {
@@ -695,7 +697,7 @@ void MyForm::Show_default_bounds(const Test_type_row& type, bool only_untouched)
 void MyForm::button_defaults_Click() {
   const Test_type_row* type = Find_test_type(comboBox_type_test->currentIndex());
   if (type == nullptr) return;
-  const Launcher_fields defaults = Default_fields(type->Type, Largest_response(All_data_pass),
+  const Launcher_fields defaults = Default_fields(type->Type, Largest_response(All_data_pass, type->Type),
                                                   All_data_pass.Locale_nombre);
   const std::pair<QLineEdit*, const std::string*> boxes[] = {
       {textBox_Max_const_social, &defaults.textBox_Max_const_social},
@@ -728,6 +730,7 @@ void MyForm::comboBox_type_test_SelectedIndexChanged() {
   const Test_type_row* type = Find_test_type(comboBox_type_test->currentIndex());
   if (type == nullptr) return;
   Set_grid_rows(Variable_names(Type_number(type->Type)));
+  Clear_run_figures();
   Show_default_bounds(*type, false);
   Set_up_path_controls(std::string(type->Load_button_text), type->Concentration, Path_attribution(*type),
                        std::string(type->Path_label));
@@ -861,6 +864,8 @@ void MyForm::button_start_Click() {
     button_start->setText(Q(Request_cancellation(*cancel_requested, backgroundWorker1->isRunning())));
     return;
   }
+  // A "Cancel" that reaches the button after its run has ended starts no new run.
+  if (std::exchange(start_pressed_during_run, false)) return;
   // In multi-source mode the fit takes exactly the sources the table shows, read again now.
   const bool table_sources = checkBox_Multi_source->isChecked();
   if (table_sources && !sources_table->Fill_store()) return;
@@ -905,6 +910,7 @@ void MyForm::button_start_Click() {
   // The run reads and writes a copy; the window's store gets the results at completion.
   run_store = std::make_shared<Tot_data>(All_data_pass);
   run_progress = {0, 0};
+  progressBar1->setValue(0);
   run_fits_received.clear();
   Run_inputs inputs;
   inputs.store = run_store.get();
@@ -992,6 +998,21 @@ void MyForm::backgroundWorker1_RunWorkerCompleted() {
   label_etat_swarm->setText(Q(cancelled ? idle.label_etat_swarm_cancelled : idle.label_etat_swarm));
   button_start->setText(Q(idle.button_start));
   Set_store_actions_enabled(true);
+}
+
+void MyForm::Clear_run_figures() {
+  Fit_Square->setText(QStringLiteral("NaN"));
+  Correlation_Coef->setText(QStringLiteral("NaN"));
+  KD_value->clear();
+  label_KD->hide();
+  KD_value->hide();
+  // Their values are of another type's variables: drawn over this type's curves they would mean nothing.
+  Run_fits.clear();
+  Drawn_fit.reset();
+  const QSignalBlocker quiet(dataGridView_repetitions);
+  dataGridView_repetitions->clear();
+  dataGridView_repetitions->setRowCount(0);
+  dataGridView_repetitions->setColumnCount(0);
 }
 
 void MyForm::Show_run_fits() {

@@ -245,6 +245,8 @@ class MyForm : public QWidget {
   void backgroundWorker1_RunWorkerCompleted();
   // The best of Run_fits in the grid, the read-outs and the table, and its fit on the charts.
   void Show_run_fits();
+  // The read-outs and the repetitions back to those of no run, when the grid no longer shows its type.
+  void Clear_run_figures();
   void Draw_measured_curves();
 
   // What the run posts to this window, each applied on the window thread when it arrives; intentionally
@@ -272,6 +274,9 @@ class MyForm : public QWidget {
   // the run waited on them.
   int run_messages_open = 0;
   bool completion_waiting = false;
+  // "Evolve" was pressed while a run was active: its click is that run's "Cancel", even when the run
+  // has ended before the button was let go.
+  bool start_pressed_during_run = false;
 };
 
 }  // namespace Brenvale

@@ -747,6 +747,79 @@ class Window_test : public QObject {
     }
   }
 
+  // Each run starts from an empty bar, and a "Cancel" pressed while the run was active starts no new
+  // one when it is let go after the run has ended.
+  void a_late_cancel_starts_no_run_and_each_run_starts_at_zero() {
+    Type_kd_settings("300");
+    Type("textBox_Nb_test", "2");
+    Load_kd_example();
+    Test_engine& run = Steer_engine();
+    auto* start = Get<QPushButton>("button_start");
+    auto* bar = Get<QProgressBar>("progressBar1");
+    QTest::mouseClick(start, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(Get<QLabel>("label_etat_swarm")->text(), QStringLiteral("Done..."), 10000);
+    QCOMPARE(bar->value(), 100);
+
+    run.Hold_from(3);
+    QTest::mouseClick(start, Qt::LeftButton);
+    QVERIFY(form->Run_active());
+    QCOMPARE(bar->value(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(run.Started(), 3, 10000);
+    QTest::mousePress(start, Qt::LeftButton);  // "Cancel", pressed while the run is under way
+    run.Release();
+    QTRY_VERIFY_WITH_TIMEOUT(!form->Run_active(), 10000);
+    QCOMPARE(start->text(), QStringLiteral("Evolve"));
+    QTest::mouseRelease(start, Qt::LeftButton);  // let go after the run's end
+    QVERIFY(!form->Run_active());
+    QTest::qWait(50);
+    QCOMPARE(run.Started(), 4);
+    // The next click is an "Evolve" again.
+    QTest::mouseClick(start, Qt::LeftButton);
+    QVERIFY(form->Run_active());
+    QTRY_VERIFY_WITH_TIMEOUT(!form->Run_active(), 10000);
+  }
+
+  // Another test type: its bounds from the curves it fits, and no figure of the last type's run beside
+  // its empty grid.
+  void a_type_change_leaves_no_figure_of_the_last_type() {
+    Load_kd_example();
+    Test_engine& run = Steer_engine();
+    QTest::mouseClick(Get<QPushButton>("button_start"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(Get<QLabel>("label_etat_swarm")->text(), QStringLiteral("Done..."), 10000);
+    QCOMPARE(run.Started(), 1);
+    QVERIFY(Get<QLabel>("Fit_Square")->text() != QStringLiteral("NaN"));
+    QCOMPARE(Get<QTableWidget>("dataGridView_repetitions")->rowCount(), 1);
+
+    Get<QComboBox>("comboBox_type_test")->setCurrentIndex(2);
+    QCOMPARE(Get<QLabel>("Fit_Square")->text(), QStringLiteral("NaN"));
+    QCOMPARE(Get<QLabel>("Correlation_Coef")->text(), QStringLiteral("NaN"));
+    QVERIFY(!Get<QLabel>("KD_value")->isVisible());
+    QCOMPARE(Get<QTableWidget>("dataGridView_repetitions")->rowCount(), 0);
+    QVERIFY(form->Run_fits.empty());
+
+    // "Kon et Koff" with a dissociation curve far above its association: "Kon" fits the association
+    // alone, and bounds its levels from it (87.8112 RU), as tessel-fit --type Kon does.
+    QTemporaryDir folder;
+    const QString high = folder.filePath("high_dissoc.txt");
+    {
+      std::ofstream out(high.toStdString());
+      out << "0\t500\n1\t400\n2\t300\n";
+    }
+    auto* grid = Get<QTableWidget>("dataGridView_variable");
+    Get<QComboBox>("comboBox_type_test")->setCurrentIndex(3);
+    Type("textBox_concentration", "1e-7");
+    Type("textBox_file_path", QString::fromStdString(source_dir + "/examples/kinetics/assoc_100nM.txt"));
+    QTest::mouseClick(Get<QPushButton>("button_load_path"), Qt::LeftButton);
+    Get<QComboBox>("comboBox_path_attribu")->setCurrentIndex(1);
+    Type("textBox_file_path", high);
+    QTest::mouseClick(Get<QPushButton>("button_load_path"), Qt::LeftButton);
+    QCOMPARE(Grid_column(grid, 2), (QStringList{"5000", "100000000", "1", "500", "500"}));
+    Get<QComboBox>("comboBox_type_test")->setCurrentIndex(1);
+    QCOMPARE(Grid_column(grid, 1), (QStringList{"0", "100", "1E-06", "-88"}));
+    QCOMPARE(Grid_column(grid, 2), (QStringList{"880", "100000000", "1", "88"}));
+    QVERIFY(messages.Texts().empty());
+  }
+
   void closing_during_a_run_waits_for_it() {
     Type_kd_settings("2000");
     Type("textBox_Nb_test", "1000");
