@@ -298,19 +298,24 @@ Exit_status Run_batch(const Options& options, Progress_display& display, std::os
   if (options.Type) {
     store.Central_variable[0].Commentaire = kDefaults_comment;
   }
-  if (options.Results_file && !Results_file_usable(*options.Results_file, Input_files(options, sources), store.Type_test)) {
-    return Exit_message;
-  }
+  // The report folder first: a results file refused in it is never created there.
   std::unique_ptr<Run_report> report;
   if (options.Report_folder) {
     std::string error;
-    report = Run_report::Open(*options.Report_folder, Test_type_of(static_cast<Test_type>(store.Type_test)), error);
+    std::vector<Run_report::Kept_file> kept;
+    for (const std::string& input : Input_files(options, sources)) kept.push_back({input, "input"});
+    if (options.Results_file) kept.push_back({*options.Results_file, "results"});
+    report = Run_report::Open(*options.Report_folder, Test_type_of(static_cast<Test_type>(store.Type_test)), kept,
+                              error);
     if (!report) {
       Show_message(error);
       return Exit_message;
     }
   }
 
+  if (options.Results_file && !Results_file_usable(*options.Results_file, Input_files(options, sources), store.Type_test)) {
+    return Exit_message;
+  }
   Run_inputs inputs;
   inputs.store = &store;
   inputs.reader = reader;

@@ -1,8 +1,9 @@
 // The report folder of a batch run: fits.csv gains a row as each repetition finishes, so an interrupted
 // run keeps what it found; at the end residuals.csv, the pictures of the best repetition and report.html.
+// The folder is written whole in a fresh private folder beside it and renamed into place at the end, so
+// that it never holds two runs' files, half a file, or a file through a link planted in it.
 #pragma once
 
-#include <cstdio>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -23,8 +24,16 @@ using Report_pictures = std::function<std::vector<std::string>(const Tot_data& s
 
 class Run_report {
  public:
-  // Creates the folder (and its parents) and fits.csv with its header; nullptr with the message in error.
-  static std::unique_ptr<Run_report> Open(const std::string& folder, const Test_type_row& type, std::string& error);
+  // Makes the folder's parents and, beside it, the private folder the report is written in, with
+  // fits.csv and its header; nullptr with the message in error. An existing folder must hold a report's
+  // files only, and none of the inputs or the results file (each named with its role, "input" or
+  // "results"): the new report replaces it whole.
+  struct Kept_file {
+    std::string Path;
+    std::string Role;
+  };
+  static std::unique_ptr<Run_report> Open(const std::string& folder, const Test_type_row& type,
+                                          const std::vector<Kept_file>& kept, std::string& error);
   ~Run_report();
   Run_report(const Run_report&) = delete;
   Run_report& operator=(const Run_report&) = delete;
@@ -36,16 +45,19 @@ class Run_report {
   std::optional<Fit_record> Best() const;
 
   // Writes residuals.csv of the best repetition from the run's data, its pictures (when drawn) and
-  // report.html. False with the message in error.
+  // report.html, then puts the folder in place of the earlier one. False with the message in error;
+  // the earlier folder is then left as it was.
   bool Finish(const Run_inputs& inputs, const Report_pictures& pictures, std::string& error);
 
  private:
-  Run_report(std::string folder, const Test_type_row& type, std::FILE* fits);
+  Run_report(std::string folder, std::string work, const Test_type_row& type, int fits);
+  bool Put_in_place(std::string& error);
 
-  std::string folder_;
+  std::string folder_;  // where the report goes
+  std::string work_;    // the private folder it is written in, until it is put in place
   const Test_type_row& type_;
-  std::FILE* fits_;
-  bool failed_ = false;
+  int fits_ = -1;
+  std::string failure_;  // why a row of fits.csv could not be written
   std::vector<Fit_record> records_;
 };
 

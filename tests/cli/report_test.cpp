@@ -2,7 +2,11 @@
 // that cannot be made.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <charconv>
+#include <chrono>
+#include <csignal>
+#include <thread>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -152,6 +156,158 @@ TEST(TesselFitReport, AFolderThatCannotBeMadeStopsBeforeAnyFit) {
   EXPECT_EQ(outcome.status, 1);
   EXPECT_EQ(outcome.out, "");
   EXPECT_EQ(outcome.err, "Error: Report folder cannot be made: " + file + "/sub (Not a directory)\n");
+}
+
+// The names in a folder, sorted, and whether a private folder of an unfinished report is left beside it.
+std::vector<std::string> Names(const std::string& folder) {
+  std::vector<std::string> names;
+  std::error_code code;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, code)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool Private_folder_left(const std::string& parent) {
+  for (const std::string& name : Names(parent)) {
+    if (name.find(".partial-") != std::string::npos || name.find(".old-") != std::string::npos) return true;
+  }
+  return false;
+}
+
+// A folder that holds another file than a report's, one of the run's inputs or its results file is
+// refused before any fit and left as it was.
+TEST(TesselFitReport, AFolderHoldingOtherFilesOrTheRunsOwnIsRefusedAndKept) {
+  Temp_folder folder;
+  const std::string data = kExamples + "kd/steady_state.txt";
+  const std::string directive = kExamples + "directives/kd.txt";
+  const std::string report = folder.Path("report");
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> files;  // in the report folder before the run
+    std::vector<std::string> arguments;
+    std::string err;
+  };
+  const std::string own_data = report + "/residuals.csv";
+  const std::string results = report + "/fits.csv";
+  const Case cases[] = {
+      {"an input named as a report's file",
+       {{"residuals.csv", Read_file(data)}},
+       {"--data", own_data, "--report", report, directive},
+       "Error: Report folder " + report + " holds the input file " + own_data + ": the report would replace it\n"},
+      {"the results file",
+       {},
+       {"--data", data, "--results", results, "--report", report, directive},
+       "Error: Report folder " + report + " holds the results file " + results + ": the report would replace it\n"},
+      {"a file of the user's",
+       {{"notes.txt", "my notes"}, {"fits.csv", "old"}},
+       {"--data", data, "--report", report, directive},
+       "Error: Report folder " + report + " holds notes.txt, which is no file of a report: give a new or empty folder\n"},
+      {"a folder in it",
+       {{"sub/fits.csv", "old"}},
+       {"--data", data, "--report", report, directive},
+       "Error: Report folder " + report + " holds sub, which is no file of a report: give a new or empty folder\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(report);
+    std::filesystem::create_directories(report);
+    for (const auto& [name, text] : c.files) {
+      std::filesystem::create_directories(std::filesystem::path(report + "/" + name).parent_path());
+      folder.Write("report/" + name, text);
+    }
+    const std::vector<std::string> before = Names(report);
+    const Outcome outcome = Run_fit(folder, c.arguments, {"LC_ALL=C"});
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, c.err);
+    EXPECT_EQ(Names(report), before);
+    for (const auto& [name, text] : c.files) EXPECT_EQ(Read_file(report + "/" + name), text) << name;
+    EXPECT_FALSE(Private_folder_left(folder.Path("")));
+  }
+}
+
+// A new run replaces the earlier report whole: no file of the earlier run stays beside the new one, a
+// link planted in the folder is never written through, and a full disk leaves the earlier report.
+TEST(TesselFitReport, ANewRunReplacesTheReportWholeOrLeavesTheEarlierOne) {
+  Temp_folder folder;
+  const std::string data = kExamples + "kd/steady_state.txt";
+  const std::string directive = kExamples + "directives/kd.txt";
+  const std::string report = folder.Path("report");
+  const auto run = [&](const std::string& repeat, const cli_test::Run_options& options = {}) {
+    return cli_test::Run_fit_with(folder, {"--quiet", "--seed", "1", "--repeat", repeat, "--data", data, "--report",
+                                           report, directive},
+                                  options);
+  };
+  ASSERT_EQ(run("3").status, 0);
+  ASSERT_EQ(Lines(Read_file(report + "/fits.csv"), "\n").size(), 4U);
+  // Left by an earlier run, or planted: a picture of another fit, and a link to a file of the user's.
+  std::filesystem::remove(report + "/fit.png");
+  folder.Write("report/fit.png", "an earlier run's picture");
+  std::filesystem::remove(report + "/fits.csv");
+  const std::string victim = folder.Write("victim.txt", "kept");
+  std::filesystem::create_symlink(victim, report + "/fits.csv");
+
+  ASSERT_EQ(run("2").status, 0);
+  EXPECT_EQ(Read_file(victim), "kept");
+  EXPECT_FALSE(std::filesystem::is_symlink(report + "/fits.csv"));
+  EXPECT_EQ(Lines(Read_file(report + "/fits.csv"), "\n").size(), 3U);
+  EXPECT_NE(Read_file(report + "/fit.png"), "an earlier run's picture");
+  EXPECT_FALSE(Private_folder_left(folder.Path("")));
+
+  // A file size limit stands in for a full disk: the earlier report stays whole, and nothing is left.
+  const std::string fits = Read_file(report + "/fits.csv");
+  const std::string page = Read_file(report + "/report.html");
+  cli_test::Run_options full;
+  full.stdout_path = "/dev/null";
+  full.file_size_limit = static_cast<long>(fits.size() - 10);
+  const Outcome outcome = run("5", full);
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_NE(outcome.err.find("Error: Report file cannot be written: " + report +
+                             "/fits.csv (File too large); the report folder is left as it was\n"),
+            std::string::npos)
+      << outcome.err;
+  EXPECT_EQ(Read_file(report + "/fits.csv"), fits);
+  EXPECT_EQ(Read_file(report + "/report.html"), page);
+  EXPECT_FALSE(Private_folder_left(folder.Path("")));
+}
+
+// Two runs into one folder at once: a short run starts and ends while a long one is under way, which
+// is then interrupted and ends last. The folder holds the long run's report, whole.
+TEST(TesselFitReport, TwoRunsIntoOneFolderLeaveOneWholeReport) {
+  Temp_folder folder;
+  const std::string report = folder.Path("report");
+  const auto arguments = [&](const std::string& repeat) {
+    return std::vector<std::string>{"--quiet", "--seed", "1", "--jobs", "1", "--repeat", repeat, "--data",
+                                    kExamples + "kd/steady_state.txt", "--report", report, kExamples + "directives/kd.txt"};
+  };
+  cli_test::Running_fit first(folder, arguments("2147483647"));
+  // Under way: two whole rows of its table printed.
+  const auto whole_lines = [&] {
+    const std::string text = Read_file(folder.Path("stdout.txt"));
+    return std::count(text.begin(), text.end(), '\n');
+  };
+  for (int wait = 0; wait < 60000 && whole_lines() < 3; ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_GE(whole_lines(), 3);
+  cli_test::Run_options second_out;
+  second_out.stdout_path = folder.Path("second.txt");
+  EXPECT_EQ(cli_test::Run_fit_with(folder, arguments("3"), second_out).status, 0);
+  first.Signal(SIGINT);
+  const Outcome outcome = first.Wait();
+  EXPECT_EQ(outcome.status, 130) << outcome.err;
+
+  const auto rows = Lines(Read_file(report + "/fits.csv"), "\n");
+  ASSERT_GT(rows.size(), 3U);
+  for (std::size_t r = 1; r < rows.size(); ++r) {
+    const auto cells = Csv_cells(rows[r]);
+    ASSERT_EQ(cells.size(), Csv_cells(rows[0]).size()) << rows[r];
+    EXPECT_EQ(cells[0], std::to_string(r));
+  }
+  // The page is that run's: the best of as many repetitions as fits.csv has rows.
+  const std::string page = Read_file(report + "/report.html");
+  EXPECT_NE(page.find("Best of " + std::to_string(rows.size() - 1) + " repetitions"), std::string::npos);
+  EXPECT_FALSE(Private_folder_left(folder.Path("")));
 }
 
 }  // namespace

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -853,10 +855,14 @@ TEST(TesselFit, TableRowsComeOneByOneAndAFailedWriteIsAnError) {
   // Killed during a long run: the rows printed so far are there, whole.
   {
     cli_test::Running_fit fit(folder, {"--quiet", "--jobs", "2", "--repeat", "2147483647", "--data", data, directive});
+    // Three whole lines, counted by their ends: a row caught half-written is no line yet, however
+    // slowly the machine runs.
+    const auto whole_lines = [&] {
+      const std::string text = Read_file(folder.Path("stdout.txt"));
+      return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+    };
     const auto start = std::chrono::steady_clock::now();
-    while (Lines(Read_file(folder.Path("stdout.txt"))).size() < 3 && Seconds_since(start) < 60.0) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    while (whole_lines() < 3 && Seconds_since(start) < 600.0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     fit.Signal(SIGKILL);
     const Outcome outcome = fit.Wait();
     const auto rows = Table_cells(outcome.out.substr(0, outcome.out.rfind('\n') + 1));
