@@ -302,7 +302,7 @@ Exit_status Run_batch(const Options& options, Progress_display& display, std::os
   std::unique_ptr<Run_report> report;
   if (options.Report_folder) {
     std::string error;
-    std::vector<Run_report::Kept_file> kept;
+    std::vector<Kept_file> kept;
     for (const std::string& input : Input_files(options, sources)) kept.push_back({input, "input"});
     if (options.Results_file) kept.push_back({*options.Results_file, "results"});
     report = Run_report::Open(*options.Report_folder, Test_type_of(static_cast<Test_type>(store.Type_test)), kept,

@@ -1,15 +1,17 @@
 #include "cli/import_run.h"
 
 #include <filesystem>
-#include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "params/delimited_text.h"
 #include "params/instrument_export.h"
 #include "params/phase_cut.h"
 #include "params/sources_sheet.h"
+#include "run/whole_folder.h"
 
 namespace Brenvale::Cli {
 namespace {
@@ -45,39 +47,28 @@ struct Output_file {
   std::string bytes;
 };
 
-// Writes every file beside its final name, then moves them all in place, so that a failure leaves
-// the folder's earlier files as they were. False after a message.
-bool Write_files(const std::vector<Output_file>& files, std::ostream& err) {
-  std::vector<fs::path> written;
-  const auto remove_written = [&written]() {
-    std::error_code ec;
-    for (const fs::path& p : written) fs::remove(p, ec);
-  };
-  for (const Output_file& file : files) {
-    fs::path partial = file.path;
-    partial += ".partial";
-    std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-    if (out.is_open()) {
-      written.push_back(partial);
-      out << file.bytes;
-      out.close();
-    }
-    if (!out) {
-      remove_written();
-      err << "Error: Cannot write file: " << file.path.string() << '\n';
-      return false;
-    }
+// The files of a cut folder: the sheet and the cut curves (and the ".partial" files earlier versions
+// could leave).
+bool Cut_file_name(const std::string& name) {
+  std::string_view base = name;
+  if (base.ends_with(".partial")) base.remove_suffix(std::string_view(".partial").size());
+  return base == "cycles.tsv" ||
+         ((base.starts_with("assoc_") || base.starts_with("dissoc_")) && base.ends_with(".txt"));
+}
+
+// Writes every file into a fresh private folder and puts it in place of the folder whole, so that a
+// failure, an interruption or another import at the same time never leaves new and old cut files
+// under one sheet. False after a message.
+bool Write_files(const std::string& folder, const std::vector<Output_file>& files, const std::string& export_file,
+                 std::ostream& err) {
+  std::string error;
+  std::optional<Whole_folder> whole = Whole_folder::Start(folder, "Folder", Cut_file_name, {{export_file, "export"}}, error);
+  for (std::size_t k = 0; whole && k < files.size(); ++k) {
+    if (!whole->Write(files[k].path.filename().string(), files[k].bytes, error)) whole.reset();
   }
-  for (std::size_t k = 0; k < files.size(); ++k) {
-    std::error_code ec;
-    fs::rename(written[k], files[k].path, ec);
-    if (ec) {
-      remove_written();
-      err << "Error: Cannot write file: " << files[k].path.string() << '\n';
-      return false;
-    }
-  }
-  return true;
+  if (whole && whole->Put_in_place(error)) return true;
+  err << error << '\n';
+  return false;
 }
 
 Exit_status Cut_curves(const Import_options& options, const Export_read& read, const Number_locale& locale,
@@ -163,7 +154,7 @@ Exit_status Cut_curves(const Import_options& options, const Export_read& read, c
     err << "Error: Cannot create folder: " << options.Out_folder << '\n';
     return Exit_message;
   }
-  return Write_files(files, err) ? Exit_done : Exit_message;
+  return Write_files(options.Out_folder, files, options.Export_file, err) ? Exit_done : Exit_message;
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string_view>
@@ -29,73 +28,6 @@ bool Report_file_name(const std::string& name) {
     if (name == report) return true;
   }
   return false;
-}
-
-// Writes all of text; false with errno set when the system takes less (a full disk, a size limit).
-bool Write_all(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t written = ::write(fd, text.data(), text.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) {
-      if (written == 0) errno = ENOSPC;
-      return false;
-    }
-    text.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
-}
-
-// A new file of the private folder, never through a link nor over another file.
-int Create_file(const std::string& path) {
-  return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-}
-
-// Writes the whole file name of the private folder work; the message names it in the report folder.
-bool Write_file(const std::string& work, const std::string& folder, const std::string& name, const std::string& text,
-                std::string& error) {
-  const int fd = Create_file((fs::path(work) / name).string());
-  bool written = fd >= 0 && Write_all(fd, text);
-  int failure = errno;
-  if (fd >= 0 && ::close(fd) != 0 && written) {
-    written = false;
-    failure = errno;
-  }
-  if (!written) error = "Error: Report file cannot be written: " + (fs::path(folder) / name).string() + Reason(failure);
-  return written;
-}
-
-// The files of a report folder (names and all), then the folder; what is not a report's stays.
-void Remove_report_folder(const std::string& folder) {
-  std::error_code code;
-  for (const auto& entry : fs::directory_iterator(folder, code)) {
-    if (Report_file_name(entry.path().filename().string())) fs::remove(entry.path(), code);
-  }
-  fs::remove(folder, code);
-}
-
-// Why the existing folder must not be replaced by a report, or nothing: a file that is not a
-// report's, or one of the run's own files.
-std::optional<std::string> Not_replaceable(const fs::path& folder, const std::string& shown,
-                                           const std::vector<Run_report::Kept_file>& kept) {
-  std::error_code code;
-  const fs::path inside = fs::canonical(folder, code);
-  for (const Run_report::Kept_file& file : kept) {
-    const fs::path where = fs::weakly_canonical(fs::absolute(file.Path), code).parent_path();
-    if (!code && where == inside) {
-      return "Error: Report folder " + shown + " holds the " + file.Role + " file " + file.Path +
-             ": the report would replace it";
-    }
-  }
-  for (const auto& entry : fs::directory_iterator(folder, code)) {
-    const std::string name = entry.path().filename().string();
-    const fs::file_type kind = entry.symlink_status(code).type();
-    if (!Report_file_name(name) || (kind != fs::file_type::regular && kind != fs::file_type::symlink)) {
-      return "Error: Report folder " + shown + " holds " + name +
-             ", which is no file of a report: give a new or empty folder";
-    }
-  }
-  if (code) return "Error: Report folder cannot be read: " + shown + " (" + code.message() + ")";
-  return std::nullopt;
 }
 
 std::string Escape(const std::string& text) {
@@ -128,49 +60,24 @@ const char* Curve_name(Test_type type, std::size_t set) {
 
 }  // namespace
 
-Run_report::Run_report(std::string folder, std::string work, const Test_type_row& type, int fits)
-    : folder_(std::move(folder)), work_(std::move(work)), type_(type), fits_(fits) {}
+Run_report::Run_report(Whole_folder folder, const Test_type_row& type, int fits)
+    : folder_(std::move(folder)), type_(type), fits_(fits) {}
 
 Run_report::~Run_report() {
   if (fits_ >= 0) ::close(fits_);
-  // A report never finished leaves no private folder behind.
-  if (!work_.empty()) Remove_report_folder(work_);
 }
 
 std::unique_ptr<Run_report> Run_report::Open(const std::string& folder, const Test_type_row& type,
                                              const std::vector<Kept_file>& kept, std::string& error) {
-  const auto cannot_make = [&](const std::string& reason) {
-    error = "Error: Report folder cannot be made: " + folder + " (" + reason + ")";
-    return nullptr;
-  };
-  std::error_code code;
-  fs::path target = fs::absolute(fs::path(folder), code).lexically_normal();
-  if (!target.has_filename()) target = target.parent_path();
-  fs::create_directories(target.parent_path(), code);
-  if (code) return cannot_make(code.message());
-  // A link to a folder: the report goes where it points.
-  if (fs::is_symlink(target, code)) target = fs::canonical(target, code);
-  const fs::file_status status = fs::symlink_status(target, code);
-  if (fs::exists(status)) {
-    if (!fs::is_directory(status)) return cannot_make(std::strerror(ENOTDIR));
-    if (auto refusal = Not_replaceable(target, folder, kept)) {
-      error = std::move(*refusal);
-      return nullptr;
-    }
-  }
-  // Private (mode 0700) and new, beside the folder so that it can be renamed into place.
-  std::string work = (target.parent_path() / ("." + target.filename().string() + ".partial-XXXXXX")).string();
-  if (::mkdtemp(work.data()) == nullptr) return cannot_make(std::strerror(errno));
-  const int fits = ::open((fs::path(work) / "fits.csv").c_str(),
-                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_APPEND, 0666);
-  const std::string header = Fits_csv_header(type);
-  if (fits < 0 || !Write_all(fits, header)) {
+  std::optional<Whole_folder> whole = Whole_folder::Start(folder, "Report folder", Report_file_name, kept, error);
+  if (!whole) return nullptr;
+  const int fits = whole->Create("fits.csv");
+  if (fits < 0 || !Write_all(fits, Fits_csv_header(type))) {
     error = "Error: Report file cannot be written: " + (fs::path(folder) / "fits.csv").string() + Reason(errno);
     if (fits >= 0) ::close(fits);
-    Remove_report_folder(work);
     return nullptr;
   }
-  return std::unique_ptr<Run_report>(new Run_report(target.string(), std::move(work), type, fits));
+  return std::unique_ptr<Run_report>(new Run_report(std::move(*whole), type, fits));
 }
 
 bool Run_report::Add(const Fit_record& record) {
@@ -188,44 +95,6 @@ bool Run_report::Add(const Fit_record& record) {
   if (sized && ::ftruncate(fits_, before.st_size) != 0) failure_ += "; its last row may be cut";
   errno = error;
   return false;
-}
-
-bool Run_report::Put_in_place(std::string& error) {
-  // The private folder becomes an ordinary one, as a folder made now would be.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::chmod(work_.c_str(), 0777 & ~mask);
-  if (::rename(work_.c_str(), folder_.c_str()) == 0) {
-    work_.clear();
-    return true;
-  }
-  if (errno != EEXIST && errno != ENOTEMPTY) {
-    error = "Error: Report folder cannot be put in place: " + folder_ + Reason(errno);
-    return false;
-  }
-  // An earlier report, checked again now: a file put there during the run is never removed.
-  if (auto refusal = Not_replaceable(folder_, folder_, {})) {
-    error = std::move(*refusal);
-    return false;
-  }
-  // The two folders exchange names at once; the earlier report then goes.
-  if (::renameat2(AT_FDCWD, work_.c_str(), AT_FDCWD, folder_.c_str(), RENAME_EXCHANGE) == 0) {
-    Remove_report_folder(work_);
-    work_.clear();
-    return true;
-  }
-  // Where a file system cannot exchange: the earlier report is moved aside first.
-  std::string aside = (fs::path(folder_).parent_path() / ("." + fs::path(folder_).filename().string() + ".old-XXXXXX")).string();
-  if (::mkdtemp(aside.data()) == nullptr || ::rename(folder_.c_str(), aside.c_str()) != 0 ||
-      ::rename(work_.c_str(), folder_.c_str()) != 0) {
-    error = "Error: Report folder cannot be put in place: " + folder_ + Reason(errno);
-    std::error_code code;
-    fs::remove(aside, code);  // only when still empty
-    return false;
-  }
-  Remove_report_folder(aside);
-  work_.clear();
-  return true;
 }
 
 std::optional<Fit_record> Run_report::Best() const {
@@ -339,32 +208,37 @@ std::string Report_html(const Test_type_row& type, const std::vector<Fit_record>
 }
 
 bool Run_report::Finish(const Run_inputs& inputs, const Report_pictures& pictures, std::string& error) {
+  const std::string fits = (fs::path(folder_.Shown()) / "fits.csv").string();
   if (!failure_.empty()) {
-    error = "Error: Report file cannot be written: " + (fs::path(folder_) / "fits.csv").string() + " (" + failure_ +
-            "); the report folder is left as it was";
+    error = "Error: Report file cannot be written: " + fits + " (" + failure_ + "); the report folder is left as it was";
     return false;
   }
   if (::close(std::exchange(fits_, -1)) != 0) {
-    error = "Error: Report file cannot be written: " + (fs::path(folder_) / "fits.csv").string() + Reason(errno);
+    error = "Error: Report file cannot be written: " + fits + Reason(errno);
     return false;
   }
   const std::optional<Fit_record> best = Best();
   if (best) {
-    if (!Write_file(work_, folder_, "residuals.csv", Residuals_csv(type_, Residual_points(inputs, *best)), error)) {
+    const auto write = [&](const std::string& name, const std::string& text) {
+      if (folder_.Write(name, text, error)) return true;
+      error = "Error: Report file cannot be written: " + error.substr(std::string("Error: Cannot write file: ").size());
+      return false;
+    };
+    if (!write("residuals.csv", Residuals_csv(type_, Residual_points(inputs, *best)))) {
       return false;
     }
     std::vector<std::string> drawn;
     if (pictures) {
-      drawn = pictures(*inputs.store, *best, work_, error);
+      drawn = pictures(*inputs.store, *best, folder_.Work(), error);
       if (!error.empty()) {
         return false;
       }
     }
-    if (!Write_file(work_, folder_, "report.html", Report_html(type_, records_, *best, drawn), error)) {
+    if (!write("report.html", Report_html(type_, records_, *best, drawn))) {
       return false;
     }
   }
-  return Put_in_place(error);
+  return folder_.Put_in_place(error);
 }
 
 }  // namespace Brenvale::Cli

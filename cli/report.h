@@ -14,6 +14,7 @@
 #include "params/tot_data.h"
 #include "run/background_run.h"
 #include "run/fit_report.h"
+#include "run/whole_folder.h"
 
 namespace Brenvale::Cli {
 
@@ -28,10 +29,6 @@ class Run_report {
   // fits.csv and its header; nullptr with the message in error. An existing folder must hold a report's
   // files only, and none of the inputs or the results file (each named with its role, "input" or
   // "results"): the new report replaces it whole.
-  struct Kept_file {
-    std::string Path;
-    std::string Role;
-  };
   static std::unique_ptr<Run_report> Open(const std::string& folder, const Test_type_row& type,
                                           const std::vector<Kept_file>& kept, std::string& error);
   ~Run_report();
@@ -50,11 +47,9 @@ class Run_report {
   bool Finish(const Run_inputs& inputs, const Report_pictures& pictures, std::string& error);
 
  private:
-  Run_report(std::string folder, std::string work, const Test_type_row& type, int fits);
-  bool Put_in_place(std::string& error);
+  Run_report(Whole_folder folder, const Test_type_row& type, int fits);
 
-  std::string folder_;  // where the report goes
-  std::string work_;    // the private folder it is written in, until it is put in place
+  Whole_folder folder_;
   const Test_type_row& type_;
   int fits_ = -1;
   std::string failure_;  // why a row of fits.csv could not be written

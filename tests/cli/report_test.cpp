@@ -195,19 +195,19 @@ TEST(TesselFitReport, AFolderHoldingOtherFilesOrTheRunsOwnIsRefusedAndKept) {
       {"an input named as a report's file",
        {{"residuals.csv", Read_file(data)}},
        {"--data", own_data, "--report", report, directive},
-       "Error: Report folder " + report + " holds the input file " + own_data + ": the report would replace it\n"},
+       "Error: Report folder " + report + " holds the input file " + own_data + ": it would be replaced\n"},
       {"the results file",
        {},
        {"--data", data, "--results", results, "--report", report, directive},
-       "Error: Report folder " + report + " holds the results file " + results + ": the report would replace it\n"},
+       "Error: Report folder " + report + " holds the results file " + results + ": it would be replaced\n"},
       {"a file of the user's",
        {{"notes.txt", "my notes"}, {"fits.csv", "old"}},
        {"--data", data, "--report", report, directive},
-       "Error: Report folder " + report + " holds notes.txt, which is no file of a report: give a new or empty folder\n"},
+       "Error: Report folder " + report + " holds notes.txt, which is not one of its own files: give a new or empty folder\n"},
       {"a folder in it",
        {{"sub/fits.csv", "old"}},
        {"--data", data, "--report", report, directive},
-       "Error: Report folder " + report + " holds sub, which is no file of a report: give a new or empty folder\n"},
+       "Error: Report folder " + report + " holds sub, which is not one of its own files: give a new or empty folder\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
