@@ -1,11 +1,10 @@
 #include "params/series_operations.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <cstring>
-#include <fstream>
 #include <utility>
+
+#include "params/output_file.h"
 
 namespace Brenvale {
 namespace {
@@ -258,16 +257,7 @@ std::string Series_file_text(const Data_series_point& series, const Number_local
 }
 
 std::string Write_series_file(const std::string& path, const Data_series_point& series, const Number_locale& locale) {
-  const std::string text = Series_file_text(series, locale);
-  errno = 0;
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (out) out.write(text.data(), static_cast<std::streamsize>(text.size()));
-  if (out) out.close();
-  if (!out) {
-    const int error = errno;
-    return "Error: Cannot write the file " + path + (error != 0 ? " (" + std::string(std::strerror(error)) + ")" : "");
-  }
-  return {};
+  return Replace_file(path, Series_file_text(series, locale));
 }
 
 bool Series_name_taken(const Class_All_series_in_treatement& store, const std::string& name) {

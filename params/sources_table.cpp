@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "params/messages.h"
+#include "params/output_file.h"
 #include "params/series_operations.h"
 
 namespace Brenvale {
@@ -398,15 +399,8 @@ bool Save_sources_sheet(const std::string& sheet_path, const std::vector<Source_
   }
   std::ostringstream text;
   Write_sources_sheet(text, rows);
-  const std::string content = text.str();
-  errno = 0;
-  std::ofstream out(sheet_path, std::ios::binary | std::ios::trunc);
-  if (out) out.write(content.data(), static_cast<std::streamsize>(content.size()));
-  if (out) out.close();
-  if (!out) {
-    const int error = errno;
-    Show_message("Error: Cannot write the file " + sheet_path +
-                 (error != 0 ? " (" + std::string(std::strerror(error)) + ")" : ""));
+  if (const std::string message = Replace_file(sheet_path, text.str()); !message.empty()) {
+    Show_message(message);
     return false;
   }
   return true;
