@@ -10,6 +10,17 @@ namespace Tessel {
 
 struct Job_statistics;
 
+// A cost the engine minimises in place of the test type's error function: a model defined outside
+// the engine, searched over nb_Var values. Called from several threads at once.
+class Objective {
+ public:
+  virtual ~Objective() = default;
+  // The error at position (nb_Var values); +infinity or NaN for a position the model cannot take.
+  virtual double Error(const double* position) const = 0;
+  // Points one evaluation reads, for deciding when a loop of evaluations is worth the threads.
+  virtual std::int64_t Points() const = 0;
+};
+
 struct Data_analyse {
   // One measured curve.
   struct Ensemble_X_et_Y {
@@ -61,6 +72,8 @@ struct Data_analyse {
   std::uint32_t Chance_mutation = 0;             // In: mutation probability, percent
   std::int32_t Spare_int = 0;                    // unused
   std::uint32_t Type_test = 0;                   // In: 0 Kd, 1 Kon, 2 Koff, 3 Kon et Koff
+  // In: when set, the error the engine minimises in place of Type_test's; it must outlive every call.
+  const Objective* Cost = nullptr;
   std::uint32_t nb_Var = 0;                      // In: number of variables
   std::uint8_t Meilleur_type_de_warm_Result = 0; // Out: 1 constricted best swarm, 0 not
   // Out of the run layer, not the engine: the statistics of All_val_Result on every point, once a fit

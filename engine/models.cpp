@@ -143,6 +143,9 @@ void Error_Kon_Koff(std::vector<Swarm>& Swarms, std::int32_t no_swarm, std::int3
 std::uint64_t Evaluations_on_this_thread() { return evaluations; }
 
 std::int64_t Points_per_evaluation(const Data_analyse& job) {
+  if (job.Cost != nullptr) {
+    return job.Cost->Points();
+  }
   const std::size_t curves = job.Type_test == 3 ? 2 : 1;
   const Data_analyse::Block_list& blocks = job.Blocks();
   std::int64_t points = 0;
@@ -239,6 +242,11 @@ void Evaluate_living_particles(std::vector<Swarm>& Swarms, const Data_analyse& j
 
 void Evaluate_particle(std::vector<Swarm>& Swarms, std::int32_t no_swarm, std::int32_t no_particle,
                        const Data_analyse& job) {
+  if (job.Cost != nullptr) {
+    Particle& particle = Particle_at(Swarms, no_swarm, no_particle);
+    Store_error(particle, job.Cost->Error(particle.Position.data()));
+    return;
+  }
   switch (job.Type_test) {
     case 0:
       Error_Kd(Swarms, no_swarm, no_particle, job);

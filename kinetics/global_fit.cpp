@@ -1,0 +1,533 @@
+#include "kinetics/global_fit.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <memory>
+
+#include "engine/abatur.h"
+#include "kinetics/box_least_squares.h"
+#include "kinetics/dense_least_squares.h"
+
+namespace Tessel::Kinetics {
+namespace {
+
+bool Fixed(const Parameter_bounds& b) { return b.Min == b.Max; }
+
+bool Log_search(const Parameter& parameter, const Parameter_bounds& b) {
+  return parameter.Search == Scale::Log && b.Min > 0.0;
+}
+
+// The largest cycle's points and Jacobian columns, for buffers sized once.
+struct Sizes {
+  std::size_t Points = 0;
+  std::size_t Columns = 0;
+};
+
+Sizes Largest_cycle(const Kinetic_model& model) {
+  Sizes sizes;
+  const std::vector<Cycle>& cycles = model.Cycles().Cycles;
+  for (std::size_t c = 0; c < cycles.size(); ++c) {
+    sizes.Points = std::max(sizes.Points, cycles[c].T.size());
+    sizes.Columns = std::max(sizes.Columns, model.Cycle_parameters(c).size());
+  }
+  return sizes;
+}
+
+// The cost the swarm minimises: for its position (the free nonlinear parameters, log10 for a rate
+// constant), the sum of squares with the free linear parameters solved exactly within their bounds.
+class Projected_cost final : public Objective {
+ public:
+  Projected_cost(const Kinetic_model& model, const std::vector<Parameter_bounds>& bounds)
+      : model_(model), sizes_(Largest_cycle(model)) {
+    const std::vector<Parameter>& parameters = model.Parameters();
+    base_.assign(parameters.size(), 0.0);
+    linear_of_.assign(parameters.size(), -1);
+    for (std::size_t j = 0; j < parameters.size(); ++j) {
+      if (Fixed(bounds[j])) {
+        base_[j] = bounds[j].Min;
+      } else if (parameters[j].Linear) {
+        linear_of_[j] = static_cast<int>(linear_.size());
+        linear_.push_back(j);
+        lower_.push_back(bounds[j].Min);
+        upper_.push_back(bounds[j].Max);
+      } else {
+        searched_.push_back(j);
+        log_.push_back(Log_search(parameters[j], bounds[j]));
+      }
+    }
+    const std::size_t cycles = model.Cycles().Cycles.size();
+    cycle_linear_.resize(cycles);
+    for (std::size_t c = 0; c < cycles; ++c) {
+      const std::vector<std::size_t>& used = model.Cycle_parameters(c);
+      for (std::size_t a = 0; a < used.size(); ++a) {
+        if (linear_of_[used[a]] >= 0) cycle_linear_[c].push_back({a, static_cast<std::size_t>(linear_of_[used[a]])});
+      }
+    }
+    points_ = static_cast<std::int64_t>(model.Cycles().Points());
+  }
+
+  // The parameters the swarm searches, in its position's order.
+  const std::vector<std::size_t>& Searched() const { return searched_; }
+  bool Log(std::size_t i) const { return log_[i]; }
+
+  double Error(const double* position) const override {
+    Scratch& s = Scratch_for_thread();
+    return Solve(position, s, nullptr);
+  }
+
+  std::int64_t Points() const override { return points_; }
+
+  // The full parameter vector at position, linear ones solved; returns the sum of squares.
+  double Complete(const double* position, std::vector<double>& p) const {
+    Scratch& s = Scratch_for_thread();
+    p.assign(base_.size(), 0.0);
+    return Solve(position, s, &p);
+  }
+
+  // The position of the searched parameters of p.
+  std::vector<double> Position_of(const std::vector<double>& p) const {
+    std::vector<double> position(searched_.size());
+    for (std::size_t i = 0; i < searched_.size(); ++i) {
+      position[i] = log_[i] ? std::log10(p[searched_[i]]) : p[searched_[i]];
+    }
+    return position;
+  }
+
+ private:
+  struct Scratch {
+    std::vector<double> P, Response, Jacobian, A, B, X;
+    Box_workspace Box;
+  };
+
+  Scratch& Scratch_for_thread() const {
+    // One per thread, grown to the largest fit it served: a swarm's evaluations allocate nothing.
+    thread_local Scratch scratch;
+    const std::size_t m = linear_.size();
+    if (scratch.Response.size() < sizes_.Points) scratch.Response.resize(sizes_.Points);
+    if (scratch.Jacobian.size() < sizes_.Points * sizes_.Columns) scratch.Jacobian.resize(sizes_.Points * sizes_.Columns);
+    if (scratch.A.size() < m * m) scratch.A.resize(m * m);
+    if (scratch.B.size() < m) {
+      scratch.B.resize(m);
+      scratch.X.resize(m);
+    }
+    if (scratch.P.size() < base_.size()) scratch.P.resize(base_.size());
+    scratch.Box.Reserve(m);
+    return scratch;
+  }
+
+  double Solve(const double* position, Scratch& s, std::vector<double>* out) const {
+    const std::size_t m = linear_.size();
+    std::copy(base_.begin(), base_.end(), s.P.begin());
+    for (std::size_t i = 0; i < searched_.size(); ++i) {
+      s.P[searched_[i]] = log_[i] ? std::pow(10.0, position[i]) : position[i];
+    }
+    std::fill_n(s.A.begin(), m * m, 0.0);
+    std::fill_n(s.B.begin(), m, 0.0);
+    double yy = 0.0;
+    const std::vector<Cycle>& cycles = model_.Cycles().Cycles;
+    for (std::size_t c = 0; c < cycles.size(); ++c) {
+      const Cycle& cycle = cycles[c];
+      const std::size_t columns = model_.Cycle_parameters(c).size();
+      // Free linear parameters are 0 in P, so the response is that of the fixed ones alone.
+      model_.Evaluate(c, s.P.data(), s.Response.data(), {s.Jacobian.data(), columns});
+      const auto& lin = cycle_linear_[c];
+      for (std::size_t k = 0; k < cycle.T.size(); ++k) {
+        const double target = cycle.Y[k] - s.Response[k];
+        yy += target * target;
+        const double* row = s.Jacobian.data() + k * columns;
+        for (std::size_t a = 0; a < lin.size(); ++a) {
+          const double ja = row[lin[a].first];
+          const std::size_t la = lin[a].second;
+          s.B[la] += ja * target;
+          for (std::size_t b = 0; b <= a; ++b) {
+            s.A[la * m + lin[b].second] += ja * row[lin[b].first];
+          }
+        }
+      }
+    }
+    // Each cycle's columns are ascending, so one triangle holds every sum: mirror it.
+    for (std::size_t i = 0; i < m; ++i) {
+      for (std::size_t j = 0; j < i; ++j) {
+        const double v = s.A[i * m + j] + s.A[j * m + i];
+        s.A[i * m + j] = v;
+        s.A[j * m + i] = v;
+      }
+    }
+    const double value = Solve_box_least_squares(m, s.A.data(), s.B.data(), lower_.data(), upper_.data(), s.X.data(), s.Box);
+    if (out != nullptr) {
+      std::copy(s.P.begin(), s.P.begin() + static_cast<std::ptrdiff_t>(base_.size()), out->begin());
+      for (std::size_t a = 0; a < m; ++a) (*out)[linear_[a]] = s.X[a];
+    }
+    const double ssr = yy + value;
+    if (!std::isfinite(ssr)) return std::numeric_limits<double>::infinity();
+    return std::max(ssr, 0.0);
+  }
+
+  const Kinetic_model& model_;
+  Sizes sizes_;
+  std::vector<double> base_;
+  std::vector<int> linear_of_;
+  std::vector<std::size_t> linear_;
+  std::vector<double> lower_, upper_;
+  std::vector<std::size_t> searched_;
+  std::vector<bool> log_;
+  std::vector<std::vector<std::pair<std::size_t, std::size_t>>> cycle_linear_;  // (column, linear index)
+  std::int64_t points_ = 0;
+};
+
+// Every free parameter refined together, rate constants on the natural log of their value.
+class Full_problem final : public Dense_problem {
+ public:
+  Full_problem(const Kinetic_model& model, const std::vector<Parameter_bounds>& bounds, const std::vector<double>& p)
+      : model_(model), sizes_(Largest_cycle(model)), base_(p), free_of_(p.size(), -1) {
+    const std::vector<Parameter>& parameters = model.Parameters();
+    for (std::size_t j = 0; j < parameters.size(); ++j) {
+      if (Fixed(bounds[j])) continue;
+      free_of_[j] = static_cast<int>(free_.size());
+      free_.push_back(j);
+      const bool log = Log_search(parameters[j], bounds[j]);
+      log_.push_back(log);
+      lower_.push_back(log ? std::log(bounds[j].Min) : bounds[j].Min);
+      upper_.push_back(log ? std::log(bounds[j].Max) : bounds[j].Max);
+      min_.push_back(bounds[j].Min);
+      max_.push_back(bounds[j].Max);
+    }
+    response_.resize(sizes_.Points);
+    jacobian_.resize(sizes_.Points * sizes_.Columns);
+    gradient_.resize(sizes_.Columns);
+    slot_.resize(sizes_.Columns);
+    p_.resize(p.size());
+  }
+
+  std::size_t N() const { return free_.size(); }
+  const std::vector<double>& Lower() const { return lower_; }
+  const std::vector<double>& Upper() const { return upper_; }
+
+  std::vector<double> Unknowns_of(const std::vector<double>& p) const {
+    std::vector<double> u(free_.size());
+    for (std::size_t i = 0; i < free_.size(); ++i) u[i] = log_[i] ? std::log(p[free_[i]]) : p[free_[i]];
+    return u;
+  }
+
+  // A log unknown on its bound gives the bound itself, not its exponential's rounding.
+  std::vector<double> Parameters_of(const double* u) const {
+    std::vector<double> p = base_;
+    for (std::size_t i = 0; i < free_.size(); ++i) {
+      double& value = p[free_[i]];
+      value = log_[i] ? std::exp(u[i]) : u[i];
+      if (u[i] <= lower_[i]) value = min_[i];
+      if (u[i] >= upper_[i]) value = max_[i];
+    }
+    return p;
+  }
+
+  void Accumulate(const double* u, Dense_normal_equations& sums) const override {
+    std::copy(base_.begin(), base_.end(), p_.begin());
+    for (std::size_t i = 0; i < free_.size(); ++i) p_[free_[i]] = log_[i] ? std::exp(u[i]) : u[i];
+    const std::size_t n = free_.size();
+    const std::vector<Cycle>& cycles = model_.Cycles().Cycles;
+    for (std::size_t c = 0; c < cycles.size(); ++c) {
+      const Cycle& cycle = cycles[c];
+      const std::vector<std::size_t>& used = model_.Cycle_parameters(c);
+      const std::size_t columns = used.size();
+      model_.Evaluate(c, p_.data(), response_.data(), {jacobian_.data(), columns});
+      // The free columns of this cycle, with the chain rule of a log unknown: dp/du = p.
+      std::size_t nf = 0;
+      for (std::size_t a = 0; a < columns; ++a) {
+        const int f = free_of_[used[a]];
+        if (f < 0) continue;
+        slot_[nf] = {a, static_cast<std::size_t>(f)};
+        gradient_[nf] = log_[static_cast<std::size_t>(f)] ? p_[used[a]] : 1.0;
+        ++nf;
+      }
+      for (std::size_t k = 0; k < cycle.T.size(); ++k) {
+        const double r = response_[k] - cycle.Y[k];
+        sums.Sum_squares += r * r;
+        const double* row = jacobian_.data() + k * columns;
+        for (std::size_t a = 0; a < nf; ++a) {
+          const double ja = row[slot_[a].first] * gradient_[a];
+          const std::size_t ia = slot_[a].second;
+          sums.Jtr[ia] += ja * r;
+          for (std::size_t b = 0; b <= a; ++b) {
+            sums.JtJ[ia * n + slot_[b].second] += ja * row[slot_[b].first] * gradient_[b];
+          }
+        }
+      }
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      for (std::size_t j = 0; j < i; ++j) {
+        const double v = sums.JtJ[i * n + j] + sums.JtJ[j * n + i];
+        sums.JtJ[i * n + j] = v;
+        sums.JtJ[j * n + i] = v;
+      }
+    }
+  }
+
+ private:
+  const Kinetic_model& model_;
+  Sizes sizes_;
+  std::vector<double> base_;
+  std::vector<int> free_of_;
+  std::vector<std::size_t> free_;
+  std::vector<bool> log_;
+  std::vector<double> lower_, upper_;
+  std::vector<double> min_, max_;  // the bounds in the parameters' own units
+  // One refinement at a time uses these, on its own thread.
+  mutable std::vector<double> response_, jacobian_, gradient_, p_;
+  mutable std::vector<std::pair<std::size_t, std::size_t>> slot_;
+};
+
+// The statistics at p: J'J of every parameter in its own units over every point.
+Fit_statistics Statistics_at(const Kinetic_model& model, const std::vector<Parameter_bounds>& bounds,
+                             const std::vector<double>& p) {
+  const std::vector<Parameter>& parameters = model.Parameters();
+  const std::size_t n = parameters.size();
+  Normal_sums sums;
+  sums.Jtj.assign(n * n, 0.0);
+  const Sizes sizes = Largest_cycle(model);
+  std::vector<double> response(sizes.Points);
+  std::vector<double> jacobian(sizes.Points * sizes.Columns);
+  double sum_y = 0.0;
+  double sum_yy = 0.0;
+  const std::vector<Cycle>& cycles = model.Cycles().Cycles;
+  for (std::size_t c = 0; c < cycles.size(); ++c) {
+    const Cycle& cycle = cycles[c];
+    const std::vector<std::size_t>& used = model.Cycle_parameters(c);
+    const std::size_t columns = used.size();
+    model.Evaluate(c, p.data(), response.data(), {jacobian.data(), columns});
+    for (std::size_t k = 0; k < cycle.T.size(); ++k) {
+      const double r = cycle.Y[k] - response[k];
+      sums.Ssr += r * r;
+      sum_y += cycle.Y[k];
+      sum_yy += cycle.Y[k] * cycle.Y[k];
+      const double* row = jacobian.data() + k * columns;
+      for (std::size_t a = 0; a < columns; ++a) {
+        for (std::size_t b = 0; b < columns; ++b) sums.Jtj[used[a] * n + used[b]] += row[a] * row[b];
+      }
+    }
+    sums.Points += cycle.T.size();
+  }
+  if (sums.Points > 0) {
+    const double mean = sum_y / static_cast<double>(sums.Points);
+    sums.Sst = std::max(0.0, sum_yy - mean * sum_y);
+  }
+  std::vector<Variable_fit> variables(n);
+  for (std::size_t j = 0; j < n; ++j) {
+    variables[j].Value = p[j];
+    variables[j].Min = bounds[j].Min;
+    variables[j].Max = bounds[j].Max;
+    variables[j].Free = !Fixed(bounds[j]);
+    variables[j].Log_scale = Log_search(parameters[j], bounds[j]) && bounds[j].Max > 0.0;
+  }
+  return Statistics_from_sums(variables, sums);
+}
+
+// Runs the swarm over the searched parameters; the best position, or none when cancelled.
+std::optional<std::vector<double>> Swarm_search(const Projected_cost& cost, const Global_fit_options& options,
+                                                const std::vector<Parameter_bounds>& bounds, double& error) {
+  auto job = std::make_unique<Data_analyse>(options.Swarm);
+  job->Bloc_set_val.clear();
+  job->Borrowed_blocks = nullptr;
+  job->Nb_bloc_donnee = 0;
+  job->Statistics.reset();
+  const std::size_t n = cost.Searched().size();
+  job->nb_Var = static_cast<std::uint32_t>(n);
+  job->Resize_nb_variable(static_cast<std::uint32_t>(n));
+  for (std::size_t i = 0; i < n; ++i) {
+    const Parameter_bounds& b = bounds[cost.Searched()[i]];
+    job->All_val_Min[i] = cost.Log(i) ? std::log10(b.Min) : b.Min;
+    job->All_val_Max[i] = cost.Log(i) ? std::log10(b.Max) : b.Max;
+    job->Val_variable[i] = true;
+  }
+  job->Cost = &cost;
+  const Run_end end = options.Pool != nullptr ? Abatur(job, options.Seed, options.Cancel, *options.Pool)
+                                              : Abatur(job, options.Seed, options.Cancel, 1U);
+  if (end == Run_end::Cancelled) return std::nullopt;
+  error = job->Fit_Result;
+  return std::vector<double>(job->All_val_Result.begin(), job->All_val_Result.begin() + static_cast<std::ptrdiff_t>(n));
+}
+
+// Whether the value lies on a bound, within the statistics' own tolerance.
+int Bound_side(const Parameter& parameter, const Parameter_bounds& b, double value) {
+  if (Fixed(b)) return 0;
+  if (Log_search(parameter, b) && value > 0.0) {
+    const double range = std::log(b.Max) - std::log(b.Min);
+    if (std::log(value) - std::log(b.Min) <= At_bound_tolerance * range) return -1;
+    if (std::log(b.Max) - std::log(value) <= At_bound_tolerance * range) return 1;
+    return 0;
+  }
+  // Towards an infinite bound the tolerance is none: only the bound itself counts.
+  const double width = b.Max - b.Min;
+  const double tolerance = std::isfinite(width) ? At_bound_tolerance * width : 0.0;
+  if (std::isfinite(b.Min) && value - b.Min <= tolerance) return -1;
+  if (std::isfinite(b.Max) && b.Max - value <= tolerance) return 1;
+  return 0;
+}
+
+std::string Number_text(double value) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%.3g", value);
+  return buffer;
+}
+
+// Widens the default bound on the given side: a hundredfold for a rate constant, tenfold otherwise; a
+// bound of 0 is a physical limit and stays. Returns false when it cannot widen.
+bool Widen(const Parameter& parameter, Parameter_bounds& b, int side) {
+  double& bound = side < 0 ? b.Min : b.Max;
+  if (bound == 0.0 || b.Typed) return false;
+  const double factor = parameter.Search == Scale::Log ? 100.0 : 10.0;
+  if (parameter.Search == Scale::Log && bound > 0.0) {
+    bound = side < 0 ? bound / factor : bound * factor;
+  } else {
+    bound *= factor;
+  }
+  return std::isfinite(bound);
+}
+
+// One pass: swarm, projection and refinement within the bounds.
+bool Fit_once(const Kinetic_model& model, const Kinetic_model& swarm_model, const std::vector<Parameter_bounds>& bounds,
+              const Global_fit_options& options, Global_fit_result& result) {
+  const Projected_cost swarm_cost(swarm_model, bounds);
+  const Projected_cost full_cost(model, bounds);
+  std::vector<double> position;
+  if (!swarm_cost.Searched().empty()) {
+    const auto best = Swarm_search(swarm_cost, options, bounds, result.Swarm_error);
+    if (!best) return false;
+    position = *best;
+  }
+  std::vector<double> p;
+  const double projected = full_cost.Complete(position.data(), p);
+  if (swarm_cost.Searched().empty()) result.Swarm_error = projected;
+  result.Converged = true;
+  result.Refine_iterations = 0;
+  if (options.Refine) {
+    if (options.Cancel != nullptr && options.Cancel->load(std::memory_order_relaxed)) return false;
+    const Full_problem problem(model, bounds, p);
+    std::vector<double> u = problem.Unknowns_of(p);
+    const Dense_outcome outcome =
+        Minimise_dense(problem, problem.N(), u.data(), problem.Lower().data(), problem.Upper().data());
+    result.Converged = outcome.Converged;
+    result.Refine_iterations = outcome.Iterations;
+    std::vector<double> refined = problem.Parameters_of(u.data());
+    // The refined vector is kept only when it is lower on every point.
+    if (Sum_of_squares(model, refined) <= Sum_of_squares(model, p)) p = std::move(refined);
+  }
+  result.Values = std::move(p);
+  return true;
+}
+
+}  // namespace
+
+std::vector<Parameter_bounds> Default_bounds_of(const Kinetic_model& model) {
+  std::vector<Parameter_bounds> bounds;
+  for (const Parameter& parameter : model.Parameters()) bounds.push_back({parameter.Min, parameter.Max, false});
+  return bounds;
+}
+
+double Sum_of_squares(const Kinetic_model& model, const std::vector<double>& p) {
+  const Sizes sizes = Largest_cycle(model);
+  std::vector<double> response(sizes.Points);
+  double sum = 0.0;
+  const std::vector<Cycle>& cycles = model.Cycles().Cycles;
+  for (std::size_t c = 0; c < cycles.size(); ++c) {
+    model.Evaluate(c, p.data(), response.data(), {});
+    for (std::size_t k = 0; k < cycles[c].T.size(); ++k) {
+      const double r = cycles[c].Y[k] - response[k];
+      sum += r * r;
+    }
+  }
+  return sum;
+}
+
+std::vector<double> Fitted_curve(const Kinetic_model& model, std::size_t c, const std::vector<double>& p) {
+  std::vector<double> response(model.Cycles().Cycles[c].T.size());
+  model.Evaluate(c, p.data(), response.data(), {});
+  return response;
+}
+
+std::vector<double> Curve_at(const Kinetic_model& model, std::size_t c, const std::vector<double>& p,
+                             const std::vector<double>& times, std::size_t association_points) {
+  auto cycles = std::make_shared<Cycle_set>(model.Cycles());
+  Cycle& cycle = cycles->Cycles[c];
+  cycle.T = times;
+  cycle.Y.assign(times.size(), 0.0);
+  cycle.Association_points = std::min(association_points, times.size());
+  const std::unique_ptr<Kinetic_model> drawn = model.On(cycles);
+  return Fitted_curve(*drawn, c, p);
+}
+
+double Refine_from(const Kinetic_model& model, const std::vector<Parameter_bounds>& bounds, std::vector<double>& p) {
+  const Full_problem problem(model, bounds, p);
+  std::vector<double> u = problem.Unknowns_of(p);
+  const Dense_outcome outcome =
+      Minimise_dense(problem, problem.N(), u.data(), problem.Lower().data(), problem.Upper().data());
+  p = problem.Parameters_of(u.data());
+  return outcome.Sum_squares;
+}
+
+double Project_linear(const Kinetic_model& model, const std::vector<Parameter_bounds>& bounds, std::vector<double>& p) {
+  const Projected_cost cost(model, bounds);
+  const std::vector<double> position = cost.Position_of(p);
+  return cost.Complete(position.data(), p);
+}
+
+Global_fit_result Fit_global(const Kinetic_model& model, std::vector<Parameter_bounds> bounds,
+                             const Global_fit_options& options) {
+  const auto start = std::chrono::steady_clock::now();
+  Global_fit_result result;
+  std::unique_ptr<Kinetic_model> thinned;
+  if (options.Swarm_points > 0 && options.Refine) {
+    thinned = model.On(std::make_shared<Cycle_set>(Thinned(model.Cycles(), options.Swarm_points)));
+  }
+  const Kinetic_model& swarm_model = thinned ? *thinned : model;
+  const std::vector<Parameter>& parameters = model.Parameters();
+  for (std::uint32_t round = 0;; ++round) {
+    if (!Fit_once(model, swarm_model, bounds, options, result)) {
+      result.Cancelled = true;
+      break;
+    }
+    // A default bound that a value ends on may cut off the minimum: widen it and fit again.
+    bool widened = false;
+    if (round < options.Widenings) {
+      for (std::size_t j = 0; j < parameters.size(); ++j) {
+        const int side = Bound_side(parameters[j], bounds[j], result.Values[j]);
+        if (side == 0) continue;
+        const double old = side < 0 ? bounds[j].Min : bounds[j].Max;
+        if (Widen(parameters[j], bounds[j], side)) {
+          widened = true;
+          result.Notes.push_back(parameters[j].Label + " reached its default bound " + Number_text(old) +
+                                 ": widened to " + Number_text(side < 0 ? bounds[j].Min : bounds[j].Max) +
+                                 " and fitted again");
+        }
+      }
+    }
+    if (!widened) break;
+  }
+  result.Bounds = bounds;
+  if (!result.Cancelled) {
+    result.Statistics = Statistics_at(model, bounds, result.Values);
+    for (std::size_t j = 0; j < parameters.size(); ++j) {
+      const int side = Bound_side(parameters[j], bounds[j], result.Values[j]);
+      if (side != 0) {
+        result.Notes.push_back(parameters[j].Label + " is at its " + (side < 0 ? "lower" : "upper") + " bound " +
+                               Number_text(side < 0 ? bounds[j].Min : bounds[j].Max) +
+                               ": not determined by these data within the bounds");
+      }
+    }
+    for (const Derived_constant& constant : model.Derived()) {
+      result.Derived.push_back(Derived_statistics_of(constant, result.Values, result.Statistics));
+      double highest = 0.0;
+      for (const Cycle& cycle : model.Cycles().Cycles) highest = std::max(highest, cycle.Concentration);
+      if (constant.Name == "KD" && result.Derived.back().Value > 10.0 * highest) {
+        result.Notes.push_back("KD above 10 x the highest concentration is not determined");
+      }
+    }
+    if (!result.Converged) result.Notes.push_back("not converged");
+  }
+  result.Duration = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return result;
+}
+
+}  // namespace Tessel::Kinetics

@@ -1,0 +1,32 @@
+#include "kinetics/model_list.h"
+
+#include "kinetics/one_to_one.h"
+
+namespace Tessel::Kinetics {
+
+const std::vector<Model_entry>& Model_list() {
+  static const std::vector<Model_entry> models = {
+      {"1:1", &Make_one_to_one},
+  };
+  return models;
+}
+
+const Model_entry* Model_named(std::string_view name) {
+  for (const Model_entry& entry : Model_list()) {
+    if (entry.Name == name) return &entry;
+  }
+  return nullptr;
+}
+
+std::string Model_names_text() {
+  std::string text;
+  for (const Model_entry& entry : Model_list()) {
+    if (!text.empty()) text += ", ";
+    text += '"';
+    text += entry.Name;
+    text += '"';
+  }
+  return text;
+}
+
+}  // namespace Tessel::Kinetics

@@ -1,0 +1,212 @@
+// The global fit: exact recovery of noise-free titrations with each choice of terms, the same minimum
+// as a local search started at the truth, fixed parameters kept, a default bound widened, and
+// standard errors against the spread of the estimates over noise draws.
+#include "kinetics/global_fit.h"
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "kinetics/one_to_one.h"
+#include "tests/kinetics/kinetics_support.h"
+
+namespace Tessel::Kinetics {
+namespace {
+
+using Testing::Titration;
+
+// The swarm settings of the four test types' built-in defaults.
+Global_fit_options Options(std::uint32_t seed = 1) {
+  Global_fit_options options;
+  Data_analyse& s = options.Swarm;
+  s.Const_social = {0.5F, 1.5F, 2.5F};
+  s.Const_cognitive = {0.5F, 1.5F, 2.5F};
+  s.Const_constriction = {0.5F, 0.729F, 0.9F};
+  s.Inertia_max = 0.9F;
+  s.Inertia_Min = 0.4F;
+  s.Nb_Swarm_max = 5;
+  s.Nb_Swarm_Initial = 5;
+  s.Nb_Parti_par_Swarm_max = 4;
+  s.Nb_Parti_par_Swarm_Min = 3;
+  s.Nb_Parti_par_Swarm_Initial = 4;
+  s.Nb_Itera_Max = 5;
+  s.Nb_itera_no_new = 10;
+  s.Pourcent_Mutation = 1;
+  s.Pourcent_Mutation_Genesis = 10;
+  s.Chance_mutation = 10;
+  options.Seed = seed;
+  return options;
+}
+
+std::size_t Index_of(const Kinetic_model& model, const std::string& name) {
+  const auto& parameters = model.Parameters();
+  for (std::size_t j = 0; j < parameters.size(); ++j) {
+    if (parameters[j].Name == name) return j;
+  }
+  ADD_FAILURE() << "no parameter " << name;
+  return 0;
+}
+
+TEST(GlobalFit, RecoversNoiseFreeTitrationsWithEachTerm) {
+  struct Case {
+    const char* name;
+    Terms terms;
+    Titration titration;
+  };
+  Titration plain;
+  plain.Kon = 3e5;
+  plain.Koff = 2e-3;
+  Titration local = plain;
+  local.Rmax = {40.0, 45.0, 50.0, 55.0, 60.0};
+  Titration bulk = local;
+  bulk.RI = {0.1, 0.2, 0.4, 0.8, 1.6};
+  Titration start = plain;
+  start.S = {0.0, 1.5, 3.0, 4.5, 6.0};
+  const Case cases[] = {
+      {"global Rmax", {}, plain},
+      {"local Rmax", {.Rmax = Rmax_scope::Local}, local},
+      {"local Rmax and bulk", {.Rmax = Rmax_scope::Local, .Bulk = Bulk_term::Local}, bulk},
+      {"free start", {.Start = Dissociation_start::Free}, plain},
+      {"free association start and local Rmax", {.Rmax = Rmax_scope::Local, .Assoc_start = Association_start::Free},
+       [&] { Titration t = local; t.S = start.S; return t; }()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto model = Make_one_to_one(c.terms, Testing::Make_titration(c.titration));
+    for (std::uint32_t seed = 1; seed <= 3; ++seed) {
+      const Global_fit_result fit = Fit_global(*model, Default_bounds_of(*model), Options(seed));
+      ASSERT_FALSE(fit.Cancelled);
+      EXPECT_TRUE(fit.Converged);
+      EXPECT_LT(fit.Statistics.Ssr, 1e-16);
+      EXPECT_NEAR(fit.Values[Index_of(*model, "Kon")] / c.titration.Kon, 1.0, 1e-7);
+      EXPECT_NEAR(fit.Values[Index_of(*model, "Koff")] / c.titration.Koff, 1.0, 1e-7);
+      ASSERT_EQ(fit.Derived.size(), 1u);
+      EXPECT_NEAR(fit.Derived[0].Value / (c.titration.Koff / c.titration.Kon), 1.0, 1e-7);
+    }
+  }
+}
+
+TEST(GlobalFit, SameMinimumAsALocalSearchFromTheTruth) {
+  Titration x;
+  x.Kon = 2e5;
+  x.Koff = 5e-3;
+  x.Rmax = {30.0, 35.0, 40.0, 45.0, 50.0};
+  x.RI = {0.5, 0.5, 1.0, 1.0, 2.0};
+  x.Noise = 0.5;
+  x.Seed = 9;
+  const Terms terms{.Rmax = Rmax_scope::Local, .Bulk = Bulk_term::Local};
+  const auto model = Make_one_to_one(terms, Testing::Make_titration(x));
+  const auto bounds = Default_bounds_of(*model);
+  std::vector<double> truth = {x.Kon, x.Koff};
+  truth.insert(truth.end(), x.Rmax.begin(), x.Rmax.end());
+  truth.insert(truth.end(), x.RI.begin(), x.RI.end());
+  const double local = Refine_from(*model, bounds, truth);
+  for (std::uint32_t seed = 1; seed <= 5; ++seed) {
+    SCOPED_TRACE(seed);
+    const Global_fit_result fit = Fit_global(*model, bounds, Options(seed));
+    EXPECT_NEAR(fit.Statistics.Ssr, local, 1e-10 * local);
+    EXPECT_NEAR(Sum_of_squares(*model, fit.Values), fit.Statistics.Ssr, 1e-12 * local);
+    for (std::size_t j = 0; j < truth.size(); ++j) {
+      EXPECT_NEAR(fit.Values[j], truth[j], 1e-5 * std::abs(truth[j])) << model->Parameters()[j].Name;
+    }
+  }
+}
+
+TEST(GlobalFit, EqualBoundsHoldAParameterFixed) {
+  Titration x;
+  x.Noise = 0.2;
+  const auto model = Make_one_to_one({}, Testing::Make_titration(x));
+  auto bounds = Default_bounds_of(*model);
+  bounds[2] = {48.0, 48.0, true};  // Rmax, two below the truth
+  const Global_fit_result fit = Fit_global(*model, bounds, Options());
+  EXPECT_EQ(fit.Values[2], 48.0);
+  EXPECT_FALSE(fit.Statistics.Constants[2].Free);
+  EXPECT_FALSE(fit.Statistics.Constants[2].Standard_error.has_value());
+  EXPECT_EQ(fit.Statistics.Free_variables, 2u);
+  // The other two are fitted around the fixed Rmax: better than at the truth.
+  std::vector<double> at_truth = {x.Kon, x.Koff, 48.0};
+  EXPECT_LT(fit.Statistics.Ssr, Sum_of_squares(*model, at_truth));
+}
+
+TEST(GlobalFit, ADefaultBoundThatCutsTheMinimumIsWidened) {
+  Titration x;
+  x.Koff = 2e-7;  // below the default lower bound of 1e-6
+  x.Kon = 1e5;
+  x.Concentrations = {1e-8, 3e-8, 1e-7};
+  x.Last = 2000.0;
+  x.Step = 4.0;
+  const auto model = Make_one_to_one({}, Testing::Make_titration(x));
+  const Global_fit_result fit = Fit_global(*model, Default_bounds_of(*model), Options());
+  EXPECT_NEAR(fit.Values[1] / x.Koff, 1.0, 1e-6);
+  EXPECT_EQ(fit.Bounds[1].Min, 1e-8);
+  ASSERT_FALSE(fit.Notes.empty());
+  EXPECT_EQ(fit.Notes[0], "Koff reached its default bound 1e-06: widened to 1e-08 and fitted again");
+  // A typed bound is kept, and the value at it is said to be undetermined there.
+  auto typed = Default_bounds_of(*model);
+  typed[1].Typed = true;
+  const Global_fit_result kept = Fit_global(*model, typed, Options());
+  EXPECT_EQ(kept.Values[1], 1e-6);
+  EXPECT_EQ(kept.Notes, (std::vector<std::string>{
+                            "Koff is at its lower bound 1e-06: not determined by these data within the bounds"}));
+}
+
+// KD's error by the delta method over the model's derived constant equals the engine's own formula
+// for Koff / Kon with the covariance term.
+TEST(GlobalFit, KdErrorAsTheEngineComputesIt) {
+  Titration x;
+  x.Noise = 0.5;
+  const auto model = Make_one_to_one({.Rmax = Rmax_scope::Local}, Testing::Make_titration(x));
+  const Global_fit_result fit = Fit_global(*model, Default_bounds_of(*model), Options());
+  std::vector<Variable_fit> variables;
+  for (std::size_t j = 0; j < fit.Values.size(); ++j) {
+    variables.push_back({fit.Values[j], fit.Bounds[j].Min, fit.Bounds[j].Max, true, j < 2});
+  }
+  const Dissociation_constant engine = Kd_from_rates(variables, fit.Statistics, 0, 1);
+  ASSERT_EQ(fit.Derived.size(), 1u);
+  EXPECT_DOUBLE_EQ(fit.Derived[0].Value, engine.Value);
+  ASSERT_TRUE(engine.Standard_error.has_value());
+  EXPECT_NEAR(*fit.Derived[0].Standard_error, *engine.Standard_error, 1e-9 * *engine.Standard_error);
+  EXPECT_LT(*fit.Derived[0].Interval_low, engine.Value);
+  EXPECT_GT(*fit.Derived[0].Interval_high, engine.Value);
+}
+
+TEST(GlobalFit, StandardErrorsMatchTheSpreadOverNoiseDraws) {
+  const int draws = 60;
+  std::vector<double> kon, koff, se_kon, se_koff;
+  for (int d = 0; d < draws; ++d) {
+    Titration x;
+    x.Kon = 1e5;
+    x.Koff = 1e-2;
+    x.Rmax = {20.0, 25.0, 30.0, 35.0, 40.0};
+    x.Noise = 1.0;
+    x.Step = 2.0;
+    x.Seed = 100 + static_cast<std::uint32_t>(d);
+    const auto model = Make_one_to_one({.Rmax = Rmax_scope::Local}, Testing::Make_titration(x));
+    const Global_fit_result fit = Fit_global(*model, Default_bounds_of(*model), Options());
+    kon.push_back(fit.Values[0]);
+    koff.push_back(fit.Values[1]);
+    se_kon.push_back(*fit.Statistics.Constants[0].Standard_error);
+    se_koff.push_back(*fit.Statistics.Constants[1].Standard_error);
+  }
+  const auto spread = [](const std::vector<double>& v) {
+    double mean = 0.0;
+    for (double x : v) mean += x;
+    mean /= static_cast<double>(v.size());
+    double ss = 0.0;
+    for (double x : v) ss += (x - mean) * (x - mean);
+    return std::sqrt(ss / static_cast<double>(v.size() - 1));
+  };
+  const auto mean = [](const std::vector<double>& v) {
+    double m = 0.0;
+    for (double x : v) m += x;
+    return m / static_cast<double>(v.size());
+  };
+  // With 60 draws the sample spread is known to about 9 %: a wrong Jacobian is off by far more.
+  EXPECT_NEAR(mean(se_kon) / spread(kon), 1.0, 0.25);
+  EXPECT_NEAR(mean(se_koff) / spread(koff), 1.0, 0.25);
+}
+
+}  // namespace
+}  // namespace Tessel::Kinetics
