@@ -38,11 +38,15 @@ std::string Csv_number(std::optional<double> value) {
 }
 
 std::string Csv_text(const std::string& text) {
-  if (text.find_first_of(",\"\r\n") == std::string::npos) {
-    return text;
+  // A cell that starts as a formula would be evaluated by a spreadsheet: a quote makes it text.
+  const bool formula = !text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos;
+  std::string cell = formula ? std::string("'") : std::string();
+  cell += text;
+  if (cell.find_first_of(",\"\r\n") == std::string::npos) {
+    return cell;
   }
   std::string quoted = "\"";
-  for (char c : text) {
+  for (char c : cell) {
     if (c == '"') {
       quoted += '"';
     }

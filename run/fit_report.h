@@ -37,7 +37,8 @@ struct Residual_point {
 std::string Csv_number(std::optional<double> value);
 
 // A cell quoted as CSV needs it: in double quotes, inner quotes doubled, when it holds a comma, a quote
-// or a line break.
+// or a line break; a text that starts with =, +, -, @, TAB or CR gets a ' before it, so that a
+// spreadsheet takes it as text, not as a formula.
 std::string Csv_text(const std::string& text);
 
 // Header line of fits.csv for a test type, ending with a line break.

@@ -198,6 +198,8 @@ TEST(InstrumentExport, CellsTheLayoutsAllow) {
       {"rows header in any case", "label;x1;y1\nA;1;2\n", {"A"}, {1}},
       {"a UTF-8 legend stays UTF-8", "\xC2\xB5M_X\t\xC2\xB5M_Y\n1\t2\n", {"\xC2\xB5M"}, {1}},
       {"a Windows-1252 euro sign", "\x80_X\t\x80_Y\n1\t2\n", {"\xE2\x82\xAC"}, {1}},
+      // A terminal escape sequence in a legend would reach the listing, the messages and the workbench raw.
+      {"control characters", "\"A\x1B[2J\x07\"_X,\"A\x1B[2J\x07\"_Y\n1,2\n", {"A\uFFFD[2J\uFFFD"}, {1}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

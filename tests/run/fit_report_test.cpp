@@ -116,6 +116,23 @@ TEST(FitReport, NumbersAreLocaleFreeAndExact) {
   EXPECT_EQ(Csv_text("plain"), "plain");
   EXPECT_EQ(Csv_text("a,b"), "\"a,b\"");
   EXPECT_EQ(Csv_text("say \"x\""), "\"say \"\"x\"\"\"");
+  // Text a spreadsheet would evaluate as a formula.
+  struct Case {
+    const char* text;
+    const char* cell;
+  };
+  const Case cases[] = {
+      {"=HYPERLINK(\"http://x\")", "\"'=HYPERLINK(\"\"http://x\"\")\""},
+      {"+1", "'+1"},
+      {"-2+3", "'-2+3"},
+      {"@SUM(A1)", "'@SUM(A1)"},
+      {"=1,2", "\"'=1,2\""},
+      {"a=b", "a=b"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(Csv_text(c.text), c.cell);
+  }
 }
 
 TEST(FitReport, ResidualsHoldEveryPoint) {
