@@ -237,6 +237,11 @@ std::vector<std::string> Used_comments(const Tot_data& store) {
 // Writes the directive of the built-in settings, its bounds from the loaded curves (nominal without).
 Exit_status Print_default_directive(const Tot_data& store, std::ostream& out) {
   const auto type = static_cast<Test_type>(store.Type_test);
+  // Bounds made from such responses would not read back (an "Infinity" bound), as a fit refuses them.
+  if (const auto problem = Response_scale_problem(Largest_response(store).value_or(0.0), store.Locale_nombre)) {
+    Show_message(*problem);
+    return Exit_message;
+  }
   errno = 0;
   out << Directive_file_text(store.Type_test, {Default_parameter_set(type, Largest_response(store))},
                              store.Locale_nombre);

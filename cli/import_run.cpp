@@ -1,5 +1,7 @@
 #include "cli/import_run.h"
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <sstream>
@@ -168,9 +170,14 @@ Exit_status Run_import(const Import_options& options, std::ostream& out, std::os
     return Exit_message;
   }
   if (!options.Cut) {
+    errno = 0;
     List_curves(read, out);
     out.flush();
-    return out ? Exit_done : Exit_message;
+    if (out) return Exit_done;
+    const int error = errno;
+    err << "Error: Cannot write the listing to standard output"
+        << (error != 0 ? " (" + std::string(std::strerror(error)) + ")" : std::string()) << '\n';
+    return Exit_message;
   }
   return Cut_curves(options, read, locale, err);
 }

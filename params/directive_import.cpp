@@ -71,7 +71,7 @@ bool Read_setting_field(Tot_data& store, std::uint32_t k, std::size_t f, std::st
 }
 
 // The comment of a data line: the rest of the line after the bar that ends the last bound, its own bars
-// kept (a bar that ends the line closes it), blanks around it trimmed.
+// kept (bars that end the line close it), blanks around it trimmed.
 std::string_view Comment_text(std::string_view line, std::size_t comment_field) {
   std::size_t start = 0;
   for (std::size_t f = 0; f < comment_field; ++f) {
@@ -85,7 +85,7 @@ std::string_view Comment_text(std::string_view line, std::size_t comment_field) 
     return text;
   };
   std::string_view comment = trim(line.substr(start));
-  if (comment.ends_with('|')) comment = trim(comment.substr(0, comment.size() - 1));
+  while (comment.ends_with('|')) comment = trim(comment.substr(0, comment.size() - 1));
   return comment;
 }
 

@@ -98,6 +98,14 @@ std::uint32_t Variable_count(std::uint16_t type_test) {
   return type != nullptr ? static_cast<std::uint32_t>(type->Variables.size()) : 0;
 }
 
+std::optional<std::string> Response_scale_problem(double largest, const Number_locale& locale) {
+  // Curves that are all zero are left to the fit, as their bounds are.
+  if (!(largest > 0.0) || (largest >= kSmallest_response && largest <= kLargest_response)) return std::nullopt;
+  return "Error: The largest response is " + Format_double(largest, locale) +
+         ": give the responses in other units, so that the largest lies between " +
+         Format_double(kSmallest_response, locale) + " and " + Format_double(kLargest_response, locale) + " ";
+}
+
 std::optional<std::string> Build_job_data(const Run_inputs& inputs, Tessel::Data_analyse& job) {
   const Tot_data& store = *inputs.store;
   const std::uint16_t type_test = store.Type_test;
@@ -154,13 +162,7 @@ std::optional<std::string> Build_job_data(const Run_inputs& inputs, Tessel::Data
       for (const double y : set.Y) largest = std::max(largest, std::abs(y));
     }
   }
-  // Curves that are all zero are left to the fit, as their bounds are.
-  if (largest > 0.0 && (largest < kSmallest_response || largest > kLargest_response)) {
-    return "Error: The largest response is " + Format_double(largest, store.Locale_nombre) +
-           ": give the responses in other units, so that the largest lies between " +
-           Format_double(kSmallest_response, store.Locale_nombre) + " and " +
-           Format_double(kLargest_response, store.Locale_nombre) + " ";
-  }
+  if (auto problem = Response_scale_problem(largest, store.Locale_nombre)) return problem;
   for (std::size_t slot = 0; slot < curves; ++slot) {
     if (inputs.reader.saut_data[slot] == 0) {
       return "Error: Pass over Data of the " + std::string(type->Data_sets[slot].Name) +

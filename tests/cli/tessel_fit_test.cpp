@@ -524,7 +524,9 @@ TEST(TesselFit, ExitStatusWithItsMessage) {
       {"results file not writable", {"--results", folder.Path("no/such/folder/r.txt"), "--data", kd_data, kd}, 1,
        "Error: Results file cannot be written: " + folder.Path("no/such/folder/r.txt") +
            " (No such file or directory) ; result lines written by this run: 0 \n"},
-      {"no directive file", {"--data", kd_data}, 2, "tessel-fit: no DIRECTIVE_FILE given\n"},
+      {"no directive file", {"--data", kd_data}, 2,
+       "tessel-fit: no DIRECTIVE_FILE given: name one, or --type TYPE to fit with the built-in settings of a test "
+       "type\n"},
       {"two directive files", {kd, kon}, 2, "tessel-fit: one DIRECTIVE_FILE only, also got " + kon + "\n"},
       {"unknown option", {"--fast", kd}, 2, "tessel-fit: unknown option --fast\n"},
       {"option without its value", {kd, "--seed"}, 2, "tessel-fit: --seed needs a value\n"},

@@ -346,6 +346,16 @@ TEST(TesselImport, TheFolderIsUpdatedWholeOrNotAtAll) {
   }
 }
 
+TEST(TesselImport, AListingThatCannotBeWrittenSaysSo) {
+  Temp_folder folder;
+  cli_test::Run_options full;
+  full.program = TESSEL_IMPORT_PATH;
+  full.stdout_path = "/dev/full";
+  const Outcome outcome = cli_test::Run_fit_with(folder, {kExports + "windows1252_ragged.txt"}, full);
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.err, "Error: Cannot write the listing to standard output (No space left on device)\n");
+}
+
 std::vector<std::string> Without_duration(const std::string& table);
 
 TEST(TesselImport, CutFilesFollowTheLocaleAsTesselFitReadsThem) {
