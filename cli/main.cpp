@@ -9,6 +9,7 @@
 #include <exception>
 #include <filesystem>
 #include <iostream>
+#include <new>
 
 #include "cli/batch.h"
 #include "cli/options.h"
@@ -74,6 +75,10 @@ int main(int argc, char** argv) {
   try {
     Progress_display display(!parsed.Parsed->Quiet && isatty(STDERR_FILENO) == 1);
     return Run_batch(*parsed.Parsed, display, std::cout, cancel, finish, Picture_writer());
+  } catch (const std::bad_alloc&) {
+    std::cerr << "Error: Not enough memory for this run" << Brenvale::Memory_limit_text(Brenvale::Process_memory_limit())
+              << " \n";
+    return Exit_message;
   } catch (const std::exception& error) {
     std::cerr << "tessel-fit: " << error.what() << '\n';
     return Exit_message;

@@ -381,15 +381,24 @@ std::optional<std::string> Engine_memory_check(const Tessel::Data_analyse& job, 
   if (jobs > 1 || data_shown) {
     text += ", " + gigabytes(need) + " GB in all";
   }
+  return text + Memory_limit_text(limit) + " ";
+}
+
+std::string Memory_limit_text(const Memory_limit& limit) {
+  if (limit.Bytes <= 0.0) return {};
+  const double tenths = std::ceil(limit.Bytes / 1e8);
+  const auto whole = static_cast<unsigned long long>(tenths / 10.0);
+  const std::string gigabytes =
+      std::to_string(whole) + "." + std::to_string(static_cast<int>(tenths - 10.0 * static_cast<double>(whole)));
   switch (limit.Source) {
     case Memory_limit::Kind::Physical:
-      return text + ", this computer has " + gigabytes(limit.Bytes) + " GB ";
+      return ", this computer has " + gigabytes + " GB";
     case Memory_limit::Kind::Address_space:
-      return text + ", this process may use " + gigabytes(limit.Bytes) + " GB (address space limit, ulimit -v) ";
+      return ", this process may use " + gigabytes + " GB (address space limit, ulimit -v)";
     case Memory_limit::Kind::Cgroup:
-      return text + ", this process may use " + gigabytes(limit.Bytes) + " GB (memory.max of its control group) ";
+      return ", this process may use " + gigabytes + " GB (memory.max of its control group)";
   }
-  return text + " ";
+  return {};
 }
 
 std::string Results_file_failure_message(const std::string& path, std::int32_t lines_written,

@@ -169,6 +169,10 @@ double Cgroup_limit_bytes(const std::string& text);
 // (RLIMIT_AS, ulimit -v) and the memory.max of its control group, whichever is smallest.
 Memory_limit Process_memory_limit();
 
+// The limit as the memory messages name it: ", this process may use 2.0 GB (address space limit,
+// ulimit -v)" and the like; empty for an unknown limit.
+std::string Memory_limit_text(const Memory_limit& limit);
+
 // The message that stops a run when jobs engine calls at once, which share one copy of the data,
 // would need more than the limit, or nothing; the message names the limit.
 std::optional<std::string> Engine_memory_check(const Tessel::Data_analyse& job, const Memory_limit& limit,

@@ -1103,6 +1103,27 @@ TEST(TesselFit, EveryJobAndTheProcessLimitCountInTheMemoryCheck) {
   EXPECT_TRUE(one.err.ends_with(", this process may use 0.6 GB (address space limit, ulimit -v) \n")) << one.err;
 }
 
+// More jobs than threads can start under an address space limit (each reserves its stack): the message
+// names the limit and a --jobs that does fit, which then runs.
+TEST(TesselFit, JobsThatCannotStartUnderAnAddressSpaceLimitGiveTheJobsThatFit) {
+  Temp_folder folder;
+  const std::string data = folder.Write("kd.txt", Steady_state_file());
+  cli_test::Run_options options;
+  options.address_space_limit = 300L << 20;
+  const std::vector<std::string> arguments = {"--quiet", "--type", "Kd", "--repeat", "128", "--data", data};
+  const Outcome many = Run_fit_with(folder, Concat({"--jobs", "128"}, arguments), options);
+  EXPECT_EQ(many.status, 1);
+  const std::string start =
+      "Error: Not enough memory for this run: 128 jobs at once cannot be started (Resource temporarily unavailable), "
+      "this process may use 0.4 GB (address space limit, ulimit -v); it fits with --jobs ";
+  ASSERT_TRUE(many.err.starts_with(start)) << many.err;
+  const std::string jobs = many.err.substr(start.size(), many.err.find(' ', start.size()) - start.size());
+  EXPECT_EQ(many.err, start + jobs + " \n");
+  const Outcome fitting = Run_fit_with(folder, Concat({"--jobs", jobs}, arguments), options);
+  EXPECT_EQ(fitting.status, 0) << fitting.err;
+  EXPECT_EQ(Lines(fitting.out).size(), 129u);
+}
+
 // Many jobs fit within an address space limit when each needs little memory: the data are shared and
 // the threads do not each reserve a heap of their own.
 TEST(TesselFit, ManyJobsOnALongCurveRunWithinAnAddressSpaceLimit) {
