@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -120,16 +121,33 @@ std::vector<Residual_point> Residual_points(const Run_inputs& inputs, const Fit_
     for (std::size_t s = 0; s < job.Bloc_set_val[b].size(); ++s) {
       Tessel::Fitted_responses(job, record.Values, b, s, fitted);
       const auto& set = job.Bloc_set_val[b][s];
+      const std::optional<double> concentration =
+          type->Concentration && !job.Bloc_set_val[b][0].Z.empty() ? std::optional<double>(job.Bloc_set_val[b][0].Z[0])
+                                                                   : std::nullopt;
       for (std::size_t k = 0; k < fitted.size(); ++k) {
-        points.push_back({static_cast<std::uint32_t>(b + 1), Curve_name(type->Type, s), set.X[k], set.Y[k], fitted[k]});
+        points.push_back(
+            {static_cast<std::uint32_t>(b + 1), Curve_name(type->Type, s), set.X[k], set.Y[k], fitted[k], concentration});
       }
     }
   }
   return points;
 }
 
+std::vector<double> Source_concentrations(const Run_inputs& inputs) {
+  std::vector<double> concentrations;
+  const Tot_data& store = *inputs.store;
+  const std::size_t blocks = std::min<std::size_t>(store.Nb_bloc_donnee, store.Rep_Bloc_donnee.size());
+  for (std::size_t b = 0; b < blocks; ++b) {
+    const Rep_donnee_class& block = store.Rep_Bloc_donnee[b];
+    concentrations.push_back(!block.Rep_donnee.empty() && !block.Rep_donnee[0].Cli_Val_Z.empty()
+                                 ? block.Rep_donnee[0].Cli_Val_Z[0]
+                                 : 0.0);
+  }
+  return concentrations;
+}
+
 std::string Report_html(const Test_type_row& type, const std::vector<Fit_record>& records, const Fit_record& best,
-                        const std::vector<std::string>& pictures) {
+                        const std::vector<std::string>& pictures, const std::vector<double>& concentrations) {
   const Tessel::Fit_statistics& s = best.Statistics.Fit;
   std::string html =
       "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Fit report</title>\n"
@@ -141,19 +159,20 @@ std::string Report_html(const Test_type_row& type, const std::vector<Fit_record>
   html += "<p>Best of " + std::to_string(records.size()) + " repetitions: repetition " +
           std::to_string(best.Repetition) + " (seed " + std::to_string(best.Seed) + ")" +
           (best.Commentaire.empty() ? std::string() : ", " + Escape(best.Commentaire)) + ".</p>\n";
-  html += "<table><tr><th>Constant</th><th>Value</th><th>Standard error</th><th>Relative error (%)</th>"
+  html += "<table><tr><th>Constant</th><th>Unit</th><th>Value</th><th>Standard error</th><th>Relative error (%)</th>"
           "<th>95 % interval</th><th>Note</th></tr>\n";
   for (std::size_t j = 0; j < type.Variables.size(); ++j) {
     const Tessel::Constant_statistics c = j < s.Constants.size() ? s.Constants[j] : Tessel::Constant_statistics{};
     const std::string value = j < best.Values.size() ? Number(best.Values[j]) : std::string("n/a");
     const std::string note = !c.Free ? "fixed" : c.At_bound ? "at bound" : "";
-    html += "<tr><td>" + Escape(std::string(type.Variables[j].Variable->Name)) + "</td><td>" + value +
+    html += "<tr><td>" + Escape(std::string(type.Variables[j].Variable->Name)) + "</td><td>" +
+            Escape(std::string(type.Variables[j].Variable->Unit)) + "</td><td>" + value +
             "</td><td>" + Number(c.Standard_error) + "</td><td>" + Number(c.Relative_error) + "</td><td>" +
             (c.Interval_low ? Number(c.Interval_low) + " to " + Number(c.Interval_high) : std::string("n/a")) +
             "</td><td>" + note + "</td></tr>\n";
   }
   if (best.Statistics.KD) {
-    html += "<tr><td>KD</td><td>" + Number(best.Statistics.KD->Value) + "</td><td>" +
+    html += "<tr><td>KD</td><td>M</td><td>" + Number(best.Statistics.KD->Value) + "</td><td>" +
             Number(best.Statistics.KD->Standard_error) + "</td><td></td><td></td><td>Koff / Kon</td></tr>\n";
   }
   html += "</table>\n";
@@ -168,10 +187,15 @@ std::string Report_html(const Test_type_row& type, const std::vector<Fit_record>
   html += "<tr><td>Points n, fitted constants p</td><td>" + std::to_string(s.Points) + ", " +
           std::to_string(s.Free_variables) + "</td></tr>\n</table>\n";
   if (!best.Statistics.Curves.empty()) {
-    html += "<table><tr><th>Source</th><th>Curve</th><th>Points</th><th>RMS residual (RU)</th></tr>\n";
+    html += std::string("<table><tr><th>Source</th>") + (type.Concentration ? "<th>Concentration (M)</th>" : "") +
+            "<th>Curve</th><th>Points</th><th>RMS residual (RU)</th></tr>\n";
     for (const Tessel::Curve_residuals& curve : best.Statistics.Curves) {
-      html += "<tr><td>" + std::to_string(curve.Block + 1) + "</td><td>" + Curve_name(type.Type, curve.Set) +
-              "</td><td>" + std::to_string(curve.Points) + "</td><td>" + Number(curve.Rms) + "</td></tr>\n";
+      const std::string concentration =
+          curve.Block < concentrations.size() ? Number(concentrations[curve.Block]) : std::string("n/a");
+      html += "<tr><td>" + std::to_string(curve.Block + 1) + "</td>" +
+              (type.Concentration ? "<td>" + concentration + "</td>" : std::string()) + "<td>" +
+              Curve_name(type.Type, curve.Set) + "</td><td>" + std::to_string(curve.Points) + "</td><td>" +
+              Number(curve.Rms) + "</td></tr>\n";
     }
     html += "</table>\n";
   }
@@ -180,12 +204,13 @@ std::string Report_html(const Test_type_row& type, const std::vector<Fit_record>
   }
   html += "<h2>Every repetition</h2>\n<table><tr><th>Repetition</th><th>Seed</th><th>Comment</th>";
   for (const Type_variable& variable : type.Variables) {
-    html += "<th>" + Escape(std::string(variable.Variable->Name)) + "</th>";
+    html += "<th>" + Escape(std::string(variable.Variable->Name)) + " (" + Escape(std::string(variable.Variable->Unit)) +
+            ")</th>";
   }
   if (best.Statistics.KD) {
-    html += "<th>KD</th>";
+    html += "<th>KD (M)</th>";
   }
-  html += "<th>Fit Square</th><th>Chi-square</th></tr>\n";
+  html += "<th>Fit Square (RU²)</th><th>Chi-square (RU²)</th></tr>\n";
   for (const Fit_record& record : records) {
     html += std::string(record.Repetition == best.Repetition ? "<tr class=\"best\">" : "<tr>") + "<td>" +
             std::to_string(record.Repetition) + "</td><td>" + std::to_string(record.Seed) + "</td><td>" +
@@ -234,7 +259,7 @@ bool Run_report::Finish(const Run_inputs& inputs, const Report_pictures& picture
         return false;
       }
     }
-    if (!write("report.html", Report_html(type_, records_, *best, drawn))) {
+    if (!write("report.html", Report_html(type_, records_, *best, drawn, Source_concentrations(inputs)))) {
       return false;
     }
   }

@@ -59,9 +59,13 @@ class Run_report {
 // The best repetition's points with their fitted responses, from the run's data and its parameter set.
 std::vector<Residual_point> Residual_points(const Run_inputs& inputs, const Fit_record& record);
 
-// The report page: the best repetition's constants with their errors and intervals, goodness of fit,
-// each curve's residuals, the pictures and the table of every repetition.
+// The analyte concentration of each source of the run, in M (0 for a source without one).
+std::vector<double> Source_concentrations(const Run_inputs& inputs);
+
+// The report page: the best repetition's constants with their units, errors and intervals, goodness of
+// fit, each curve's residuals with its source's concentration (types with one), the pictures and the
+// table of every repetition.
 std::string Report_html(const Test_type_row& type, const std::vector<Fit_record>& records, const Fit_record& best,
-                        const std::vector<std::string>& pictures);
+                        const std::vector<std::string>& pictures, const std::vector<double>& concentrations);
 
 }  // namespace Brenvale::Cli

@@ -95,12 +95,15 @@ std::string Fits_csv_row(const Test_type_row& type, const Fit_record& record) {
 }
 
 std::string Residuals_csv(const Test_type_row& type, const std::vector<Residual_point>& points) {
-  std::string text = type.Type == Test_type::Kd ? "source,curve,concentration_M,measured_RU,fitted_RU,residual_RU\n"
-                                                : "source,curve,time_s,measured_RU,fitted_RU,residual_RU\n";
+  std::string text = type.Type == Test_type::Kd ? "source,curve,concentration_M,measured_RU,fitted_RU,residual_RU"
+                                                : "source,curve,time_s,measured_RU,fitted_RU,residual_RU";
+  // Last, so that the columns before keep their places.
+  text += type.Concentration ? ",source_concentration_M\n" : "\n";
   for (const Residual_point& point : points) {
     text += std::to_string(point.Source);
     Add_cells(text, {point.Curve, Csv_number(point.X), Csv_number(point.Measured), Csv_number(point.Fitted),
                      Csv_number(point.Measured - point.Fitted)});
+    if (type.Concentration) Add_cells(text, {Csv_number(point.Concentration)});
     text += '\n';
   }
   return text;

@@ -31,6 +31,7 @@ struct Residual_point {
   double X = 0.0;            // time in s, or concentration in M for "Kd"
   double Measured = 0.0;
   double Fitted = 0.0;
+  std::optional<double> Concentration;  // the source's analyte concentration in M ("Kon", "Kon et Koff")
 };
 
 // The shortest text that reads back as exactly this value; empty for none, "nan"/"inf"/"-inf" otherwise.
@@ -47,7 +48,8 @@ std::string Fits_csv_header(const Test_type_row& type);
 // One row of fits.csv, ending with a line break.
 std::string Fits_csv_row(const Test_type_row& type, const Fit_record& record);
 
-// The whole residuals.csv of one repetition: header and one row per point.
+// The whole residuals.csv of one repetition: header and one row per point; for a type with a
+// concentration per source, the source's concentration in a last column.
 std::string Residuals_csv(const Test_type_row& type, const std::vector<Residual_point>& points);
 
 }  // namespace Brenvale

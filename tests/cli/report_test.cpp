@@ -158,6 +158,145 @@ TEST(TesselFitReport, AFolderThatCannotBeMadeStopsBeforeAnyFit) {
   EXPECT_EQ(outcome.err, "Error: Report folder cannot be made: " + file + "/sub (Not a directory)\n");
 }
 
+// The cells of every table row of the page that has data cells (<td>), in page order.
+std::vector<std::vector<std::string>> Html_rows(const std::string& page) {
+  std::vector<std::vector<std::string>> rows;
+  for (std::size_t at = page.find("<tr"); at != std::string::npos; at = page.find("<tr", at + 1)) {
+    const std::size_t end = page.find("</tr>", at);
+    std::vector<std::string> cells;
+    for (std::size_t cell = page.find("<td>", at); cell != std::string::npos && cell < end;
+         cell = page.find("<td>", cell + 1)) {
+      const std::size_t close = page.find("</td>", cell);
+      cells.push_back(page.substr(cell + 4, close - cell - 4));
+    }
+    if (!cells.empty()) rows.push_back(std::move(cells));
+  }
+  return rows;
+}
+
+// The page's figure as fits.csv holds it: six significant digits of the same value.
+void Expect_shown(const std::string& shown, double value) {
+  SCOPED_TRACE(shown);
+  const double read = Number(shown);
+  EXPECT_NEAR(read, value, 5e-6 * std::abs(value)) << value;
+}
+
+// report.html read against fits.csv and residuals.csv, cell by cell: every constant with its unit,
+// error and interval, which one is fixed and which at its bound, the goodness of fit, and each source
+// numbered from 1 with its concentration and the RMS of its residuals.
+TEST(TesselFitReport, ThePageShowsTheFiguresOfFitsCsv) {
+  Temp_folder folder;
+  // Rini fixed at 0, Rfinal held above its least-squares value (about -0.58 RU): at its bound.
+  std::string directive = Read_file(kExamples + "directives/kon_koff.txt");
+  const std::string bounds = "|300|500|1|1e8|1e2|1|1e-6|5|-5|50|-50|";
+  ASSERT_NE(directive.find(bounds), std::string::npos);
+  directive.replace(directive.find(bounds), bounds.size(), "|30|500|1|1e8|1e2|1|1e-6|0|0|50|-0.5|");
+  const std::string report = folder.Path("report");
+  const Outcome outcome =
+      Run_fit(folder,
+              {"--quiet", "--seed", "1", "--repeat", "2", "--data",
+               kExamples + "kinetics/assoc_10nM.txt," + kExamples + "kinetics/dissoc_10nM.txt", "--conc", "1e-8",
+               "--data", kExamples + "kinetics/assoc_100nM.txt," + kExamples + "kinetics/dissoc_100nM.txt", "--conc",
+               "1e-7", "--report", report, folder.Write("directive.txt", directive)},
+              {"LC_ALL=C"});
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  const auto fits = Lines(Read_file(report + "/fits.csv"), "\n");
+  ASSERT_EQ(fits.size(), 3U);
+  const std::vector<std::string> header = Csv_cells(fits[0]);
+  const auto column = [&](const std::string& name) {
+    const auto at = std::find(header.begin(), header.end(), name);
+    EXPECT_NE(at, header.end()) << name;
+    return static_cast<std::size_t>(at - header.begin());
+  };
+  std::vector<std::string> best = Csv_cells(fits[1]);
+  if (Number(Csv_cells(fits[2])[column("SSR")]) < Number(best[column("SSR")])) best = Csv_cells(fits[2]);
+  const auto cell = [&](const std::string& name) { return best[column(name)]; };
+
+  const std::string page = Read_file(report + "/report.html");
+  EXPECT_NE(page.find("repetition " + cell("repetition") + " (seed " + cell("seed") + ")"), std::string::npos);
+  const auto rows = Html_rows(page);
+  const auto row = [&](const std::string& first) {
+    for (const auto& r : rows) {
+      if (!r.empty() && r[0] == first) return r;
+    }
+    ADD_FAILURE() << "no row " << first;
+    return std::vector<std::string>(7);
+  };
+  struct Constant {
+    const char* name;
+    const char* unit;
+    const char* note;
+  };
+  const Constant constants[] = {
+      {"Rmax", "RU", ""}, {"Kon", "1/(M*s)", ""}, {"Koff", "1/s", ""}, {"Rini", "RU", "fixed"}, {"Rfinal", "RU", "at bound"}};
+  for (const Constant& c : constants) {
+    SCOPED_TRACE(c.name);
+    const std::string name = c.name;
+    const auto shown = row(name);
+    ASSERT_EQ(shown.size(), 7U);
+    EXPECT_EQ(shown[1], c.unit);
+    Expect_shown(shown[2], Number(cell(name)));
+    EXPECT_EQ(shown[6], c.note);
+    EXPECT_EQ(cell(name + "_at_bound"), std::string(c.note) == "at bound" ? "1" : "0");
+    if (std::string(c.note).empty()) {
+      Expect_shown(shown[3], Number(cell(name + "_se")));
+      const std::size_t to = shown[5].find(" to ");
+      ASSERT_NE(to, std::string::npos) << shown[5];
+      Expect_shown(shown[5].substr(0, to), Number(cell(name + "_ci_low")));
+      Expect_shown(shown[5].substr(to + 4), Number(cell(name + "_ci_high")));
+    } else {
+      EXPECT_EQ(cell(name + "_se"), "");
+      EXPECT_EQ(shown[3], "n/a");
+    }
+  }
+  const auto kd = row("KD");
+  EXPECT_EQ(kd[1], "M");
+  Expect_shown(kd[2], Number(cell("KD")));
+  Expect_shown(kd[3], Number(cell("KD_se")));
+  Expect_shown(row("Fit Square (SSR, RU²)")[1], Number(cell("SSR")));
+  Expect_shown(row("Chi-square per degree of freedom (RU²)")[1], Number(cell("chi_square")));
+  Expect_shown(row("R²")[1], Number(cell("R_square")));
+  EXPECT_EQ(row("Points n, fitted constants p")[1], cell("n") + ", " + cell("p"));
+
+  // Each source's curves: numbered from 1, its concentration, and the RMS of its residuals.
+  const auto residuals = Lines(Read_file(report + "/residuals.csv"), "\n");
+  ASSERT_EQ(residuals[0], "source,curve,time_s,measured_RU,fitted_RU,residual_RU,source_concentration_M");
+  struct Curve {
+    const char* source;
+    const char* concentration;
+    const char* curve;
+  };
+  const Curve curves[] = {{"1", "1E-08", "association"},
+                          {"1", "1E-08", "dissociation"},
+                          {"2", "1E-07", "association"},
+                          {"2", "1E-07", "dissociation"}};
+  std::size_t shown_curves = 0;
+  for (const auto& r : rows) shown_curves += r.size() == 5 && (r[2] == "association" || r[2] == "dissociation");
+  EXPECT_EQ(shown_curves, 4U);
+  for (const Curve& c : curves) {
+    SCOPED_TRACE(std::string(c.source) + " " + c.curve);
+    double squares = 0.0;
+    std::size_t points = 0;
+    for (std::size_t k = 1; k < residuals.size(); ++k) {
+      const auto cells = Csv_cells(residuals[k]);
+      if (cells[0] != c.source || cells[1] != c.curve) continue;
+      EXPECT_EQ(Number(cells[6]), Number(c.concentration));
+      squares += Number(cells[5]) * Number(cells[5]);
+      ++points;
+    }
+    ASSERT_GT(points, 0U);
+    bool found = false;
+    for (const auto& r : rows) {
+      if (r.size() != 5 || r[0] != c.source || r[2] != c.curve) continue;
+      found = true;
+      EXPECT_EQ(r[1], c.concentration);
+      EXPECT_EQ(r[3], std::to_string(points));
+      Expect_shown(r[4], std::sqrt(squares / static_cast<double>(points)));
+    }
+    EXPECT_TRUE(found);
+  }
+}
+
 // The names in a folder, sorted, and whether a private folder of an unfinished report is left beside it.
 std::vector<std::string> Names(const std::string& folder) {
   std::vector<std::string> names;
