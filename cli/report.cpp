@@ -166,7 +166,7 @@ std::string Report_html(const Test_type_row& type, const std::vector<Fit_record>
     const std::string value = j < best.Values.size() ? Number(best.Values[j]) : std::string("n/a");
     const std::string note = !c.Free ? "fixed" : c.At_bound ? "at bound" : "";
     html += "<tr><td>" + Escape(std::string(type.Variables[j].Variable->Name)) + "</td><td>" +
-            Escape(std::string(type.Variables[j].Variable->Unit)) + "</td><td>" + value +
+            Escape(std::string(Unit_of(type.Variables[j].Variable->Id))) + "</td><td>" + value +
             "</td><td>" + Number(c.Standard_error) + "</td><td>" + Number(c.Relative_error) + "</td><td>" +
             (c.Interval_low ? Number(c.Interval_low) + " to " + Number(c.Interval_high) : std::string("n/a")) +
             "</td><td>" + note + "</td></tr>\n";
@@ -204,7 +204,7 @@ std::string Report_html(const Test_type_row& type, const std::vector<Fit_record>
   }
   html += "<h2>Every repetition</h2>\n<table><tr><th>Repetition</th><th>Seed</th><th>Comment</th>";
   for (const Type_variable& variable : type.Variables) {
-    html += "<th>" + Escape(std::string(variable.Variable->Name)) + " (" + Escape(std::string(variable.Variable->Unit)) +
+    html += "<th>" + Escape(std::string(variable.Variable->Name)) + " (" + Escape(std::string(Unit_of(variable.Variable->Id))) +
             ")</th>";
   }
   if (best.Statistics.KD) {

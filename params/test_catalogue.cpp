@@ -9,18 +9,14 @@ namespace {
 
 using enum Field_code;
 
-constexpr Model_variable kRmax{Model_variable_id::Rmax, "Rmax", Rmax_Max, Rmax_Min, "Error: Rmax max =< Rmax min",
-                               "RU"};
-constexpr Model_variable kKd{Model_variable_id::Kd, "Kd", Kd_Max, Kd_Min, "Error: Kd max =< Kd min", "M"};
-constexpr Model_variable kRkd{Model_variable_id::Rkd, "Rkd", Rkd_Max, Rkd_Min, "Error: Rkd max =< Rkd min", "RU"};
-constexpr Model_variable kKon{Model_variable_id::Kon, "Kon", Kon_Max, Kon_Min, "Error: Kon max =< Kon min",
-                              "1/(M*s)"};
-constexpr Model_variable kKoff{Model_variable_id::Koff, "Koff", Koff_Max, Koff_Min, "Error: Koff max =< Koff min",
-                               "1/s"};
-constexpr Model_variable kRini{Model_variable_id::Rini, "Rini", Rini_Max, Rini_Min, "Error: Rini max =< Rini min",
-                               "RU"};
+constexpr Model_variable kRmax{Model_variable_id::Rmax, "Rmax", Rmax_Max, Rmax_Min, "Error: Rmax max =< Rmax min"};
+constexpr Model_variable kKd{Model_variable_id::Kd, "Kd", Kd_Max, Kd_Min, "Error: Kd max =< Kd min"};
+constexpr Model_variable kRkd{Model_variable_id::Rkd, "Rkd", Rkd_Max, Rkd_Min, "Error: Rkd max =< Rkd min"};
+constexpr Model_variable kKon{Model_variable_id::Kon, "Kon", Kon_Max, Kon_Min, "Error: Kon max =< Kon min"};
+constexpr Model_variable kKoff{Model_variable_id::Koff, "Koff", Koff_Max, Koff_Min, "Error: Koff max =< Koff min"};
+constexpr Model_variable kRini{Model_variable_id::Rini, "Rini", Rini_Max, Rini_Min, "Error: Rini max =< Rini min"};
 constexpr Model_variable kRfinal{Model_variable_id::Rfinal, "Rfinal", Rfinal_Max, Rfinal_Min,
-                                 "Error: Rfinal max =< Rfinal min", "RU"};
+                                 "Error: Rfinal max =< Rfinal min"};
 
 // The window's grid messages are worded per test type, "Kon" naming its Rmax "Rax".
 constexpr Type_variable kKdVariables[] = {

@@ -100,7 +100,6 @@ struct Model_variable {
   Field_code Max_code;
   Field_code Min_code;
   std::string_view Directive_bound_message;  // a directive line whose upper bound is below the lower one
-  std::string_view Unit;                     // "RU", "M", "1/(M*s)", "1/s"
 };
 
 // A model variable as a test type lists it.

@@ -228,7 +228,7 @@ TEST(TesselFitReport, ThePageShowsTheFiguresOfFitsCsv) {
     const char* note;
   };
   const Constant constants[] = {
-      {"Rmax", "RU", ""}, {"Kon", "1/(M*s)", ""}, {"Koff", "1/s", ""}, {"Rini", "RU", "fixed"}, {"Rfinal", "RU", "at bound"}};
+      {"Rmax", "RU", ""}, {"Kon", "1/(M·s)", ""}, {"Koff", "1/s", ""}, {"Rini", "RU", "fixed"}, {"Rfinal", "RU", "at bound"}};
   for (const Constant& c : constants) {
     SCOPED_TRACE(c.name);
     const std::string name = c.name;
