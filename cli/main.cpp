@@ -38,16 +38,7 @@ void Share_heap_arenas_under_an_address_space_limit(unsigned cores) {
 Brenvale::Cli::Report_pictures Picture_writer() {
 #ifdef TESSEL_REPORT_PICTURES
   return [](const Brenvale::Tot_data& store, const Brenvale::Fit_record& record, const std::string& folder,
-            std::string& error) -> std::vector<std::string> {
-    Brenvale::Fit_picture_files files;
-    files.Png_path = (std::filesystem::path(folder) / "fit.png").string();
-    files.Svg_path = (std::filesystem::path(folder) / "fit.svg").string();
-    if (const auto message = Brenvale::Draw_fit_pictures(store, record.Values, files)) {
-      error = *message;
-      return {};
-    }
-    return {"fit.svg"};
-  };
+            std::string& error) { return Brenvale::Write_report_pictures(store, record.Values, folder, error); };
 #else
   return {};
 #endif

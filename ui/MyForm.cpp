@@ -26,6 +26,7 @@
 
 #include "params/defaults.h"
 #include "params/directive_import.h"
+#include "cli/report.h"
 #include "params/messages.h"
 #include "params/numbers.h"
 #include "params/test_catalogue.h"
@@ -34,6 +35,8 @@
 #include "run/fit_curves.h"
 #include "run/launcher.h"
 #include "run/result_display.h"
+#include "run/whole_folder.h"
+#include "ui/pictures.h"
 #include "ui/fit_chart.h"
 #include "ui/sources_table.h"
 #include "ui/toolkit.h"
@@ -379,6 +382,8 @@ QWidget* MyForm::Build_settings_tab() {
   start_row->addWidget(button_start, 1);
   start_row->addWidget(checkBox_refine);
   right->addLayout(start_row);
+  button_save_report = New_button(page, QStringLiteral("Save report..."), "button_save_report");
+  right->addWidget(button_save_report);
   right->addWidget(label_etat_swarm);
   right->addWidget(progressBar1);
   right->addStretch(1);
@@ -416,6 +421,7 @@ QWidget* MyForm::Build_settings_tab() {
   connect(button_start, &QPushButton::pressed, this, [this] { start_pressed_during_run = Run_active(); });
   connect(button_start, &QPushButton::clicked, this, &MyForm::button_start_Click);
   connect(button_defaults, &QPushButton::clicked, this, &MyForm::button_defaults_Click);
+  connect(button_save_report, &QPushButton::clicked, this, &MyForm::button_save_report_Click);
   // Line edits have no click signal: their clicks are caught in eventFilter.
   textBox_file_path->installEventFilter(this);
   textBox_import_path->installEventFilter(this);
@@ -924,6 +930,10 @@ void MyForm::button_start_Click() {
   inputs.threads = Usable_cores();
   inputs.engine = Run_engine;
   cancel_requested = inputs.cancel;
+  // What the report needs of the run; the engine and its cancel flag are the run's own.
+  pending_report_inputs = inputs;
+  pending_report_inputs.engine = nullptr;
+  pending_report_inputs.cancel = nullptr;
   Set_store_actions_enabled(false);
 
   auto sink = std::make_shared<Window_sink>(this);
@@ -987,17 +997,55 @@ void MyForm::backgroundWorker1_RunWorkerCompleted() {
   const bool cancelled = cancel_requested && cancel_requested->load() && run_progress[1] < run_store->Nb_itera_a_faire;
   cancel_requested.reset();
   Copy_run_results(*run_store, All_data_pass);
-  run_store.reset();
-  // A run that fitted nothing leaves the last run's fits on show.
+  // A run that fitted nothing leaves the last run's fits on show, and its report.
   if (!run_fits_received.empty()) {
+    last_run_store = run_store;
+    last_run_inputs = pending_report_inputs;
+    last_run_inputs.store = last_run_store.get();
+    last_run_fits = run_fits_received;
     Run_fits = std::move(run_fits_received);
     Show_run_fits();
   }
+  run_store.reset();
   run_fits_received.clear();
   const Idle_texts idle = Complete_run(All_data_pass);
   label_etat_swarm->setText(Q(cancelled ? idle.label_etat_swarm_cancelled : idle.label_etat_swarm));
   button_start->setText(Q(idle.button_start));
   Set_store_actions_enabled(true);
+}
+
+void MyForm::button_save_report_Click() {
+  if (Run_active()) return;
+  if (last_run_fits.empty() || !last_run_store) {
+    Brenvale::Show_message("Error: No fit to report: press Evolve first");
+    return;
+  }
+  const std::optional<std::string> folder = Choose_file("Report Folder");
+  if (!folder) return;
+  // The run's own files must not lie in the folder the report replaces.
+  std::vector<Kept_file> kept;
+  for (const std::string& path : last_run_inputs.reader.path_map) {
+    if (!path.empty() && !Series_of_cell(path)) kept.push_back({path, "input"});
+  }
+  if (!last_run_store->saved_path.empty() && last_run_store->Sauvegarde) kept.push_back({last_run_store->saved_path, "results"});
+  if (!textBox_import_path->text().isEmpty()) kept.push_back({S(textBox_import_path->text()), "input"});
+  std::string error;
+  const Test_type_row* type = Find_test_type(last_run_store->Type_test);
+  if (type == nullptr) return;
+  std::unique_ptr<Cli::Run_report> report = Cli::Run_report::Open(*folder, *type, kept, error);
+  if (report) {
+    // In repetition order, as tessel-fit writes them.
+    std::vector<Fit_record> records = last_run_fits;
+    std::stable_sort(records.begin(), records.end(),
+                     [](const Fit_record& a, const Fit_record& b) { return a.Repetition < b.Repetition; });
+    for (const Fit_record& record : records) report->Add(record);
+    const Cli::Report_pictures pictures = [](const Tot_data& store, const Fit_record& record, const std::string& in,
+                                             std::string& failure) {
+      return Write_report_pictures(store, record.Values, in, failure);
+    };
+    if (report->Finish(last_run_inputs, pictures, error)) return;
+  }
+  Brenvale::Show_message(error);
 }
 
 void MyForm::Clear_run_figures() {
@@ -1008,6 +1056,8 @@ void MyForm::Clear_run_figures() {
   KD_value->hide();
   // Their values are of another type's variables: drawn over this type's curves they would mean nothing.
   Run_fits.clear();
+  last_run_fits.clear();
+  last_run_store.reset();
   Drawn_fit.reset();
   const QSignalBlocker quiet(dataGridView_repetitions);
   dataGridView_repetitions->clear();

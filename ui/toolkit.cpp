@@ -46,6 +46,10 @@ std::optional<std::string> Qt_file_dialog(const std::string& title) {
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setNameFilter(sheet ? tsv_filter : txt_filter);
     dialog.setDefaultSuffix(sheet ? QStringLiteral("tsv") : QStringLiteral("txt"));
+  } else if (title == "Report Folder") {
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
   } else if (sheet) {
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
