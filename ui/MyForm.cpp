@@ -118,6 +118,7 @@ class MyForm::Window_sink : public Run_sink {
 MyForm::MyForm(QWidget* parent) : QWidget(parent) {
   Progress_bar1_update = [this](const std::array<std::int32_t, 2>& pair) { Changeprogress_bar_1(pair); };
   InitializeComponent();
+  comboBox_Function_SelectedIndexChanged();
   // A newcomer loads data and presses "Evolve": the first test type, with the built-in settings.
   comboBox_type_test->setCurrentIndex(Type_number(Test_type::Kd));
   button_defaults_Click();
@@ -606,6 +607,8 @@ QWidget* MyForm::Build_treatment_tab() {
   zoom->addWidget(Captioned(page, New_label(page, QStringLiteral("Man Axe Y")), textBox_max_axe_Y), 1, 3);
 
   chart1 = std::make_unique<Chart>(page, QStringLiteral("chart1"));
+  chart1->Set_axis_title(Chart_axis::X, "Time (s)");
+  chart1->Set_axis_title(Chart_axis::Y, "Response (RU)");
   auto* chart_column = new QVBoxLayout();
   chart_column->addWidget(chart1->Widget(), 1);
   chart_column->addLayout(zoom);
@@ -962,7 +965,7 @@ void MyForm::Show_run_results(const std::vector<double>& results) {
   for (std::size_t i = 0; i < results.size(); ++i) {
     const int row = static_cast<int>(i);
     if (row >= dataGridView_variable->rowCount()) break;
-    dataGridView_variable->setItem(row, 3, new QTableWidgetItem(Q(Format_double(results[i], locale))));
+    dataGridView_variable->setItem(row, 3, new QTableWidgetItem(Q(Shown_value(results[i], locale))));
   }
 }
 
@@ -1083,7 +1086,7 @@ void MyForm::Show_run_fits() {
   for (std::size_t i = 0; i < record.Values.size(); ++i) {
     const int row = static_cast<int>(i);
     if (row >= dataGridView_variable->rowCount()) break;
-    const std::string cells[4] = {Format_double(record.Values[i], locale), statistics[i].Standard_error,
+    const std::string cells[4] = {Shown_value(record.Values[i], locale), statistics[i].Standard_error,
                                   statistics[i].Interval, statistics[i].At_bound};
     for (int c = 0; c < 4; ++c) {
       auto* item = new QTableWidgetItem(Q(cells[c]));
@@ -1213,7 +1216,12 @@ void MyForm::button_show_clear_Click() {
     return;
   }
 
-  if (!multi && store.Nb_Series_en_graphique >= 1) return;
+  // Without "Multi serie on graph" the chosen series takes the place of the one drawn.
+  if (!multi && !chart1_drawn.empty()) {
+    chart1_drawn.clear();
+    for (Data_series_point& s : store.Serie) s.En_graphique = false;
+    store.Nb_Series_en_graphique = 0;
+  }
   if (chart1_drawn.empty()) chart1->Remove_all_series();
   chart1->Add_series(series.Nom_serie);
   std::vector<Chart_point> points;
@@ -1233,7 +1241,8 @@ void MyForm::button_delete__Click() { workbench->button_delete__Click(); }
 void MyForm::comboBox_Function_SelectedIndexChanged() {
   const int chosen = comboBox_Function->currentIndex();
   QFrame* panels[4] = {panel_Func_mean, panel_arritmetic_work_unique_multi, panel_Assemble, panel_export_funct};
-  for (int i = 0; i < 4; ++i) panels[i]->setVisible(chosen < 0 || i == chosen);
+  // Until a function is chosen none of their panels is shown, so the tab reads as a choice to make.
+  for (int i = 0; i < 4; ++i) panels[i]->setVisible(i == chosen);
 }
 
 void MyForm::comboBox_aritmetic_Affected_select_SelectedIndexChanged() {}

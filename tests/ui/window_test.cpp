@@ -17,6 +17,8 @@
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QFileDialog>
+#include <QDir>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -28,6 +30,7 @@
 #include <cstring>
 #include <condition_variable>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -454,9 +457,12 @@ class Window_test : public QObject {
     auto* grid = Get<QTableWidget>("dataGridView_variable");
     const std::vector<double> result = form->All_data_pass.Central_variable.at(0).All_val_Result;
     QCOMPARE(result.size(), std::size_t{3});
+    // Six significant digits, as the interval beside it: the exact values are in the store.
     for (int row = 0; row < 3; ++row) {
+      const double value = result[static_cast<std::size_t>(row)];
+      QCOMPARE(Cell(grid, row, 3), QString::fromStdString(Brenvale::Format_general(value, 6, Brenvale::Point_locale())));
       bool read = false;
-      QCOMPARE(Cell(grid, row, 3).toDouble(&read), result[static_cast<std::size_t>(row)]);
+      QVERIFY(std::abs(Cell(grid, row, 3).toDouble(&read) - value) <= 5e-6 * std::abs(value));
       QVERIFY(read);
     }
     QVERIFY(std::abs(result[0] - 100.0) < 10.0);
@@ -681,7 +687,10 @@ class Window_test : public QObject {
       QCOMPARE(set.Nb_Itera_Max, 5u);
       const std::vector<double> shown = Result_column();
       QCOMPARE(shown.size(), std::size_t{3});
-      for (std::size_t i = 0; i < 3; ++i) QCOMPARE(shown[i], set.All_val_Result[i]);  // to 15 digits
+      // To the six digits the grid shows.
+      for (std::size_t i = 0; i < 3; ++i) {
+        QVERIFY(std::abs(shown[i] - set.All_val_Result[i]) <= 5e-6 * std::abs(set.All_val_Result[i]));
+      }
       QVERIFY(std::abs(set.All_val_Result[0] - 100.0) < 1.0);
       QVERIFY(std::abs(set.All_val_Result[1] - 1e-8) < 1e-9);
     }
@@ -1332,6 +1341,8 @@ class Window_test : public QObject {
     Brenvale::Chart& chart = *form->chart1;
     QCOMPARE(chart.Series_count(), std::size_t{1});
     QCOMPARE(chart.Series_name(0), std::string("run1.txt"));
+    QCOMPARE(chart.Axis_title(Brenvale::Chart_axis::X), std::string("Time (s)"));
+    QCOMPARE(chart.Axis_title(Brenvale::Chart_axis::Y), std::string("Response (RU)"));
     QCOMPARE(chart.Point_count(0), std::size_t{5});
     QCOMPARE(chart.Point(0, 4).Y, 0.0);  // "RU" reads as nothing: Y stays 0.0, no message
     QCOMPARE(form->Imported_Series_in_treatement.Nb_Series_en_graphique, 1);
@@ -1395,15 +1406,18 @@ class Window_test : public QObject {
       }
     }
 
-    // Not on "Multi serie on graph": a second series stays off the chart while one is drawn.
+    // Not on "Multi serie on graph": a second series takes the place of the one drawn.
     Brenvale::Set_file_chooser([&](const std::string&) { return std::optional<std::string>(path); });
     QTest::mouseClick(Get<QLineEdit>("textBox_file_loc_treate"), Qt::LeftButton);
     QTest::mouseClick(Get<QPushButton>("button_import_file_traitement"), Qt::LeftButton);
     series_list->setCurrentRow(1);
     QTest::mouseClick(Get<QPushButton>("button_show_clear"), Qt::LeftButton);
     QCOMPARE(chart.Series_count(), std::size_t{1});
+    QCOMPARE(chart.Series_name(0), form->Imported_Series_in_treatement.Serie.at(1).Nom_serie);
+    QVERIFY(!form->Imported_Series_in_treatement.Serie.at(0).En_graphique);
+    QCOMPARE(form->Imported_Series_in_treatement.Nb_Series_en_graphique, 1);
     // Showing the drawn one again clears the chart.
-    series_list->setCurrentRow(0);
+    series_list->setCurrentRow(1);
     QTest::mouseClick(Get<QPushButton>("button_show_clear"), Qt::LeftButton);
     QCOMPARE(chart.Series_name(0), std::string("Series1"));
     QCOMPARE(chart.Point_count(0), std::size_t{0});
@@ -1478,7 +1492,8 @@ class Window_test : public QObject {
     const char* panels[] = {"panel_Func_mean", "panel_arritmetic_work_unique_multi", "panel_Assemble",
                             "panel_export_funct"};
     form->tabControl1->setCurrentIndex(2);
-    for (const char* name : panels) QVERIFY2(Get<QWidget>(name)->isVisible(), name);
+    // None before a function is chosen: the tab reads as a choice to make.
+    for (const char* name : panels) QVERIFY2(!Get<QWidget>(name)->isVisible(), name);
     auto* chooser = Get<QComboBox>("comboBox_Function");
     QCOMPARE(Entries(chooser), (QStringList{"Mean | Standard deviation", "+ &  - & x & / | All & Unique ",
                                             "Cut | Copy | Paste | Move ", "Export"}));
@@ -1486,6 +1501,36 @@ class Window_test : public QObject {
       chooser->setCurrentIndex(chosen);
       for (int i = 0; i < 4; ++i) QVERIFY2(Get<QWidget>(panels[i])->isVisible() == (i == chosen), panels[i]);
     }
+  }
+
+  // A file dialog opens in the folder of the file chosen last, as the user goes on in one folder.
+  void file_dialogs_open_in_the_last_folder() {
+    QTemporaryDir folder;
+    const QString chosen = folder.filePath(QStringLiteral("data.txt"));
+    std::ofstream(chosen.toStdString()) << "0\t1\n";
+    const auto answer = [](const std::function<void(QFileDialog&)>& act) {
+      QTimer::singleShot(0, [act] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr) qFatal("no file dialog open");
+        act(*dialog);
+      });
+    };
+    QString first_folder;
+    answer([&](QFileDialog& dialog) {
+      first_folder = dialog.directory().absolutePath();
+      dialog.setDirectory(folder.path());
+      dialog.selectFile(chosen);
+      static_cast<QDialog&>(dialog).accept();
+    });
+    QCOMPARE(Brenvale::Qt_file_dialog("Data File"), std::optional<std::string>(chosen.toStdString()));
+    QCOMPARE(first_folder, QDir::homePath());
+    QString second_folder;
+    answer([&](QFileDialog& dialog) {
+      second_folder = dialog.directory().absolutePath();
+      dialog.reject();
+    });
+    QCOMPARE(Brenvale::Qt_file_dialog("Directive File"), std::nullopt);
+    QCOMPARE(second_folder, QDir(folder.path()).absolutePath());
   }
 
   void message_box_shows_on_the_window_thread() {
