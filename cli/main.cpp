@@ -12,6 +12,7 @@
 #include <new>
 
 #include "cli/batch.h"
+#include "cli/model_batch.h"
 #include "cli/options.h"
 #include "cli/progress.h"
 #include "cli/signals.h"
@@ -65,6 +66,9 @@ int main(int argc, char** argv) {
   Install_stop_signal_handlers(*finish, *cancel);
   try {
     Progress_display display(!parsed.Parsed->Quiet && isatty(STDERR_FILENO) == 1);
+    if (!parsed.Parsed->Models.empty()) {
+      return Run_model_batch(*parsed.Parsed, display, std::cout, cancel, finish);
+    }
     return Run_batch(*parsed.Parsed, display, std::cout, cancel, finish, Picture_writer());
   } catch (const std::bad_alloc&) {
     std::cerr << "Error: Not enough memory for this run" << Brenvale::Memory_limit_text(Brenvale::Process_memory_limit())
