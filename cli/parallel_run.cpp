@@ -163,7 +163,9 @@ void Parallel_repetitions::Work(std::unique_ptr<Tessel::Data_analyse> record) {
         changed_.notify_all();
         return;
       }
-      result.refusal = Out_of_memory_message();
+      result.refusal = "Error: Not enough memory for this run: the " + std::to_string(inputs_.threads) +
+                       " threads of a fit cannot be started (" + error.code().message() + ")" +
+                       Memory_limit_text(memory_limit_) + "; give fewer --threads ";
     } catch (...) {
       std::lock_guard<std::mutex> lock(mutex_);
       failure_ = std::current_exception();

@@ -21,6 +21,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <new>
+#include <system_error>
 #include <utility>
 #include <cstdlib>
 
@@ -940,7 +942,17 @@ void MyForm::button_start_Click() {
   Set_store_actions_enabled(false);
 
   auto sink = std::make_shared<Window_sink>(this);
-  backgroundWorker1 = QThread::create([store = run_store, inputs, sink] { Run_analysis(inputs, *sink); });
+  backgroundWorker1 = QThread::create([store = run_store, inputs, sink] {
+    // An exception leaving the thread would end the window: memory that runs out is a message.
+    try {
+      Run_analysis(inputs, *sink);
+    } catch (const std::bad_alloc&) {
+      sink->Show_message("Error: Not enough memory for this run" + Memory_limit_text(Process_memory_limit()) + " ");
+    } catch (const std::system_error& error) {
+      sink->Show_message("Error: Not enough memory for this run: its threads cannot be started (" +
+                         error.code().message() + ")" + Memory_limit_text(Process_memory_limit()) + " ");
+    }
+  });
   backgroundWorker1->setObjectName(QStringLiteral("backgroundWorker1"));
   connect(backgroundWorker1, &QThread::finished, this, &MyForm::backgroundWorker1_RunWorkerCompleted);
   backgroundWorker1->start();

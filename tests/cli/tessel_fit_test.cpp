@@ -1124,6 +1124,21 @@ TEST(TesselFit, JobsThatCannotStartUnderAnAddressSpaceLimitGiveTheJobsThatFit) {
   EXPECT_EQ(Lines(fitting.out).size(), 129u);
 }
 
+// A fit's own threads that cannot all start under an address space limit stop the run with the memory
+// message, never by ending the program (a running thread left behind would abort it).
+TEST(TesselFit, ThreadsOfAFitThatCannotStartGiveTheMemoryMessage) {
+  Temp_folder folder;
+  const std::string data = folder.Write("kd.txt", Steady_state_file());
+  cli_test::Run_options options;
+  options.address_space_limit = 300L << 20;
+  const Outcome outcome =
+      Run_fit_with(folder, {"--quiet", "--type", "Kd", "--jobs", "1", "--threads", "64", "--data", data}, options);
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.err,
+            "Error: Not enough memory for this run: the 64 threads of a fit cannot be started (Resource temporarily "
+            "unavailable), this process may use 0.4 GB (address space limit, ulimit -v); give fewer --threads \n");
+}
+
 // Many jobs fit within an address space limit when each needs little memory: the data are shared and
 // the threads do not each reserve a heap of their own.
 TEST(TesselFit, ManyJobsOnALongCurveRunWithinAnAddressSpaceLimit) {

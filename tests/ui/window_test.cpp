@@ -33,6 +33,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -786,6 +787,19 @@ class Window_test : public QObject {
     QTest::mouseClick(start, Qt::LeftButton);
     QVERIFY(form->Run_active());
     QTRY_VERIFY_WITH_TIMEOUT(!form->Run_active(), 10000);
+  }
+
+  // Memory that runs out in the run's thread is a message, and the window goes on: an exception leaving
+  // that thread would end the program.
+  void memory_that_runs_out_in_a_run_is_a_message() {
+    Load_kd_example();
+    form->Run_engine = [](std::unique_ptr<Tessel::Data_analyse>&, std::uint32_t) { throw std::bad_alloc(); };
+    QTest::mouseClick(Get<QPushButton>("button_start"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!form->Run_active(), 10000);
+    const std::vector<std::string> texts = messages.Texts();
+    QCOMPARE(texts.size(), std::size_t{1});
+    QVERIFY2(texts[0].starts_with("Error: Not enough memory for this run, "), texts[0].c_str());
+    QCOMPARE(Get<QPushButton>("button_start")->text(), QStringLiteral("Evolve"));
   }
 
   // Another test type: its bounds from the curves it fits, and no figure of the last type's run beside
