@@ -261,9 +261,11 @@ TEST(TesselImport, FailuresNameTheFileAndLeaveTheFolderAsItWas) {
        "Error: " + ragged + ", curve 1 (\"Cycle: 3  AE.A244  6.25\"): no point in the baseline window, -0.5 <= t < 0 s\n"},
       {"a baseline window of its own without points", with({"--zero-baseline", "0.5,5", ragged}),
        "Error: " + ragged + ", curve 1 (\"Cycle: 3  AE.A244  6.25\"): no point in the baseline window, 4.5 <= t < 5 s\n"},
-      {"times that go back", with({reversed}),
+      {"times that go back", with({"--conc", "1e-8", reversed}),
        "Error: " + reversed + ", curve 1 (\"A\"): the times go back from 3 to 2.5 s; sort the export by time\n"},
       {"a folder that cannot be made", {"--assoc", "0,2", "--dissoc", "2", "--out", blocked + "/sub", ragged},
+       "Warning: " + ragged + ": no concentration in mol/L for curves 1, 2, 3: the legends give \u00b5g/mL; give the "
+                              "molecular weight or the concentrations\n"
        "Error: Cannot create folder: " + blocked + "/sub\n"},
   };
   for (const Case& c : cases) {
@@ -307,7 +309,9 @@ TEST(TesselImport, TheFolderIsUpdatedWholeOrNotAtAll) {
   full.program = TESSEL_IMPORT_PATH;
   full.extra_env = {"LC_ALL=C"};
   full.file_size_limit = 100;
-  const Outcome failed = cli_test::Run_fit_with(folder, cli_test::Concat(cut, {"--curves", "2", ragged}), full);
+  // With its concentration, so that no warning comes before the message (standard error is limited too).
+  const Outcome failed =
+      cli_test::Run_fit_with(folder, cli_test::Concat(cut, {"--curves", "2", "--conc", "2e-8", ragged}), full);
   EXPECT_EQ(failed.status, 1);
   EXPECT_EQ(failed.err, "Error: Cannot write file: " + out + "/cycles.tsv (File too large)\n");
   EXPECT_EQ(contents(), before);
@@ -340,7 +344,8 @@ TEST(TesselImport, TheFolderIsUpdatedWholeOrNotAtAll) {
     const std::vector<std::string> held = contents();
     const Outcome outcome = Run_import(folder, c.arguments);
     EXPECT_EQ(outcome.status, 1);
-    EXPECT_EQ(outcome.err, c.err);
+    EXPECT_TRUE(outcome.err.ends_with(c.err)) << outcome.err;
+    EXPECT_EQ(outcome.err.find("Error"), outcome.err.rfind("Error"));
     EXPECT_EQ(contents(), held);
     std::filesystem::remove(c.file);
   }
@@ -488,7 +493,8 @@ TEST(TesselFitSources, SheetsThatCannotBeFittedSayWhy) {
       {"a column the sheet does not know", {"--sources", bad, kon}, 1,
        "Error: " + bad + ", line 1: unknown column \"conc\"; the columns are index, cycle, conc_ug_per_ml, "
                          "conc_mol_per_l, assoc_file, n_assoc, dissoc_file, n_dissoc, dissoc_t0_in_export_s, "
-                         "injection_start_s, injection_end_s, spot, surface\n"},
+                         "injection_start_s, injection_end_s, spot, surface, exclude_after_start_s, "
+                         "exclude_after_end_s\n"},
       {"no sheet", {"--sources", missing, kon}, 1, "Error: Cannot open file: " + missing + " (No such file or directory)\n"},
       // Files are found from the sheet's folder.
       {"a data file that is not there", {"--sources", full, koff}, 1,
