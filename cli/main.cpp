@@ -11,6 +11,7 @@
 #include <iostream>
 
 #include "cli/batch.h"
+#include "cli/model_batch.h"
 #include "cli/options.h"
 #include "cli/progress.h"
 #include "cli/signals.h"
@@ -73,6 +74,9 @@ int main(int argc, char** argv) {
   Install_stop_signal_handlers(*finish, *cancel);
   try {
     Progress_display display(!parsed.Parsed->Quiet && isatty(STDERR_FILENO) == 1);
+    if (!parsed.Parsed->Models.empty()) {
+      return Run_model_batch(*parsed.Parsed, display, std::cout, cancel, finish);
+    }
     return Run_batch(*parsed.Parsed, display, std::cout, cancel, finish, Picture_writer());
   } catch (const std::exception& error) {
     std::cerr << "tessel-fit: " << error.what() << '\n';

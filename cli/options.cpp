@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cmath>
 #include <limits>
 
+#include "kinetics/model_list.h"
+#include "params/delimited_text.h"
 #include "params/test_catalogue.h"
 
 namespace Brenvale::Cli {
@@ -37,6 +40,61 @@ std::string Lower_case(std::string text) {
   return text;
 }
 
+// Reads one of the term options into terms; the message when its word names no choice.
+std::optional<std::string> Read_term(const std::string& name, const std::string& word, Tessel::Kinetics::Terms& terms) {
+  using namespace Tessel::Kinetics;
+  const auto bad = [&](const char* words) { return name + " must be " + words + ", not " + word; };
+  if (name == "--rmax") {
+    const auto choice = Rmax_scope_named(word);
+    if (!choice) return bad("global or local");
+    terms.Rmax = *choice;
+  } else if (name == "--start") {
+    const auto choice = Dissociation_start_named(word);
+    if (!choice) return bad("continuity or free");
+    terms.Start = *choice;
+  } else if (name == "--assoc-start") {
+    const auto choice = Association_start_named(word);
+    if (!choice) return bad("zero or free");
+    terms.Assoc_start = *choice;
+  } else if (name == "--bulk") {
+    const auto choice = Bulk_term_named(word);
+    if (!choice) return bad("none or local");
+    terms.Bulk = *choice;
+  } else if (name == "--offset") {
+    const auto choice = Offset_term_named(word);
+    if (!choice) return bad("none, global or local");
+    terms.Offset = *choice;
+  } else {
+    const auto choice = Drift_term_named(word);
+    if (!choice) return bad("none or local");
+    terms.Drift = *choice;
+  }
+  return std::nullopt;
+}
+
+// NAME=MIN,MAX with numbers in the point notation of the command line; inf and -inf allowed.
+std::optional<Tessel::Kinetics::Named_bound> Read_typed_bound(const std::string& text) {
+  const auto equals = text.find('=');
+  const auto comma = text.find(',', equals == std::string::npos ? 0 : equals);
+  if (equals == std::string::npos || equals == 0 || comma == std::string::npos) return std::nullopt;
+  const auto number = [](std::string_view cell) -> std::optional<double> {
+    if (cell == "inf") return std::numeric_limits<double>::infinity();
+    if (cell == "-inf") return -std::numeric_limits<double>::infinity();
+    // The comma parts MIN from MAX, so a number takes a decimal point only.
+    const auto parsed = Parse_plain_number(cell);
+    if (!parsed || parsed->Decimal == ',') return std::nullopt;
+    return parsed->Value;
+  };
+  const auto low = number(std::string_view(text).substr(equals + 1, comma - equals - 1));
+  const auto high = number(std::string_view(text).substr(comma + 1));
+  // A range that holds a value: MIN below +inf, MAX above -inf.
+  if (!low || !high || !(*low <= *high) || *low == std::numeric_limits<double>::infinity() ||
+      *high == -std::numeric_limits<double>::infinity()) {
+    return std::nullopt;
+  }
+  return Tessel::Kinetics::Named_bound{text.substr(0, equals), *low, *high};
+}
+
 }  // namespace
 
 std::optional<std::uint16_t> Test_type_argument(const std::string& text) {
@@ -54,6 +112,7 @@ Parse_result Parse_command_line(const std::vector<std::string>& arguments, unsig
   options.Cores = cores == 0 ? 1 : cores;
   options.Jobs = options.Cores;
   std::vector<std::string> positional;
+  std::vector<std::string> model_options;  // options that only a --model fit takes
   bool options_ended = false;
 
   const auto fail = [&result](const std::string& error) {
@@ -91,7 +150,8 @@ Parse_result Parse_command_line(const std::vector<std::string>& arguments, unsig
     }
     static const char* const kWithValue[] = {"--data", "--conc", "--step",    "--repeat", "--results", "--jobs",
                                              "--seed", "--sources", "--type", "--print-directive", "--report",
-                                             "--threads"};
+                                             "--threads", "--model", "--rmax", "--start", "--assoc-start",
+                                             "--bulk", "--offset", "--drift", "--bound"};
     bool known = false;
     for (const char* option : kWithValue) {
       known = known || name == option;
@@ -172,6 +232,39 @@ Parse_result Parse_command_line(const std::vector<std::string>& arguments, unsig
         return fail("--threads must be a whole number from 1 to 4096");
       }
       options.Threads = *threads;
+    } else if (name == "--model") {
+      if (!options.Models.empty()) {
+        return fail("--model given twice");
+      }
+      // "1:1,two state": the models to compare, by name.
+      std::size_t from = 0;
+      while (true) {
+        const std::size_t comma = value->find(',', from);
+        const std::string model = value->substr(from, comma == std::string::npos ? std::string::npos : comma - from);
+        if (Tessel::Kinetics::Model_named(model) == nullptr) {
+          return fail("--model must be one of " + Tessel::Kinetics::Model_names_text() +
+                      " or several of them separated by commas, not " + *value);
+        }
+        if (std::find(options.Models.begin(), options.Models.end(), model) != options.Models.end()) {
+          return fail("--model names " + model + " twice");
+        }
+        options.Models.push_back(model);
+        if (comma == std::string::npos) break;
+        from = comma + 1;
+      }
+    } else if (name == "--rmax" || name == "--start" || name == "--assoc-start" || name == "--bulk" ||
+               name == "--offset" || name == "--drift") {
+      if (const auto error = Read_term(name, *value, options.Terms)) {
+        return fail(*error);
+      }
+      model_options.push_back(name);
+    } else if (name == "--bound") {
+      const auto bound = Read_typed_bound(*value);
+      if (!bound) {
+        return fail("--bound must be NAME=MIN,MAX with numbers MIN <= MAX, not " + *value);
+      }
+      options.Bounds.push_back(*bound);
+      model_options.push_back(name);
     } else {
       const auto seed = In_range(*value, 0, std::numeric_limits<std::uint32_t>::max());
       if (!seed) {
@@ -183,6 +276,24 @@ Parse_result Parse_command_line(const std::vector<std::string>& arguments, unsig
 
   if (options.Sources_sheet && !options.Sources.empty()) {
     return fail("--sources and --data cannot be given together");
+  }
+  if (options.Models.empty() && !model_options.empty()) {
+    return fail(model_options[0] + " belongs to a --model fit");
+  }
+  if (!options.Models.empty()) {
+    // A model fit takes its settings and bounds from the model: no directive, no test type.
+    if (options.Type) {
+      return fail(std::string(options.Print_directive ? "--print-directive" : "--type") +
+                  " and --model cannot be given together");
+    }
+    if (!positional.empty()) {
+      return fail("--model takes no DIRECTIVE_FILE, also got " + positional[0]);
+    }
+    if (!options.Sources_sheet && options.Sources.empty()) {
+      return fail("--model needs its cycles: --sources SHEET or --data FILES");
+    }
+    result.Parsed = std::move(options);
+    return result;
   }
   if (options.Type) {
     // The built-in settings take the directive file's place.
@@ -211,6 +322,7 @@ std::string Usage_text() {
   return "usage: tessel-fit [options] DIRECTIVE_FILE\n"
          "       tessel-fit [options] --type TYPE\n"
          "       tessel-fit [--data ... | --sources SHEET] [--step N] --print-directive TYPE\n"
+         "       tessel-fit [options] --model NAME [terms] (--sources SHEET | --data FILES ...)\n"
          "  --data FILE[,FILE2]  one data source (block); repeat the option for several sources, in order.\n"
          "                       For \"Kon et Koff\" give the association file, a comma, the dissociation file.\n"
          "  --conc MOLAR         analyte concentration of the --data source before it (\"Kon\", \"Kon et Koff\")\n"
@@ -230,6 +342,12 @@ std::string Usage_text() {
          "                       bounded from the largest response of the data\n"
          "  --print-directive TYPE  write those settings as a directive file to standard output and fit\n"
          "                       nothing; with data, its bounds are those --type would use on them\n"
+         "  --model NAME[,NAME2] fit the kinetic model NAME (\"1:1\") to every cycle at once; each spot of the\n"
+         "                       sheet (its spot column) is one fit; several models are compared, best first.\n"
+         "                       Terms: --rmax global|local,\n"
+         "                       --start continuity|free (dissociation start), --assoc-start zero|free,\n"
+         "                       --bulk none|local, --offset none|global|local, --drift none|local\n"
+         "  --bound NAME=MIN,MAX  bounds of a model's parameter (MIN = MAX holds it fixed; inf allowed)\n"
          "  --quiet              no progress bar\n"
          "  -h, --help\n"
          "Exit status: 0 every repetition ran, 1 a message stopped the run, 2 usage error,\n"

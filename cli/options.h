@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "kinetics/global_fit.h"
+#include "kinetics/terms.h"
+
 namespace Brenvale::Cli {
 
 // One data source (block): one curve file, or for "Kon et Koff" the text naming both files.
@@ -31,6 +34,10 @@ struct Options {
   std::optional<std::uint32_t> Seed;
   bool Quiet = false;
   bool Refine = true;  // false with --no-refine: the swarm's own result
+  // --model: kinetic models fitted to every cycle at once, in place of a test type; several are compared.
+  std::vector<std::string> Models;
+  Tessel::Kinetics::Terms Terms;     // --rmax, --start, --assoc-start, --bulk, --offset, --drift
+  std::vector<Tessel::Kinetics::Named_bound> Bounds;  // --bound NAME=MIN,MAX (MIN = MAX holds it fixed)
 };
 
 struct Parse_result {

@@ -398,21 +398,29 @@ bool Fit_once(const Kinetic_model& model, const Kinetic_model& swarm_model, cons
     position = *best;
   }
   std::vector<double> p;
-  const double projected = full_cost.Complete(position.data(), p);
-  if (swarm_cost.Searched().empty()) result.Swarm_error = projected;
   result.Converged = true;
   result.Refine_iterations = 0;
+  if (options.Refine && &swarm_model != &model && !position.empty()) {
+    // The minimum of the thinned curves first, where a pass costs little: the refinement on every point
+    // then starts beside its own minimum and needs a few passes instead of many.
+    swarm_cost.Complete(position.data(), p);
+    const Full_problem thinned(swarm_model, bounds, p);
+    std::vector<double> u = thinned.Unknowns_of(p);
+    Minimise_dense(thinned, thinned.N(), u.data(), thinned.Lower().data(), thinned.Upper().data(), options.Refinement);
+    position = full_cost.Position_of(thinned.Parameters_of(u.data()));
+  }
+  const double projected = full_cost.Complete(position.data(), p);
+  if (swarm_cost.Searched().empty()) result.Swarm_error = projected;
   if (options.Refine) {
     if (options.Cancel != nullptr && options.Cancel->load(std::memory_order_relaxed)) return false;
     const Full_problem problem(model, bounds, p);
     std::vector<double> u = problem.Unknowns_of(p);
-    const Dense_outcome outcome =
-        Minimise_dense(problem, problem.N(), u.data(), problem.Lower().data(), problem.Upper().data());
+    const Dense_outcome outcome = Minimise_dense(problem, problem.N(), u.data(), problem.Lower().data(),
+                                                 problem.Upper().data(), options.Refinement);
     result.Converged = outcome.Converged;
     result.Refine_iterations = outcome.Iterations;
-    std::vector<double> refined = problem.Parameters_of(u.data());
-    // The refined vector is kept only when it is lower on every point.
-    if (Sum_of_squares(model, refined) <= Sum_of_squares(model, p)) p = std::move(refined);
+    // The search returns the lowest point it found, the start included.
+    p = problem.Parameters_of(u.data());
   }
   result.Values = std::move(p);
   return true;
@@ -522,6 +530,17 @@ Global_fit_result Fit_global(const Kinetic_model& model, std::vector<Parameter_b
       for (const Cycle& cycle : model.Cycles().Cycles) highest = std::max(highest, cycle.Concentration);
       if (constant.Name == "KD" && result.Derived.back().Value > 10.0 * highest) {
         result.Notes.push_back("KD above 10 x the highest concentration is not determined");
+      }
+    }
+    // Constants the data cannot tell apart: their errors are large and mean little.
+    const std::size_t n = parameters.size();
+    for (std::size_t i = 0; i < n; ++i) {
+      for (std::size_t j = i + 1; j < n; ++j) {
+        const std::optional<double>& r = result.Statistics.Correlation[i * n + j];
+        if (r && std::abs(*r) > kIndistinct_correlation) {
+          result.Notes.push_back(parameters[i].Label + " and " + parameters[j].Label +
+                                 " are not separately determined by these data (correlation " + Number_text(*r) + ")");
+        }
       }
     }
     if (!result.Converged) result.Notes.push_back("not converged");

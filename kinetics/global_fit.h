@@ -13,6 +13,7 @@
 #include "engine/data_analyse.h"
 #include "engine/statistics.h"
 #include "engine/work_pool.h"
+#include "kinetics/dense_least_squares.h"
 #include "kinetics/derived_constants.h"
 #include "kinetics/kinetic_model.h"
 
@@ -25,6 +26,16 @@ struct Parameter_bounds {
   bool Typed = false;  // given by the user: never widened
 };
 
+// Above this correlation two constants are named in the notes as not separately determined.
+inline constexpr double kIndistinct_correlation = 0.99;
+
+// Bounds typed for one parameter, by its name.
+struct Named_bound {
+  std::string Name;
+  double Min = 0.0;
+  double Max = 0.0;
+};
+
 // The model's default bounds, none typed.
 std::vector<Parameter_bounds> Default_bounds_of(const Kinetic_model& model);
 
@@ -34,11 +45,14 @@ struct Global_fit_options {
   Data_analyse Swarm;
   std::uint32_t Seed = 1;
   bool Refine = true;             // least squares on every point after the swarm
-  std::size_t Swarm_points = 200;  // points per curve the swarm sees (thinned), 0 for every point
+  std::size_t Swarm_points = 100;  // points per curve the swarm sees (thinned), 0 for every point
   Work_pool* Pool = nullptr;       // threads for the swarm's evaluations
   const std::atomic<bool>* Cancel = nullptr;
   // A default bound that a fitted value ends on is widened and the fit run again, at most this often.
   std::uint32_t Widenings = 3;
+  // The refinement's damping and convergence criterion: converged when the undamped step is below 1e-10
+  // of every unknown (the log of a rate constant, a level's own size).
+  Dense_settings Refinement = {1000, 1e-3, 1e-10};
 };
 
 struct Global_fit_result {

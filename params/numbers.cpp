@@ -121,6 +121,41 @@ Number_locale Number_locale_from_environment() {
   return Point_locale();
 }
 
+namespace {
+
+// A number's canonical text, on the stack for the lengths numbers have: the data reader parses every
+// point of every file with it, and a heap string per number cost more than the parse itself.
+class Canonical_text {
+ public:
+  explicit Canonical_text(std::size_t capacity) {
+    if (capacity > sizeof small_) {
+      large_.resize(capacity);
+      data_ = large_.data();
+    }
+  }
+  Canonical_text(const Canonical_text&) = delete;
+  Canonical_text& operator=(const Canonical_text&) = delete;
+
+  void push_back(char c) { data_[size_++] = c; }
+  char operator[](std::size_t i) const { return data_[i]; }
+  const char* data() const { return data_; }
+  std::size_t size() const { return size_; }
+  // Appends the decimal digits of value, with a minus sign when negative; |value| is at most 1000000.
+  void Append_whole(long value) {
+    const auto [end, error] = std::to_chars(data_ + size_, data_ + size_ + 8, value);
+    (void)error;
+    size_ = static_cast<std::size_t>(end - data_);
+  }
+
+ private:
+  char small_[80];
+  std::string large_;
+  char* data_ = small_;
+  std::size_t size_ = 0;
+};
+
+}  // namespace
+
 std::optional<double> Parse_double(std::string_view text, const Number_locale& locale) {
   const std::string_view s = Trim_blanks(text);
   if (s.empty()) return std::nullopt;
@@ -128,8 +163,9 @@ std::optional<double> Parse_double(std::string_view text, const Number_locale& l
 
   std::size_t pos = 0;
   const bool negative = Read_sign(s, pos, locale);
-  std::string digits;  // canonical form handed to from_chars: digits '.' digits 'e' exponent
-  digits.reserve(s.size() + 8);
+  // The canonical form handed to from_chars: digits '.' digits 'e' exponent; at most the text's digits,
+  // the point, the 'e' and an exponent of up to eight characters.
+  Canonical_text digits(s.size() + 10);
   std::size_t int_digits = 0;
   std::size_t frac_digits = 0;
   long leading_zero_fraction = 0;  // zeros right after the separator while the integer part is zero
@@ -194,7 +230,7 @@ std::optional<double> Parse_double(std::string_view text, const Number_locale& l
   if (pos != s.size()) return std::nullopt;
 
   digits.push_back('e');
-  digits += std::to_string(exponent);
+  digits.Append_whole(exponent);
   double value = 0.0;
   const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
   if (ec == std::errc::result_out_of_range) {

@@ -271,4 +271,38 @@ std::optional<std::string> Results_file_problem(const std::string& path) {
   return std::nullopt;
 }
 
+bool Append_table_rows(const std::string& path, const std::string& header, const std::string& rows,
+                       std::string* failure) {
+  const auto fail = [failure](const std::string& reason) {
+    if (failure != nullptr) *failure = reason;
+    return false;
+  };
+  Append_file file(path);
+  if (!file.Is_open()) return fail(file.Failure());
+  while (::flock(file.Fd(), LOCK_EX) != 0) {
+    if (errno != EINTR) return fail(std::strerror(errno));
+  }
+  struct stat info {};
+  if (::fstat(file.Fd(), &info) != 0) return fail(std::strerror(errno));
+  const bool empty = info.st_size == 0;
+  std::string text = empty ? header : std::string();
+  if (!empty) {
+    std::string first(header.size(), '\0');
+    const ssize_t got = ::pread(file.Fd(), first.data(), first.size(), 0);
+    if (got != static_cast<ssize_t>(first.size()) || first != header) {
+      return fail("it holds another table: its first line is not the header of these fits");
+    }
+    char last = '\n';
+    if (::pread(file.Fd(), &last, 1, info.st_size - 1) == 1 && last != '\n') text += '\n';
+  }
+  text += rows;
+  if (!Write_all(file.Fd(), text)) {
+    const std::string reason = std::strerror(errno);
+    if (::ftruncate(file.Fd(), info.st_size) != 0) return fail(reason + "; the last line of the file may be cut");
+    return fail(reason);
+  }
+  if (!file.Close()) return fail(file.Failure());
+  return true;
+}
+
 }  // namespace Brenvale

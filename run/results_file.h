@@ -32,4 +32,10 @@ std::string Result_file_header(std::uint16_t type_test, bool directive_run);
 std::string Result_line(const Variable& set, std::uint16_t type_test, bool first_line,
                         const Number_locale& locale);
 
+// Appends rows (whole lines) to the table at path, writing header (one line) first when the file is new
+// or empty, under the same lock and with the same taking back of a failed write as result lines. A file
+// whose first line is not header holds another table and is left alone. False with *failure saying why.
+bool Append_table_rows(const std::string& path, const std::string& header, const std::string& rows,
+                       std::string* failure = nullptr);
+
 }  // namespace Brenvale

@@ -1,0 +1,227 @@
+#!/usr/bin/python3
+"""The "1:1" model with its terms on the measured T200 titration (tests/fixtures/t200, eight cycles,
+every point), fitted by tessel-fit --model and, written here independently with NumPy, by SciPy's
+least_squares (TRF, analytic Jacobian): the reference minimum is the best of 20 random starts, the
+reference time that of one local fit from a generic start (Kon 1e4, Koff 1e-3, Rmax the largest response,
+the other levels 0). For each variant: every seed's SSR against the minimum (relative) and the medians of
+the whole-process wall times, with their ratio.
+
+SciPy is a reference only, never used by the program or its tests (bench/README.md says how to get it).
+Usage: bench/model_reference.py TESSEL_FIT [--seeds N] [--starts N] [--json FILE]
+"""
+
+import argparse
+import json
+import math
+import os
+import statistics
+import subprocess
+import sys
+import time
+
+import numpy as np
+from scipy.optimize import least_squares
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+FIXTURES = os.path.join(HERE, "..", "tests", "fixtures", "t200")
+SHEET = os.path.join(FIXTURES, "cycles.tsv")
+
+VARIANTS = {
+    "global Rmax": [],
+    "local Rmax": ["--rmax", "local"],
+    "local Rmax + bulk": ["--rmax", "local", "--bulk", "local"],
+    "free start": ["--start", "free"],
+    "free start + local Rmax": ["--start", "free", "--rmax", "local"],
+}
+
+
+def round_away(value):
+    """Two significant digits, away from zero."""
+    if value == 0:
+        return 0.0
+    magnitude = 10.0 ** (math.floor(math.log10(abs(value))) - 1)
+    scaled = abs(value) / magnitude
+    digits = round(scaled) if abs(scaled - round(scaled)) < 1e-9 else math.ceil(scaled)
+    return math.copysign(digits * magnitude, value)
+
+
+def read_cycles():
+    """Each cycle: concentration, injection start and end, times, responses, association flags."""
+    cycles = []
+    with open(SHEET) as table:
+        header = next(table).rstrip("\n").split("\t")
+        col = {name: k for k, name in enumerate(header)}
+        for line in table:
+            cells = line.rstrip("\n").split("\t")
+            if len(cells) < len(header):
+                continue
+            conc = float(cells[col["conc_mol_per_l"]])
+            a = np.loadtxt(os.path.join(FIXTURES, cells[col["assoc_file"]]))
+            d = np.loadtxt(os.path.join(FIXTURES, cells[col["dissoc_file"]]))
+            t0 = float(cells[col["dissoc_t0_in_export_s"]])
+            t = np.concatenate([a[:, 0], d[:, 0] + t0])
+            y = np.concatenate([a[:, 1], d[:, 1]])
+            from_assoc = np.concatenate([np.ones(len(a), bool), np.zeros(len(d), bool)])
+            cycles.append(dict(c=conc, on=0.0, off=t0, t=t, y=y, from_assoc=from_assoc))
+    return cycles
+
+
+class Model:
+    """The 1:1 model: association Rmax ka C/k (1 - e^{-k(t-on)}) + S e^{-k(t-on)} (+ RI), dissociation
+    R0 e^{-kd (t-off)} with R0 the association's level at off (continuity) or fitted (free start)."""
+
+    def __init__(self, cycles, rmax_local, bulk, free_start):
+        self.cycles = cycles
+        self.n = len(cycles)
+        self.rmax_local = rmax_local
+        self.bulk = bulk
+        self.free_start = free_start
+        self.names = ["Kon", "Koff"]
+        self.names += [f"Rmax_{i + 1}" for i in range(self.n)] if rmax_local else ["Rmax"]
+        if free_start:
+            self.names += [f"R0_{i + 1}" for i in range(self.n)]
+        if bulk:
+            self.names += [f"RI_{i + 1}" for i in range(self.n)]
+        self.y = np.concatenate([cy["y"] for cy in cycles])
+        largest = float(np.max(np.abs(self.y)))
+        level = round_away(10 * largest)
+        self.largest = largest
+        lower = [math.log(1e2), math.log(1e-6)]
+        upper = [math.log(1e8), math.log(1.0)]
+        for name in self.names[2:]:
+            lower.append(0.0 if name.startswith("Rmax") else -level)
+            upper.append(level)
+        self.lower = np.array(lower)
+        self.upper = np.array(upper)
+
+    def index(self, prefix, i):
+        if prefix == "Rmax" and not self.rmax_local:
+            return self.names.index("Rmax")
+        return self.names.index(f"{prefix}_{i + 1}")
+
+    def evaluate(self, p):
+        ka, kd = math.exp(p[0]), math.exp(p[1])
+        f_parts, j_parts = [], []
+        for i, cy in enumerate(self.cycles):
+            t, c, on, off = cy["t"], cy["c"], cy["on"], cy["off"]
+            jac = np.zeros((len(t), len(p)))
+            k = ka * c + kd
+            frac = ka * c / k
+            frac_ka, frac_kd = c * kd / k ** 2, -ka * c / k ** 2
+            rmax = p[self.index("Rmax", i)]
+            assoc = cy["from_assoc"] & (t >= on) & (t <= off)
+            dissoc = ~cy["from_assoc"] | (t > off)
+            f = np.zeros(len(t))
+            s = t[assoc] - on
+            e = np.exp(-k * s)
+            rise = -np.expm1(-k * s)
+            f[assoc] = rmax * frac * rise
+            # Derivatives by ka and kd, then times ka or kd for the log parameters.
+            jac[assoc, 0] = rmax * (frac_ka * rise + frac * s * c * e) * ka
+            jac[assoc, 1] = rmax * (frac_kd * rise + frac * s * e) * kd
+            jac[assoc, self.index("Rmax", i)] = frac * rise
+            if self.bulk:
+                f[assoc] += p[self.index("RI", i)]
+                jac[assoc, self.index("RI", i)] = 1.0
+            te = off - on
+            e_end = math.exp(-k * te)
+            a_end = frac * -math.expm1(-k * te)
+            u = t[dissoc] - off
+            ed = np.exp(-kd * u)
+            if self.free_start:
+                r0 = p[self.index("R0", i)]
+                f[dissoc] = r0 * ed
+                jac[dissoc, self.index("R0", i)] = ed
+                jac[dissoc, 1] = -u * r0 * ed * kd
+            else:
+                r0 = rmax * a_end
+                r0_ka = rmax * (frac_ka * -math.expm1(-k * te) + frac * te * c * e_end)
+                r0_kd = rmax * (frac_kd * -math.expm1(-k * te) + frac * te * e_end)
+                f[dissoc] = r0 * ed
+                jac[dissoc, 0] = r0_ka * ed * ka
+                jac[dissoc, 1] = (r0_kd * ed - u * r0 * ed) * kd
+                jac[dissoc, self.index("Rmax", i)] = a_end * ed
+            f_parts.append(f)
+            j_parts.append(jac)
+        return np.concatenate(f_parts), np.vstack(j_parts)
+
+    def residuals(self, p):
+        return self.evaluate(p)[0] - self.y
+
+    def jacobian(self, p):
+        return self.evaluate(p)[1]
+
+    def generic_start(self):
+        p = np.zeros(len(self.names))
+        p[0], p[1] = math.log(1e4), math.log(1e-3)
+        for k, name in enumerate(self.names):
+            if name.startswith("Rmax"):
+                p[k] = self.largest
+        return p
+
+    def fit(self, start):
+        result = least_squares(self.residuals, start, jac=self.jacobian, bounds=(self.lower, self.upper),
+                               method="trf", x_scale="jac", xtol=1e-15, ftol=1e-15, gtol=1e-15, max_nfev=2000)
+        return 2.0 * result.cost, result.x
+
+
+def reference(model, starts, rng):
+    best = None
+    for _ in range(starts):
+        p = model.generic_start()
+        p[0] = rng.uniform(math.log(1e2), math.log(1e8))
+        p[1] = rng.uniform(math.log(1e-6), 0.0)
+        ssr, x = model.fit(p)
+        if best is None or ssr < best[0]:
+            best = (ssr, x)
+    return best
+
+
+def tessel_fit(binary, options, seed):
+    """The whole process of one fit, its table read back (fifteen digits are enough for 1e-9)."""
+    command = [binary, "--quiet", "--model", "1:1", "--sources", SHEET, "--seed", str(seed)] + options
+    start = time.perf_counter()
+    done = subprocess.run(command, check=True, capture_output=True, text=True, env=dict(os.environ, LC_ALL="C.UTF-8"))
+    elapsed = time.perf_counter() - start
+    header, row = done.stdout.splitlines()[:2]
+    values = dict(zip([c.strip() for c in header.split("|")], [c.strip() for c in row.split("|")]))
+    return elapsed, float(values["Fit Square"]), values
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("tessel_fit")
+    parser.add_argument("--seeds", type=int, default=10)
+    parser.add_argument("--starts", type=int, default=20)
+    parser.add_argument("--json", help="write the reference minima and constants to this file")
+    args = parser.parse_args()
+    cycles = read_cycles()
+    rng = np.random.default_rng(1)
+    pinned = {}
+    print("variant | reference SSR | seeds within 1e-9 | worst rel. excess | tessel-fit ms | SciPy local ms | ratio")
+    for name, options in VARIANTS.items():
+        model = Model(cycles, "--rmax" in options, "--bulk" in options, "--start" in options)
+        ssr_ref, x_ref = reference(model, args.starts, rng)
+        times_ref = []
+        for _ in range(3):
+            start = time.perf_counter()
+            model.fit(model.generic_start())
+            times_ref.append(time.perf_counter() - start)
+        times, excess = [], []
+        for seed in range(1, args.seeds + 1):
+            elapsed, ssr, values = tessel_fit(args.tessel_fit, options, seed)
+            times.append(elapsed)
+            excess.append((ssr - ssr_ref) / ssr_ref)
+        within = sum(1 for e in excess if e <= 1e-9)
+        t_fit, t_ref = statistics.median(times), statistics.median(times_ref)
+        print(f"{name} | {ssr_ref:.10g} | {within} of {len(excess)} | {max(excess):.2e} | {1e3 * t_fit:.1f} | "
+              f"{1e3 * t_ref:.1f} | {t_fit / t_ref:.3f}")
+        constants = {n: (math.exp(v) if k < 2 else v) for k, (n, v) in enumerate(zip(model.names, x_ref))}
+        pinned[name] = {"options": options, "SSR": ssr_ref, "constants": constants}
+    if args.json:
+        with open(args.json, "w") as out:
+            json.dump(pinned, out, indent=1)
+
+
+if __name__ == "__main__":
+    sys.exit(main())

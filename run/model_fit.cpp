@@ -1,0 +1,144 @@
+#include "run/model_fit.h"
+
+#include <algorithm>
+
+#include "kinetics/model_list.h"
+#include "params/data_load.h"
+#include "params/defaults.h"
+#include "params/delimited_text.h"
+#include "params/messages.h"
+#include "params/tot_data.h"
+#include "run/background_run.h"
+
+namespace Brenvale {
+namespace {
+
+// Reads one curve file; none after its message. last_time, when given, gets the time of its last line,
+// read or not.
+std::optional<list_donnee> Read_curve(Tot_data& store, const std::string& path, std::uint32_t step,
+                                      double* last_time = nullptr) {
+  list_donnee curve;
+  std::uint32_t lines = 0;
+  std::string last;
+  if (!Load_curve_file(store, path, step, curve, lines, &last)) return std::nullopt;
+  if (last_time != nullptr) {
+    const auto value = Parse_measured(last, store.Locale_nombre);
+    *last_time = value ? *value : (curve.Nb_value > 0 ? curve.Cli_Val_X[curve.Nb_value - 1] : 0.0);
+  }
+  return curve;
+}
+
+}  // namespace
+
+std::optional<std::vector<Spot_cycles>> Read_spot_cycles(const std::vector<Source_row>& rows, const std::string& sheet_path,
+                                                         std::uint32_t step, const Number_locale& locale,
+                                                         const std::function<void(const std::string&)>& origin) {
+  std::vector<Spot_cycles> spots;
+  std::vector<std::shared_ptr<Tessel::Kinetics::Cycle_set>> sets;
+  std::vector<std::vector<std::string>> surfaces;  // each spot's cycles' surface values
+  Tot_data store;
+  store.Locale_nombre = locale;
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    const Source_row& row = rows[r];
+    const std::string where = sheet_path.empty() ? "source " + std::to_string(r + 1)
+                                                 : sheet_path + ", line " + std::to_string(row.Line);
+    if (origin) origin(where);
+    if (!row.Assoc_file.empty() && !row.Concentration) {
+      Show_message("Error: " + where + ": the association needs its conc_mol_per_l, and the cell is empty");
+      return std::nullopt;
+    }
+    Tessel::Kinetics::Cycle cycle;
+    cycle.Concentration = row.Concentration.value_or(0.0);
+    cycle.Label = where;
+    double association_last = 0.0;
+    if (!row.Assoc_file.empty()) {
+      const auto curve = Read_curve(store, sheet_path.empty() ? row.Assoc_file : Source_file_path(sheet_path, row.Assoc_file),
+                                    step, &association_last);
+      if (!curve) return std::nullopt;
+      cycle.T.assign(curve->Cli_Val_X.begin(), curve->Cli_Val_X.begin() + curve->Nb_value);
+      cycle.Y.assign(curve->Cli_Val_Y.begin(), curve->Cli_Val_Y.begin() + curve->Nb_value);
+    }
+    cycle.Association_points = cycle.T.size();
+    // The dissociation file's time 0 on the association file's axis.
+    const double dissociation_zero = row.Dissoc_t0.value_or(row.Assoc_file.empty() ? 0.0 : association_last);
+    cycle.Injection_start = row.Injection_start.value_or(0.0);
+    cycle.Injection_end = row.Injection_end.value_or(dissociation_zero);
+    if (!row.Dissoc_file.empty()) {
+      const auto curve = Read_curve(store, sheet_path.empty() ? row.Dissoc_file : Source_file_path(sheet_path, row.Dissoc_file), step);
+      if (!curve) return std::nullopt;
+      for (std::uint32_t k = 0; k < curve->Nb_value; ++k) {
+        cycle.T.push_back(curve->Cli_Val_X[k] + dissociation_zero);
+        cycle.Y.push_back(curve->Cli_Val_Y[k]);
+      }
+    }
+    if (cycle.T.empty()) {
+      Show_message("Error: " + where + ": no data point in its files");
+      return std::nullopt;
+    }
+    // A dissociation alone has no injection of its own to check: its drift runs from its start.
+    if (row.Assoc_file.empty()) cycle.Injection_start = std::min(cycle.Injection_start, cycle.Injection_end);
+    if (!row.Assoc_file.empty() && !(cycle.Injection_end > cycle.Injection_start)) {
+      Show_message("Error: " + where + ": the injection ends at " + Shortest_text(cycle.Injection_end) +
+                   " s, not after its start at " + Shortest_text(cycle.Injection_start) + " s");
+      return std::nullopt;
+    }
+    auto spot = std::find_if(spots.begin(), spots.end(), [&](const Spot_cycles& s) { return s.Spot == row.Spot; });
+    if (spot == spots.end()) {
+      spots.push_back({row.Spot, {}, nullptr});
+      sets.push_back(std::make_shared<Tessel::Kinetics::Cycle_set>());
+      surfaces.emplace_back();
+      spot = spots.end() - 1;
+    }
+    const auto index = static_cast<std::size_t>(spot - spots.begin());
+    // Rows of one surface follow each other on it, in row order.
+    auto& spot_cycles = sets[index]->Cycles;
+    if (!row.Surface.empty()) {
+      for (std::size_t k = spot_cycles.size(); k-- > 0;) {
+        if (surfaces[index][k] == row.Surface) {
+          cycle.Previous = static_cast<int>(k);
+          break;
+        }
+      }
+    }
+    surfaces[index].push_back(row.Surface);
+    spot->Sources.push_back(where);
+    spot_cycles.push_back(std::move(cycle));
+  }
+  for (std::size_t s = 0; s < spots.size(); ++s) spots[s].Cycles = sets[s];
+  return spots;
+}
+
+Tessel::Data_analyse Model_swarm_settings() {
+  // The settings the four test types start with; the model's own bounds replace theirs.
+  const Variable set = Default_parameter_set(Test_type::Kon_et_Koff, std::nullopt);
+  Tessel::Data_analyse job;
+  Write_settings_and_bounds(set, Type_number(Test_type::Kon_et_Koff), job);
+  return job;
+}
+
+std::optional<std::string> Set_up_model(const std::string& model_name, const Tessel::Kinetics::Terms& terms,
+                                        std::shared_ptr<const Tessel::Kinetics::Cycle_set> cycles,
+                                        const std::vector<Tessel::Kinetics::Named_bound>& typed, Model_setup& setup) {
+  const Tessel::Kinetics::Model_entry* entry = Tessel::Kinetics::Model_named(model_name);
+  if (entry == nullptr) return "Error: no model named " + model_name + "; the models are " + Tessel::Kinetics::Model_names_text();
+  setup.Model = entry->Make(terms, std::move(cycles));
+  setup.Bounds = Tessel::Kinetics::Default_bounds_of(*setup.Model);
+  const auto& parameters = setup.Model->Parameters();
+  for (const Tessel::Kinetics::Named_bound& bound : typed) {
+    const auto found = std::find_if(parameters.begin(), parameters.end(),
+                                    [&](const Tessel::Kinetics::Parameter& p) { return p.Name == bound.Name; });
+    if (found == parameters.end()) {
+      std::string names;
+      for (const auto& p : parameters) names += (names.empty() ? "" : ", ") + p.Name;
+      return "Error: --bound " + bound.Name + ": the model \"" + model_name + "\" has no such parameter here; its parameters are " + names;
+    }
+    const auto j = static_cast<std::size_t>(found - parameters.begin());
+    if (found->Search == Tessel::Kinetics::Scale::Log && !(bound.Min > 0.0)) {
+      return "Error: --bound " + bound.Name + ": a rate constant's bounds must be above 0";
+    }
+    setup.Bounds[j] = {bound.Min, bound.Max, true};
+  }
+  return std::nullopt;
+}
+
+}  // namespace Brenvale

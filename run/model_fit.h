@@ -1,0 +1,56 @@
+// The kinetic models' fits as the front ends run them: the sources' curves read into cycles, one set
+// of cycles per spot, each model made with its terms and bounds (typed ones applied), and the swarm's
+// built-in settings. Window-free, for tessel-fit and the window alike.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/data_analyse.h"
+#include "kinetics/global_fit.h"
+#include "kinetics/kinetic_model.h"
+#include "kinetics/terms.h"
+#include "params/numbers.h"
+#include "params/sources_sheet.h"
+
+namespace Brenvale {
+
+// The cycles of one fit: the rows of one spot, in sheet order.
+struct Spot_cycles {
+  std::string Spot;                  // the rows' spot value; empty when the rows have none
+  std::vector<std::string> Sources;  // where each cycle was named ("cycles.tsv, line 3")
+  std::shared_ptr<const Tessel::Kinetics::Cycle_set> Cycles;
+};
+
+// The rows as cycles, grouped by spot in order of first appearance. Each row's association file gives
+// its points as they are, the injection from injection_start_s (or the file's time 0) to
+// injection_end_s (or where the dissociation file's time 0 lies: dissoc_t0_in_export_s, or else the
+// association file's last line's time, read or not); the dissociation file's times are moved onto that axis. Rows with the
+// same surface value follow each other on one surface, in row order (single-cycle kinetics). Every step-th
+// line of a file is read, from the first. Files are found from the sheet's folder (sheet_path; empty:
+// as named). The messages go through the message service; before each row's files are read, origin is
+// called with where the row was named. None after a message.
+std::optional<std::vector<Spot_cycles>> Read_spot_cycles(const std::vector<Source_row>& rows, const std::string& sheet_path,
+                                                         std::uint32_t step, const Number_locale& locale,
+                                                         const std::function<void(const std::string&)>& origin = {});
+
+// The swarm settings of the built-in defaults, as the window starts with them.
+Tessel::Data_analyse Model_swarm_settings();
+
+// The model with its terms on a spot's cycles and its bounds, the typed ones applied.
+struct Model_setup {
+  std::unique_ptr<Tessel::Kinetics::Kinetic_model> Model;
+  std::vector<Tessel::Kinetics::Parameter_bounds> Bounds;
+};
+
+// Makes the model named (one of the model list) for the cycles; the message when a typed bound names no
+// parameter of it.
+std::optional<std::string> Set_up_model(const std::string& model_name, const Tessel::Kinetics::Terms& terms,
+                                        std::shared_ptr<const Tessel::Kinetics::Cycle_set> cycles,
+                                        const std::vector<Tessel::Kinetics::Named_bound>& typed, Model_setup& setup);
+
+}  // namespace Brenvale

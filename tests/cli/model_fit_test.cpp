@@ -1,0 +1,260 @@
+// tessel-fit --model: the measured T200 titration reaching the minimum an independent SciPy fit found
+// (bench/model_reference.py, best of 20 random starts), spots of a sheet fitted apart, the report
+// folder against the table, typed bounds, the results file, and the usage errors word for word.
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/cli/cli_test_support.h"
+
+namespace {
+
+using namespace cli_test;
+
+const std::string kT200 = TESSEL_SOURCE_DIR "/tests/fixtures/t200/cycles.tsv";
+
+// The cell of column name in row r of the table (row 0 is the header).
+std::string Cell(const std::vector<std::vector<std::string>>& table, std::size_t r, const std::string& name) {
+  for (std::size_t c = 0; c < table[0].size(); ++c) {
+    if (table[0][c] == name) return c < table[r].size() ? table[r][c] : std::string();
+  }
+  ADD_FAILURE() << "no column " << name;
+  return {};
+}
+
+// The rows of a CSV file; a quoted cell may hold commas, and "" is a quote.
+std::vector<std::vector<std::string>> Csv(const std::string& text) {
+  std::vector<std::vector<std::string>> rows;
+  for (const std::string& line : Lines(text)) {
+    std::vector<std::string> cells(1);
+    bool quoted = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+      const char c = line[i];
+      if (quoted && c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
+        cells.back() += '"';
+        ++i;
+      } else if (c == '"') {
+        quoted = !quoted;
+      } else if (c == ',' && !quoted) {
+        cells.emplace_back();
+      } else {
+        cells.back() += c;
+      }
+    }
+    rows.push_back(cells);
+  }
+  return rows;
+}
+
+std::string Csv_cell(const std::vector<std::vector<std::string>>& rows, std::size_t r, const std::string& name) {
+  for (std::size_t c = 0; c < rows[0].size(); ++c) {
+    if (rows[0][c] == name) return c < rows[r].size() ? rows[r][c] : std::string();
+  }
+  ADD_FAILURE() << "no column " << name;
+  return {};
+}
+
+TEST(TesselFitModel, T200VariantsReachTheMinimumOfAnIndependentFit) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> terms;
+    double ssr;
+    double kon;
+    double koff;
+  };
+  // SciPy's least_squares (TRF, analytic Jacobian), best of 20 random starts, every point.
+  const Case cases[] = {
+      {"global Rmax", {}, 43437.785289811894, 1705.646167, 0.0001351013367},
+      {"local Rmax", {"--rmax", "local"}, 9863.890997437045, 1850.640724, 0.0001277064889},
+      {"local Rmax and bulk", {"--rmax", "local", "--bulk", "local"}, 5552.435842423239, 1834.939395, 0.0001218955092},
+      {"free start", {"--start", "free"}, 13330.927109041817, 1876.612882, 0.0001187755817},
+      {"free start and local Rmax", {"--start", "free", "--rmax", "local"}, 5424.113965941108, 1811.886872,
+       0.0001190051854},
+  };
+  Temp_folder folder;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome outcome =
+        Run_fit(folder, Concat({"--model", "1:1", "--sources", kT200, "--seed", "3", "--quiet"}, c.terms));
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.err, "");
+    const auto table = Table_cells(outcome.out);
+    ASSERT_EQ(table.size(), 2u);
+    EXPECT_NEAR(std::stod(Cell(table, 1, "Fit Square")), c.ssr, 1e-9 * c.ssr);
+    EXPECT_NEAR(std::stod(Cell(table, 1, "Kon")), c.kon, 1e-6 * c.kon);
+    EXPECT_NEAR(std::stod(Cell(table, 1, "Koff")), c.koff, 1e-6 * c.koff);
+    EXPECT_NEAR(std::stod(Cell(table, 1, "KD")), c.koff / c.kon, 2e-6 * c.koff / c.kon);
+  }
+}
+
+TEST(TesselFitModel, UsageErrorsWordForWord) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    int status;
+    std::string first_line;
+  };
+  const std::string data = TESSEL_SOURCE_DIR "/examples/kinetics/assoc_10nM.txt";
+  const Case cases[] = {
+      {"unknown model", {"--model", "2:1", "--data", data}, 2,
+       "tessel-fit: --model must be one of \"1:1\" or several of them separated by commas, not 2:1"},
+      {"a model twice", {"--model", "1:1,1:1", "--data", data}, 2, "tessel-fit: --model names 1:1 twice"},
+      {"a term's unknown word", {"--model", "1:1", "--rmax", "sideways", "--data", data}, 2,
+       "tessel-fit: --rmax must be global or local, not sideways"},
+      {"a term without a model", {"--rmax", "local", "--type", "Kon"}, 2, "tessel-fit: --rmax belongs to a --model fit"},
+      {"a model with a directive", {"--model", "1:1", "--data", data, "d.txt"}, 2,
+       "tessel-fit: --model takes no DIRECTIVE_FILE, also got d.txt"},
+      {"a model with a type", {"--model", "1:1", "--type", "Kon", "--data", data}, 2,
+       "tessel-fit: --type and --model cannot be given together"},
+      {"a model without data", {"--model", "1:1"}, 2,
+       "tessel-fit: --model needs its cycles: --sources SHEET or --data FILES"},
+      {"a bound without its range", {"--model", "1:1", "--bound", "Kon=5", "--data", data}, 2,
+       "tessel-fit: --bound must be NAME=MIN,MAX with numbers MIN <= MAX, not Kon=5"},
+      {"a bound with a decimal comma", {"--model", "1:1", "--bound", "Rmax=1,5,2", "--data", data}, 2,
+       "tessel-fit: --bound must be NAME=MIN,MAX with numbers MIN <= MAX, not Rmax=1,5,2"},
+      {"a bound of a parameter the model lacks", {"--model", "1:1", "--bound", "Rmax_9=1,2", "--data", data, "--conc", "1e-8"}, 1,
+       "Error: --bound Rmax_9: the model \"1:1\" has no such parameter here; its parameters are Kon, Koff, Rmax"},
+      {"an association without its concentration", {"--model", "1:1", "--data", data}, 1,
+       "Error: source 1: the association needs its conc_mol_per_l, and the cell is empty"},
+      {"a rate constant bounded at 0", {"--model", "1:1", "--bound", "Koff=0,1", "--data", data, "--conc", "1e-8"}, 1,
+       "Error: --bound Koff: a rate constant's bounds must be above 0"},
+  };
+  Temp_folder folder;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome outcome = Run_fit(folder, c.arguments);
+    EXPECT_EQ(outcome.status, c.status);
+    EXPECT_EQ(Lines(outcome.err).empty() ? std::string() : Lines(outcome.err)[0], c.first_line);
+    EXPECT_EQ(outcome.out, "");
+  }
+}
+
+// A 1:1 titration from known constants, written as the files a sheet names: two spots of three cycles.
+struct Chip {
+  std::string sheet;
+};
+
+double Response(double kon, double koff, double rmax, double conc, double t, bool dissociation) {
+  const double k = kon * conc + koff;
+  const double req = rmax * kon * conc / k;
+  if (!dissociation) return req * -std::expm1(-k * t);
+  return req * -std::expm1(-k * 100.0) * std::exp(-koff * t);
+}
+
+Chip Write_chip(const Temp_folder& folder) {
+  std::string sheet = "spot\tconc_mol_per_l\tassoc_file\tdissoc_file\tdissoc_t0_in_export_s\n";
+  const double concentrations[] = {1e-8, 3e-8, 1e-7};
+  const double spots[][3] = {{2e5, 2e-3, 40.0}, {5e4, 5e-4, 80.0}};
+  for (int s = 0; s < 2; ++s) {
+    for (int c = 0; c < 3; ++c) {
+      std::ostringstream assoc;
+      std::ostringstream dissoc;
+      assoc.precision(17);
+      dissoc.precision(17);
+      // A deterministic wobble of 0.05 RU, so that errors are finite.
+      for (int k = 0; k <= 100; ++k) {
+        assoc << k << '\t' << Response(spots[s][0], spots[s][1], spots[s][2], concentrations[c], k, false) + 0.05 * std::sin(k * 1.7 + c) << '\n';
+      }
+      for (int k = 0; k <= 200; ++k) {
+        dissoc << k << '\t' << Response(spots[s][0], spots[s][1], spots[s][2], concentrations[c], k, true) + 0.05 * std::cos(k * 2.3 + s) << '\n';
+      }
+      std::string name = "s";
+      name += std::to_string(s);
+      name += 'c';
+      name += std::to_string(c);
+      folder.Write(name + "_a.txt", assoc.str());
+      folder.Write(name + "_d.txt", dissoc.str());
+      sheet += std::string(s == 0 ? "A1" : "B7") + "\t" + (c == 0 ? "1e-8" : c == 1 ? "3e-8" : "1e-7") + "\t" + name +
+               "_a.txt\t" + name + "_d.txt\t100\n";
+    }
+  }
+  return {folder.Write("chip.tsv", sheet)};
+}
+
+TEST(TesselFitModel, EachSpotIsItsOwnFitAndTheReportAgreesWithTheTable) {
+  Temp_folder folder;
+  const Chip chip = Write_chip(folder);
+  const std::string report = folder.Path("report");
+  const Outcome outcome = Run_fit(folder, {"--model", "1:1", "--sources", chip.sheet, "--repeat", "2", "--seed", "5",
+                                          "--report", report, "--quiet"});
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  const auto table = Table_cells(outcome.out);
+  ASSERT_EQ(table.size(), 5u);
+  EXPECT_EQ(Cell(table, 1, "Spot"), "A1");
+  EXPECT_EQ(Cell(table, 3, "Spot"), "B7");
+  EXPECT_EQ(Cell(table, 4, "Repetition"), "2");
+  EXPECT_NEAR(std::stod(Cell(table, 1, "Kon")) / 2e5, 1.0, 1e-3);
+  EXPECT_NEAR(std::stod(Cell(table, 3, "Koff")) / 5e-4, 1.0, 1e-3);
+
+  const auto fits = Csv(Read_file(report + "/fits.csv"));
+  ASSERT_EQ(fits.size(), 5u);
+  EXPECT_EQ(fits[0][0], "model");
+  for (std::size_t r = 1; r < 5; ++r) {
+    SCOPED_TRACE(r);
+    EXPECT_EQ(Csv_cell(fits, r, "model"), "1:1");
+    EXPECT_EQ(Csv_cell(fits, r, "spot"), Cell(table, r, "Spot"));
+    EXPECT_EQ(Csv_cell(fits, r, "seed"), r % 2 == 1 ? "5" : "6");
+    for (const char* name : {"Kon", "Koff", "Rmax", "KD"}) {
+      const double csv = std::stod(Csv_cell(fits, r, name));
+      EXPECT_NEAR(csv, std::stod(Cell(table, r, name)), 1e-13 * std::abs(csv)) << name;
+    }
+    EXPECT_NEAR(std::stod(Csv_cell(fits, r, "SSR")), std::stod(Cell(table, r, "Fit Square")), 1e-9);
+    EXPECT_EQ(Csv_cell(fits, r, "n"), "906");
+    EXPECT_EQ(Csv_cell(fits, r, "p"), "3");
+    EXPECT_EQ(Csv_cell(fits, r, "converged"), "1");
+    EXPECT_LT(std::stod(Csv_cell(fits, r, "Kon_ci_low")), std::stod(Csv_cell(fits, r, "Kon")));
+  }
+  // Every point of each spot's best fit, with its fitted response.
+  const auto residuals = Csv(Read_file(report + "/residuals.csv"));
+  EXPECT_EQ(residuals.size(), 1u + 2u * 906u);
+  EXPECT_EQ(residuals[0], Split("spot,cycle,source,curve,time_s,concentration_M,measured_RU,fitted_RU,residual_RU", ","));
+  EXPECT_EQ(Csv_cell(residuals, 1, "source"), chip.sheet + ", line 2");
+  EXPECT_EQ(Csv_cell(residuals, 1, "curve"), "association");
+  EXPECT_EQ(Csv_cell(residuals, 1, "concentration_M"), "1e-08");
+  const std::string html = Read_file(report + "/report.html");
+  for (const char* picture : {"fit_1.svg", "fit_2.svg"}) {
+    EXPECT_NE(html.find(std::string("<img src=\"") + picture), std::string::npos) << picture;
+    EXPECT_NE(Read_file(report + "/" + picture).find("<svg"), std::string::npos) << picture;
+  }
+  // The page shows the best fit's constants as fits.csv holds them.
+  for (std::size_t r : {std::size_t{1}, std::size_t{3}}) {
+    std::ostringstream kon;
+    kon.precision(6);
+    kon << std::stod(Csv_cell(fits, r, "Kon"));
+    EXPECT_NE(html.find("<td>Kon</td><td>" + kon.str() + "</td><td>1/(M*s)</td>"), std::string::npos) << kon.str();
+  }
+}
+
+TEST(TesselFitModel, AFixedParameterAndTheResultsFile) {
+  Temp_folder folder;
+  const Chip chip = Write_chip(folder);
+  const std::string results = folder.Path("fits.csv");
+  for (int run = 0; run < 2; ++run) {
+    const Outcome outcome = Run_fit(folder, {"--model", "1:1", "--sources", chip.sheet, "--bound", "Rmax=50,50",
+                                            "--seed", "1", "--results", results, "--quiet"});
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.out, "");
+  }
+  const auto rows = Csv(Read_file(results));
+  ASSERT_EQ(rows.size(), 5u);  // one header, two rows per run
+  for (std::size_t r = 1; r < rows.size(); ++r) {
+    EXPECT_EQ(Csv_cell(rows, r, "Rmax"), "50");
+    EXPECT_EQ(Csv_cell(rows, r, "Rmax_se"), "");
+    EXPECT_EQ(Csv_cell(rows, r, "fixed"), "Rmax");
+    EXPECT_EQ(Csv_cell(rows, r, "p"), "2");
+  }
+  // A file that holds another table is left as it is.
+  const std::string other = folder.Write("other.csv", "a,b\n1,2\n");
+  const Outcome refused = Run_fit(folder, {"--model", "1:1", "--sources", chip.sheet, "--results", other, "--quiet"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err, "Error: Results file cannot be written: " + other +
+                             " (it holds another table: its first line is not the header of these fits) ; result lines "
+                             "written by this run: 0 \n");
+  EXPECT_EQ(Read_file(other), "a,b\n1,2\n");
+}
+
+}  // namespace
