@@ -14,7 +14,7 @@ namespace {
 enum Role { kKon1, kKoff1, kKon2, kKoff2, kRmax, kS1, kS2, kR01, kR02, kRI, kOffset, kDrift, kRoles };
 
 // Second-arm association rate constants, 1/(RU*s).
-constexpr Bound_pair kKon2_bounds{1e-7, 1e-1};
+constexpr Bound_pair kKon2_bounds{1e-7, 1e-2};
 
 // Sensitivities carried: by Kon1, Koff1, Kon2, Koff2, Rmax and the phase's two start levels.
 enum Sensitivity { kBy_kon1, kBy_koff1, kBy_kon2, kBy_koff2, kBy_rmax, kBy_start1, kBy_start2, kSensitivities };
@@ -27,7 +27,7 @@ enum Sensitivity { kBy_kon1, kBy_koff1, kBy_kon2, kBy_koff2, kBy_rmax, kBy_start
 // a smooth function of them whose derivatives the sensitivities are.
 class Taylor_integrator {
  public:
-  static constexpr int kOrder = 24;
+  static constexpr int kOrder = 16;
 
   struct Rates {
     double conc, ka1, kd1, ka2, kd2, rmax;
@@ -44,7 +44,7 @@ class Taylor_integrator {
       s1_[j][0] = s[0][j];
       s2_[j][0] = s[1][j];
     }
-    epsilon_ = 1e-16 * scale;
+    epsilon_ = 1e-13 * scale;
     steps_ = 0;
     Expand();
   }
@@ -126,7 +126,7 @@ class Taylor_integrator {
     // The last two terms of the series bound the step where they fall below epsilon.
     const double last = std::abs(y1_[kOrder]) + std::abs(y2_[kOrder]);
     const double before = std::abs(y1_[kOrder - 1]) + std::abs(y2_[kOrder - 1]);
-    const double scale = epsilon_ + 1e-16 * (std::abs(y1_[0]) + std::abs(y2_[0]));
+    const double scale = epsilon_ + 1e-13 * (std::abs(y1_[0]) + std::abs(y2_[0]));
     double h = std::numeric_limits<double>::infinity();
     if (last > 0.0) h = std::min(h, std::pow(scale / last, 1.0 / kOrder));
     if (before > 0.0) h = std::min(h, std::pow(scale / before, 1.0 / (kOrder - 1)));
