@@ -184,12 +184,10 @@ void Bivalent_analyte::Lay_out() {
     Set(c, kR01, Add_local(c, "R01", "RU", Scale::Linear, false, scales_.Rmax));
     Set(c, kR02, Add_local(c, "R02", "RU", Scale::Linear, false, scales_.Rmax));
   }
-  if (terms_.Assoc_start == Association_start::Free) {
-    for (std::size_t c = 0; c < n; ++c) {
-      if (!phases_.Association[c]) continue;
-      Set(c, kS1, Add_local(c, "S1", "RU", Scale::Linear, false, scales_.Rmax));
-      Set(c, kS2, Add_local(c, "S2", "RU", Scale::Linear, false, scales_.Rmax));
-    }
+  for (std::size_t c = 0; c < n; ++c) {
+    if (!Free_association_start(c)) continue;
+    Set(c, kS1, Add_local(c, "S1", "RU", Scale::Linear, false, scales_.Rmax));
+    Set(c, kS2, Add_local(c, "S2", "RU", Scale::Linear, false, scales_.Rmax));
   }
   Add_instrument_terms(kRI, kOffset, kDrift);
   if (kon1 >= 0) {

@@ -95,12 +95,10 @@ void Heterogeneous_ligand::Lay_out() {
       Set(c, kSite_roles * j + kR0, Add_local(c, Site_name("R0", j), "RU", Scale::Linear, true, scales_.Level));
     }
   }
-  if (terms_.Assoc_start == Association_start::Free) {
-    for (std::size_t c = 0; c < n; ++c) {
-      if (!phases_.Association[c]) continue;
-      for (int j = 0; j < 2; ++j) {
-        Set(c, kSite_roles * j + kS, Add_local(c, Site_name("S", j), "RU", Scale::Linear, true, scales_.Level));
-      }
+  for (std::size_t c = 0; c < n; ++c) {
+    if (!Free_association_start(c)) continue;
+    for (int j = 0; j < 2; ++j) {
+      Set(c, kSite_roles * j + kS, Add_local(c, Site_name("S", j), "RU", Scale::Linear, true, scales_.Level));
     }
   }
   Add_instrument_terms(kRI, kOffset, kDrift);

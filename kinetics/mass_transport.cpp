@@ -105,10 +105,8 @@ void Mass_transport::Lay_out() {
       Set(c, kR0, Add_local(c, "R0_fraction", "1", Scale::Linear, false, kFraction_bounds));
     }
   }
-  if (terms_.Assoc_start == Association_start::Free) {
-    for (std::size_t c = 0; c < n; ++c) {
-      if (phases_.Association[c]) Set(c, kS, Add_local(c, "S_fraction", "1", Scale::Linear, false, kFraction_bounds));
-    }
+  for (std::size_t c = 0; c < n; ++c) {
+    if (Free_association_start(c)) Set(c, kS, Add_local(c, "S_fraction", "1", Scale::Linear, false, kFraction_bounds));
   }
   Add_instrument_terms(kRI, kOffset, kDrift);
   if (Any(phases_.Association)) {

@@ -45,6 +45,11 @@ class Laid_out_model : public Kinetic_model {
   // Rmax-like: one shared parameter, or one per cycle with the local scope, for the cycles where wanted[c].
   void Add_scoped(int role, bool local, const std::string& name, const std::string& unit, Scale scale, bool linear,
                   Bound_pair bounds, const std::vector<bool>& wanted);
+  // Whether cycle c's association starts from fitted levels: by choice, or because an earlier injection
+  // on the same surface left them (single-cycle kinetics, which these models do not yet follow exactly).
+  bool Free_association_start(std::size_t c) const {
+    return phases_.Association[c] && (terms_.Assoc_start == Association_start::Free || cycles_->Cycles[c].Previous >= 0);
+  }
   // The bulk (cycles with an association), offset and drift terms as chosen.
   void Add_instrument_terms(int ri_role, int offset_role, int drift_role);
 

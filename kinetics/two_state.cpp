@@ -143,12 +143,10 @@ void Two_state::Lay_out() {
     Set(c, kR01, Add_local(c, "R01", "RU", Scale::Linear, true, scales_.Level));
     Set(c, kR02, Add_local(c, "R02", "RU", Scale::Linear, true, scales_.Level));
   }
-  if (terms_.Assoc_start == Association_start::Free) {
-    for (std::size_t c = 0; c < n; ++c) {
-      if (!phases_.Association[c]) continue;
-      Set(c, kS1, Add_local(c, "S1", "RU", Scale::Linear, true, scales_.Level));
-      Set(c, kS2, Add_local(c, "S2", "RU", Scale::Linear, true, scales_.Level));
-    }
+  for (std::size_t c = 0; c < n; ++c) {
+    if (!Free_association_start(c)) continue;
+    Set(c, kS1, Add_local(c, "S1", "RU", Scale::Linear, true, scales_.Level));
+    Set(c, kS2, Add_local(c, "S2", "RU", Scale::Linear, true, scales_.Level));
   }
   Add_instrument_terms(kRI, kOffset, kDrift);
   if (kon >= 0) {

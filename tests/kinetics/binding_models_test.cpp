@@ -328,6 +328,31 @@ TEST(BindingModels, MassTransportPhaseMeetsItsRateEquation) {
 }
 
 
+TEST(BindingModels, ALaterInjectionOnTheSameSurfaceStartsFromFittedLevels) {
+  // Cycles 2 and 3 follow cycle 1 on one surface: with the default terms only they get start levels.
+  auto chained = std::make_shared<Cycle_set>(*Layout());
+  chained->Cycles[1].Previous = 0;
+  chained->Cycles[2].Previous = 1;
+  const struct {
+    const char* name;
+    std::vector<std::string> starts;
+  } cases[] = {
+      {"heterogeneous ligand", {"S1_2", "S2_2", "S1_3", "S2_3"}},
+      {"two state", {"S1_2", "S2_2", "S1_3", "S2_3"}},
+      {"bivalent analyte", {"S1_2", "S2_2", "S1_3", "S2_3"}},
+      {"mass transport", {"S_fraction_2", "S_fraction_3"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto model = Model_named(c.name)->Make({}, chained);
+    std::vector<std::string> starts;
+    for (const Parameter& parameter : model->Parameters()) {
+      if (parameter.Name.starts_with("S")) starts.push_back(parameter.Name);
+    }
+    EXPECT_EQ(starts, c.starts);
+  }
+}
+
 // A swarm of the built-in settings, searching longer: these models have more rate constants than 1:1.
 Global_fit_options Options(std::uint32_t seed) {
   Global_fit_options options;
