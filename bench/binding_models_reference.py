@@ -6,10 +6,11 @@ process, built-in swarm settings) and, written here independently, by SciPy's le
 the closed form for the heterogeneous ligand, solve_ivp for the others, Jacobian by differences):
 the reference minimum is the best of the fits from the true constants and from random starts, the
 reference time that of one local fit from a generic start. For each model: every seed's SSR against the
-minimum (relative), and the medians of the wall times with their ratio.
+minimum (relative), and the medians of the wall times with their ratio. With --draws N, also N noisy
+draws of each titration fitted by tessel-fit: how many recover every constant within 3 standard errors.
 
 SciPy is a reference only, never used by the program or its tests (bench/README.md says how to get it).
-Usage: bench/binding_models_reference.py TESSEL_FIT [--seeds N] [--starts N] [--models NAME,...]
+Usage: bench/binding_models_reference.py TESSEL_FIT [--seeds N] [--starts N] [--draws N] [--models NAME,...]
 """
 
 import argparse
@@ -158,14 +159,24 @@ class Fit:
                 for lo, hi, is_log in zip(self.lower, self.upper, self.log)]
 
 
-def tessel_fit(binary, folder, name, seed):
+def tessel_fit(binary, folder, name, seed, table=False):
     command = [binary, "--quiet", "--model", name, "--sources", os.path.join(folder, "cycles.tsv"), "--seed", str(seed)]
     start = time.perf_counter()
     done = subprocess.run(command, check=True, capture_output=True, text=True, env=dict(os.environ, LC_ALL="C.UTF-8"))
     elapsed = time.perf_counter() - start
     header, row = done.stdout.splitlines()[:2]
     values = dict(zip([c.strip() for c in header.split("|")], [c.strip() for c in row.split("|")]))
-    return elapsed, float(values["Fit Square"])
+    return (elapsed, float(values["Fit Square"])) if not table else values
+
+
+def recovered(name, values):
+    """Whether every constant lies within 3 standard errors of the truth (the two sites either way round)."""
+    names, truth, _ = MODELS[name]
+    fitted = {n: (float(values[n]), float(values[n + " SE"])) for n in names}
+    orders = [names]
+    if name == "heterogeneous ligand":
+        orders.append(["Kon2", "Koff2", "Kon1", "Koff1", "Rmax2", "Rmax1"])
+    return any(all(abs(fitted[n][0] - t) < 3.0 * fitted[n][1] for n, t in zip(order, truth)) for order in orders)
 
 
 def main():
@@ -173,6 +184,7 @@ def main():
     parser.add_argument("tessel_fit")
     parser.add_argument("--seeds", type=int, default=5)
     parser.add_argument("--starts", type=int, default=4)
+    parser.add_argument("--draws", type=int, default=0)
     parser.add_argument("--models", default=",".join(MODELS))
     args = parser.parse_args()
     rng = np.random.default_rng(20)
@@ -194,6 +206,13 @@ def main():
             t_fit = statistics.median(times)
             print(f"{name} | {ssr_ref:.10g} | {within} of {len(excess)} | {max(excess):.2e} | {1e3 * t_fit:.1f} | "
                   f"{1e3 * t_ref:.1f} | {t_fit / t_ref:.3f}", flush=True)
+    for name in args.models.split(",") if args.draws > 0 else []:
+        hits = 0
+        for _ in range(args.draws):
+            with tempfile.TemporaryDirectory() as folder:
+                write_titration(folder, name, rng)
+                hits += recovered(name, tessel_fit(args.tessel_fit, folder, name, 1, table=True))
+        print(f"{name}: every constant within 3 standard errors in {hits} of {args.draws} draws", flush=True)
 
 
 if __name__ == "__main__":

@@ -21,10 +21,10 @@ enum Sensitivity { kBy_kon1, kBy_koff1, kBy_kon2, kBy_koff2, kBy_rmax, kBy_start
 
 // The rate equations are quadratic in the states, so their Taylor series at a point follow by one
 // recurrence (a Cauchy product per order), as do those of the sensitivity equations S' = J S + df/dtheta.
-// Each step is as long as the series of this order keeps its last terms below rounding, so the solution
-// and its derivatives are exact to rounding and the polynomial of a step gives every point inside it:
-// no step is rejected, and step lengths change smoothly with the parameters, so the computed response is
-// a smooth function of them whose derivatives the sensitivities are.
+// Each step is as long as the series of this order keeps its last terms below 1e-13 of the levels, so
+// the error stays near that, and the polynomial of a step gives every point inside it: no step is
+// rejected, and step lengths change smoothly with the parameters, so the computed response is a smooth
+// function of them whose derivatives the sensitivities are.
 class Taylor_integrator {
  public:
   static constexpr int kOrder = 16;
