@@ -150,13 +150,12 @@ void Heterogeneous_ligand::Evaluate(std::size_t c, const double* p, double* resp
           break;
         case Phase::Association: {
           const double e = std::exp(-s.k * since_start);
-          const double a = s.fraction * -std::expm1(-s.k * since_start);
+          const double rise = -std::expm1(-s.k * since_start);
+          const double a = s.fraction * rise;
           y += s.rmax * a + s.s * e;
-          Set_column(row, col(kKon), s.rmax * (s.fraction_ka * -std::expm1(-s.k * since_start) +
-                                               s.fraction * since_start * s.conc * e) -
+          Set_column(row, col(kKon), s.rmax * (s.fraction_ka * rise + s.fraction * since_start * s.conc * e) -
                                          s.s * since_start * s.conc * e);
-          Set_column(row, col(kKoff), s.rmax * (s.fraction_kd * -std::expm1(-s.k * since_start) +
-                                                s.fraction * since_start * e) -
+          Set_column(row, col(kKoff), s.rmax * (s.fraction_kd * rise + s.fraction * since_start * e) -
                                           s.s * since_start * e);
           Set_column(row, col(kRmax), a);
           Set_column(row, col(kS), e);
