@@ -1,12 +1,20 @@
 #include "kinetics/model_list.h"
 
+#include "kinetics/bivalent_analyte.h"
+#include "kinetics/heterogeneous_ligand.h"
+#include "kinetics/mass_transport.h"
 #include "kinetics/one_to_one.h"
+#include "kinetics/two_state.h"
 
 namespace Tessel::Kinetics {
 
 const std::vector<Model_entry>& Model_list() {
   static const std::vector<Model_entry> models = {
       {"1:1", &Make_one_to_one},
+      {"heterogeneous ligand", &Make_heterogeneous_ligand},
+      {"two state", &Make_two_state},
+      {"bivalent analyte", &Make_bivalent_analyte},
+      {"mass transport", &Make_mass_transport},
   };
   return models;
 }
