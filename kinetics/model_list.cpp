@@ -11,10 +11,12 @@ namespace Tessel::Kinetics {
 const std::vector<Model_entry>& Model_list() {
   static const std::vector<Model_entry> models = {
       {"1:1", &Make_one_to_one},
-      {"heterogeneous ligand", &Make_heterogeneous_ligand},
-      {"two state", &Make_two_state},
-      {"bivalent analyte", &Make_bivalent_analyte},
-      {"mass transport", &Make_mass_transport},
+      // Each of these is 1:1 in a limit of its parameters: a second site of no Rmax, no second step,
+      // no second binding, transport much faster than binding.
+      {"heterogeneous ligand", &Make_heterogeneous_ligand, {"1:1"}},
+      {"two state", &Make_two_state, {"1:1"}},
+      {"bivalent analyte", &Make_bivalent_analyte, {"1:1"}},
+      {"mass transport", &Make_mass_transport, {"1:1"}},
   };
   return models;
 }
