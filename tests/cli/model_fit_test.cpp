@@ -1,7 +1,9 @@
 // tessel-fit --model: the measured T200 titration reaching the minimum an independent SciPy fit found
 // (bench/model_reference.py, best of 20 random starts), spots of a sheet fitted apart, the report
 // folder against the table, typed bounds, the results file, and the usage errors word for word.
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -284,6 +286,31 @@ TEST(TesselFitModel, ComparingModelsRanksTheOneTheDataWereMadeWith) {
   for (const char* picture : {"fit_1_m1.svg", "fit_1_m2.svg", "fit_2_m1.svg", "fit_2_m2.svg"}) {
     EXPECT_NE(html.find(std::string("<img src=\"") + picture), std::string::npos) << picture;
   }
+}
+
+// The report folder is replaced whole: a second run leaves its own files only, and a folder holding other
+// files, or an input among them, is left alone before any fit.
+TEST(TesselFitModel, TheReportFolderIsReplacedWhole) {
+  Temp_folder folder;
+  const Chip chip = Write_chip(folder);
+  const std::string report = folder.Path("report");
+  ASSERT_EQ(Run_fit(folder, {"--model", "1:1", "--sources", chip.sheet, "--report", report, "--quiet"}).status, 0);
+  EXPECT_TRUE(std::filesystem::exists(report + "/fit_2.svg"));
+  // One spot now: fit.svg only, and fit_2.svg of the first run gone.
+  const std::string one = folder.Write("one.tsv", "conc_mol_per_l\tassoc_file\tdissoc_file\tdissoc_t0_in_export_s\n"
+                                                  "1e-8\ts0c0_a.txt\ts0c0_d.txt\t100\n");
+  ASSERT_EQ(Run_fit(folder, {"--model", "1:1", "--sources", one, "--report", report, "--quiet"}).status, 0);
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(report)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"fit.svg", "fits.csv", "report.html", "residuals.csv"}));
+  EXPECT_EQ(Csv(Read_file(report + "/fits.csv")).size(), 2u);
+
+  folder.Write("report/notes.txt", "mine");
+  const Outcome refused = Run_fit(folder, {"--model", "1:1", "--sources", one, "--report", report, "--quiet"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("notes.txt"), std::string::npos) << refused.err;
+  EXPECT_EQ(Read_file(report + "/notes.txt"), "mine");
 }
 
 TEST(TesselFitModel, AFixedParameterAndTheResultsFile) {
