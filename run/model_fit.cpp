@@ -14,22 +14,30 @@ namespace Brenvale {
 namespace {
 
 // Reads one curve file; none after its message.
-std::optional<list_donnee> Read_curve(Tot_data& store, const std::string& path, std::uint32_t step) {
+bool Read_curve(Tot_data& store, const std::string& path, std::uint32_t step, std::vector<double>& t,
+                std::vector<double>& y) {
   list_donnee curve;
   std::uint32_t lines = 0;
-  if (!Load_curve_file(store, path, step, curve, lines)) return std::nullopt;
-  return curve;
+  if (!Load_curve_file(store, path, step, curve, lines)) return false;
+  t.assign(curve.Cli_Val_X.begin(), curve.Cli_Val_X.begin() + curve.Nb_value);
+  y.assign(curve.Cli_Val_Y.begin(), curve.Cli_Val_Y.begin() + curve.Nb_value);
+  return true;
 }
 
 }  // namespace
 
 std::optional<std::vector<Spot_cycles>> Read_spot_cycles(const std::vector<Source_row>& rows, const std::string& sheet_path,
                                                          std::uint32_t step, const Number_locale& locale,
-                                                         const std::function<void(const std::string&)>& origin) {
+                                                         const std::function<void(const std::string&)>& origin,
+                                                         const Curve_reader& read) {
   std::vector<Spot_cycles> spots;
   std::vector<std::shared_ptr<Tessel::Kinetics::Cycle_set>> sets;
   Tot_data store;
   store.Locale_nombre = locale;
+  const Curve_reader read_curve = read ? read : Curve_reader([&](const std::string& path, std::vector<double>& t,
+                                                                   std::vector<double>& y) {
+    return Read_curve(store, path, step, t, y);
+  });
   for (std::size_t r = 0; r < rows.size(); ++r) {
     const Source_row& row = rows[r];
     const std::string where = sheet_path.empty() ? "source " + std::to_string(r + 1)
@@ -44,10 +52,10 @@ std::optional<std::vector<Spot_cycles>> Read_spot_cycles(const std::vector<Sourc
     cycle.Label = where;
     double association_last = 0.0;
     if (!row.Assoc_file.empty()) {
-      const auto curve = Read_curve(store, sheet_path.empty() ? row.Assoc_file : Source_file_path(sheet_path, row.Assoc_file), step);
-      if (!curve) return std::nullopt;
-      cycle.T.assign(curve->Cli_Val_X.begin(), curve->Cli_Val_X.begin() + curve->Nb_value);
-      cycle.Y.assign(curve->Cli_Val_Y.begin(), curve->Cli_Val_Y.begin() + curve->Nb_value);
+      if (!read_curve(sheet_path.empty() ? row.Assoc_file : Source_file_path(sheet_path, row.Assoc_file), cycle.T,
+                      cycle.Y)) {
+        return std::nullopt;
+      }
       if (!cycle.T.empty()) association_last = cycle.T.back();
     }
     cycle.Association_points = cycle.T.size();
@@ -56,11 +64,13 @@ std::optional<std::vector<Spot_cycles>> Read_spot_cycles(const std::vector<Sourc
     cycle.Injection_start = row.Injection_start.value_or(0.0);
     cycle.Injection_end = row.Injection_end.value_or(dissociation_zero);
     if (!row.Dissoc_file.empty()) {
-      const auto curve = Read_curve(store, sheet_path.empty() ? row.Dissoc_file : Source_file_path(sheet_path, row.Dissoc_file), step);
-      if (!curve) return std::nullopt;
-      for (std::uint32_t k = 0; k < curve->Nb_value; ++k) {
-        cycle.T.push_back(curve->Cli_Val_X[k] + dissociation_zero);
-        cycle.Y.push_back(curve->Cli_Val_Y[k]);
+      std::vector<double> t, y;
+      if (!read_curve(sheet_path.empty() ? row.Dissoc_file : Source_file_path(sheet_path, row.Dissoc_file), t, y)) {
+        return std::nullopt;
+      }
+      for (std::size_t k = 0; k < t.size() && k < y.size(); ++k) {
+        cycle.T.push_back(t[k] + dissociation_zero);
+        cycle.Y.push_back(y[k]);
       }
     }
     if (cycle.T.empty()) {
