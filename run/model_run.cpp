@@ -258,6 +258,10 @@ std::optional<std::vector<Tessel::Kinetics::Named_bound>> Typed_bounds(const std
       Show_message("Error: " + row.Label + ": Min is above Max");
       return std::nullopt;
     }
+    if (row.Log_scale && !(*min > 0.0)) {
+      Show_message("Error: " + row.Label + ": a rate constant's bounds must be above 0");
+      return std::nullopt;
+    }
     typed.push_back({row.Name, *min, *max});
   }
   return typed;
@@ -321,8 +325,6 @@ Model_result_texts Model_result_texts_of(const Model_fit_record& record, const N
     const Tessel::Constant_statistics c = j < s.Constants.size() ? s.Constants[j] : Tessel::Constant_statistics{};
     const Parameter_bounds bounds = j < record.Fit.Bounds.size() ? record.Fit.Bounds[j] : Parameter_bounds{};
     texts.Result.push_back(j < record.Fit.Values.size() ? Format_double(record.Fit.Values[j], locale) : std::string());
-    texts.Min.push_back(Format_double(bounds.Min, locale));
-    texts.Max.push_back(Format_double(bounds.Max, locale));
     texts.Scope.push_back(Scope_text(record.Parameters[j], bounds));
     std::string error, interval, at_bound;
     if (!c.Free) {

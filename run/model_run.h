@@ -89,10 +89,12 @@ struct Grid_bound_texts {
   std::string Max;
   std::string Default_min;
   std::string Default_max;
+  bool Log_scale = false;  // a rate constant: its bounds must be above 0
 };
 
 // The bounds typed in the grid: a row whose Min or Max is not what the defaults put there is typed,
-// both of its numbers read in the locale. None after a message naming the row.
+// both of its numbers read in the locale (equal ones fix the parameter). None after a message naming
+// the row.
 std::optional<std::vector<Tessel::Kinetics::Named_bound>> Typed_bounds(const std::vector<Grid_bound_texts>& rows,
                                                                        const Number_locale& locale);
 
@@ -128,14 +130,12 @@ void Run_model_fits(const Model_run_inputs& inputs, Model_run_sink& sink);
 std::optional<std::size_t> Best_model_record(const std::vector<Model_fit_record>& records);
 
 // The window's texts of one fit: per parameter its result, error, interval, at-bound mark and the
-// bounds the fit ended with; the read-outs and the notes.
+// scope it ended with (a bound widened onto its other is fixed); the read-outs and the notes.
 struct Model_result_texts {
   std::vector<std::string> Result;
   std::vector<std::string> Standard_error;  // "fixed", or "n/a" where it could not be determined
   std::vector<std::string> Interval;        // "low to high"
   std::vector<std::string> At_bound;        // "yes"
-  std::vector<std::string> Min;
-  std::vector<std::string> Max;
   std::vector<std::string> Scope;
   std::string Fit_Square;
   std::string Correlation_Coef;  // R², "NaN" when there is none

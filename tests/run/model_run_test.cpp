@@ -188,6 +188,9 @@ TEST(Model_run, TypedBoundsAreTheCellsTheDefaultsDidNotPut) {
       {"fixed", {{"Koff", "Koff", "0.001", "0.001", "1E-06", "1"}}, {{"Koff", 1e-3, 1e-3}}, ""},
       {"not a number", {{"Rmax_2", "Rmax (cycle 2)", "0", "6O", "0", "990"}}, {}, "Error: Rmax (cycle 2): Max is not a number: 6O"},
       {"crossed", {{"Koff", "Koff", "0.1", "0.01", "1E-06", "1"}}, {}, "Error: Koff: Min is above Max"},
+      {"a rate constant at 0", {{"Koff", "Koff", "0", "1", "1E-06", "1", true}}, {},
+       "Error: Koff: a rate constant's bounds must be above 0"},
+      {"a level at 0", {{"offset", "offset", "0", "0", "-990", "990", false}}, {{"offset", 0.0, 0.0}}, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
