@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
   Install_stop_signal_handlers(*finish, *cancel);
   try {
     Progress_display display(!parsed.Parsed->Quiet && isatty(STDERR_FILENO) == 1);
-    if (parsed.Parsed->Model) {
+    if (!parsed.Parsed->Models.empty()) {
       return Run_model_batch(*parsed.Parsed, display, std::cout, cancel, finish);
     }
     return Run_batch(*parsed.Parsed, display, std::cout, cancel, finish, Picture_writer());

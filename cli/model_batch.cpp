@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -15,6 +16,8 @@
 #include <vector>
 
 #include "kinetics/global_fit.h"
+#include "kinetics/model_comparison.h"
+#include "kinetics/model_list.h"
 #include "params/messages.h"
 #include "params/numbers.h"
 #include "params/sources_sheet.h"
@@ -65,7 +68,7 @@ class Model_table {
   Model_table(const Model_columns& columns, const std::vector<std::string>& spots, std::int32_t repetitions,
               const Number_locale& locale)
       : columns_(columns), locale_(locale) {
-    header_ = {"Spot", "Repetition"};
+    header_ = {"Spot", "Model", "Repetition"};
     for (const std::string& name : columns.Parameters) {
       header_.push_back(name);
       header_.push_back(name + " SE");
@@ -74,22 +77,25 @@ class Model_table {
       header_.push_back(name);
       header_.push_back(name + " SE");
     }
-    for (const char* name : {"Fit Square", "Chi-square", "Duration", "Notes"}) header_.emplace_back(name);
+    for (const char* name : {"Fit Square", "Chi-square", "AICc", "BIC", "Rank", "Duration", "Notes"}) {
+      header_.emplace_back(name);
+    }
     for (const std::string& cell : header_) widths_.push_back(Width(cell));
     for (const std::string& spot : spots) widths_[0] = std::max(widths_[0], Width(spot));
-    widths_[1] = std::max(widths_[1], std::to_string(repetitions).size());
+    for (const auto& entry : Tessel::Kinetics::Model_list()) widths_[1] = std::max(widths_[1], Width(std::string(entry.Name)));
+    widths_[2] = std::max(widths_[2], std::to_string(repetitions).size());
     std::size_t number = 0;
     for (const double value : {-1.23456789012345e-100, -0.000123456789012345, -12345678901234.5}) {
       number = std::max(number, Width(Format_double(value, locale)));
     }
-    for (std::size_t c = 2; c + 1 < widths_.size(); ++c) widths_[c] = std::max(widths_[c], number);
+    for (std::size_t c = 3; c + 1 < widths_.size(); ++c) widths_[c] = std::max(widths_[c], number);
   }
 
   std::string Header() const { return Join(header_); }
 
   std::string Row(const Model_fit_record& record) const {
     const Global_fit_result& fit = record.Fit;
-    std::vector<std::string> cells = {record.Spot, std::to_string(record.Repetition)};
+    std::vector<std::string> cells = {record.Spot, record.Model, std::to_string(record.Repetition)};
     const auto error = [&](const std::optional<double>& value) {
       return value ? Format_double(*value, locale_) : std::string("n/a");
     };
@@ -118,6 +124,9 @@ class Model_table {
     }
     cells.push_back(Format_double(fit.Statistics.Ssr, locale_));
     cells.push_back(error(fit.Statistics.Chi_square));
+    cells.push_back(error(record.Aicc));
+    cells.push_back(error(record.Bic));
+    cells.push_back(std::to_string(record.Rank));
     cells.push_back(Format_double(fit.Duration, locale_));
     std::string notes;
     for (const std::string& note : fit.Notes) notes += (notes.empty() ? "" : "; ") + note;
@@ -208,12 +217,57 @@ std::optional<std::vector<Source_row>> Source_rows(const Options& options, const
   return rows;
 }
 
-// One fit to run: a spot and a repetition.
+// One fit to run: a spot, a model and a repetition.
 struct Fit_job {
   std::size_t Spot = 0;
+  std::size_t Model = 0;
   std::int32_t Repetition = 0;  // from 1
   std::uint32_t Seed = 0;
 };
+
+// Ranks the models of one spot (records first to last - 1) by the BIC of each model's best repetition,
+// and tests each against the simpler models it contains that were fitted too.
+void Rank_models(std::vector<std::optional<Model_fit_record>>& done, std::size_t first, std::size_t last,
+                 std::size_t nb_models, const std::vector<std::string>& names) {
+  std::vector<const Model_fit_record*> best(nb_models, nullptr);
+  for (std::size_t i = first; i < last; ++i) {
+    if (!done[i]) continue;
+    const auto m = static_cast<std::size_t>(std::find(names.begin(), names.end(), done[i]->Model) - names.begin());
+    if (best[m] == nullptr || done[i]->Fit.Statistics.Ssr < best[m]->Fit.Statistics.Ssr) best[m] = &*done[i];
+  }
+  std::vector<std::int32_t> rank(nb_models, 1);
+  std::vector<std::string> tests(nb_models);
+  for (std::size_t m = 0; m < nb_models; ++m) {
+    if (best[m] == nullptr) continue;
+    for (std::size_t o = 0; o < nb_models; ++o) {
+      // A model without a BIC (a perfect fit) ranks by its SSR alone.
+      const auto bic = [](const Model_fit_record* r) { return r->Bic.value_or(-std::numeric_limits<double>::infinity()); };
+      if (o != m && best[o] != nullptr && (bic(best[o]) < bic(best[m]) || (bic(best[o]) == bic(best[m]) && o < m))) {
+        ++rank[m];
+      }
+    }
+    const Tessel::Kinetics::Model_entry* entry = Tessel::Kinetics::Model_named(names[m]);
+    for (std::size_t o = 0; o < nb_models; ++o) {
+      if (best[o] == nullptr || entry == nullptr ||
+          std::find(entry->Contains.begin(), entry->Contains.end(), names[o]) == entry->Contains.end()) {
+        continue;
+      }
+      const auto test = Tessel::Kinetics::F_test_of(best[m]->Fit.Statistics.Points, best[o]->Fit.Statistics.Free_variables,
+                                                    best[o]->Fit.Statistics.Ssr, best[m]->Fit.Statistics.Free_variables,
+                                                    best[m]->Fit.Statistics.Ssr);
+      if (!test) continue;
+      char text[96];
+      std::snprintf(text, sizeof text, ": F %.4g, p %.3g", test->F, test->P_value);
+      tests[m] += (tests[m].empty() ? "" : "; ") + names[o] + text;
+    }
+  }
+  for (std::size_t i = first; i < last; ++i) {
+    if (!done[i]) continue;
+    const auto m = static_cast<std::size_t>(std::find(names.begin(), names.end(), done[i]->Model) - names.begin());
+    done[i]->Rank = rank[m];
+    done[i]->F_tests = tests[m];
+  }
+}
 
 }  // namespace
 
@@ -228,20 +282,23 @@ Exit_status Run_model_batch(const Options& options, Progress_display& display, s
   // Its messages name the sheet's line or the file.
   const auto spots = Read_spot_cycles(*rows, sheet_path, options.Step, locale);
   if (!spots) return Exit_message;
+  const std::size_t nb_models = options.Models.size();
 
-  std::vector<Model_setup> setups(spots->size());
+  // setups[s * nb_models + m]: model m on spot s.
+  std::vector<Model_setup> setups(spots->size() * nb_models);
+  std::vector<const Tessel::Kinetics::Kinetic_model*> models;
   for (std::size_t s = 0; s < spots->size(); ++s) {
-    if (const auto message = Set_up_model(*options.Model, options.Terms, (*spots)[s].Cycles, options.Bounds, setups[s])) {
-      Show_message(*message);
-      return Exit_message;
+    for (std::size_t m = 0; m < nb_models; ++m) {
+      Model_setup& setup = setups[s * nb_models + m];
+      if (const auto message = Set_up_model(options.Models[m], options.Terms, (*spots)[s].Cycles, options.Bounds, setup)) {
+        Show_message(*message);
+        return Exit_message;
+      }
+      models.push_back(setup.Model.get());
     }
   }
-  std::vector<const Tessel::Kinetics::Kinetic_model*> models;
   std::vector<std::string> spot_names;
-  for (std::size_t s = 0; s < spots->size(); ++s) {
-    models.push_back(setups[s].Model.get());
-    spot_names.push_back((*spots)[s].Spot);
-  }
+  for (const Spot_cycles& spot : *spots) spot_names.push_back(spot.Spot);
   const Model_columns columns = Columns_of(models);
   const std::string csv_header = Model_fits_csv_header(columns);
 
@@ -268,16 +325,20 @@ Exit_status Run_model_batch(const Options& options, Progress_display& display, s
     }
   }
 
+  // Jobs by spot, then model, then repetition: a spot's rows are ranked once all its fits are done.
   const std::int32_t repetitions = std::max<std::int32_t>(1, static_cast<std::int32_t>(options.Repeat.value_or(1)));
   std::vector<Fit_job> jobs;
+  std::vector<std::size_t> spot_end;  // one past each spot's last job
   for (std::size_t s = 0; s < spots->size(); ++s) {
-    for (std::int32_t r = 0; r < repetitions; ++r) {
-      jobs.push_back({s, r + 1, Repetition_seed(options.Seed, r)});
+    for (std::size_t m = 0; m < nb_models; ++m) {
+      for (std::int32_t r = 0; r < repetitions; ++r) jobs.push_back({s, m, r + 1, Repetition_seed(options.Seed, r)});
     }
+    spot_end.push_back(jobs.size());
   }
   const unsigned workers = static_cast<unsigned>(std::min<std::size_t>(std::max(1U, options.Jobs), jobs.size()));
   const unsigned threads = Threads_per_fit(options, workers);
   const Tessel::Data_analyse swarm = Model_swarm_settings();
+  const std::string terms = Tessel::Kinetics::Terms_text(options.Terms);
 
   std::vector<std::optional<Model_fit_record>> done(jobs.size());
   std::vector<bool> ended(jobs.size(), false);
@@ -301,10 +362,10 @@ Exit_status Run_model_batch(const Options& options, Progress_display& display, s
       fit_options.Refine = options.Refine;
       fit_options.Pool = pool.get();
       fit_options.Cancel = cancel.get();
-      const Model_setup& setup = setups[job.Spot];
+      const Model_setup& setup = setups[job.Spot * nb_models + job.Model];
       Model_fit_record record;
-      record.Model = *options.Model;
-      record.Terms = Tessel::Kinetics::Terms_text(options.Terms);
+      record.Model = options.Models[job.Model];
+      record.Terms = terms;
       record.Spot = (*spots)[job.Spot].Spot;
       record.Repetition = job.Repetition;
       record.Seed = job.Seed;
@@ -314,6 +375,13 @@ Exit_status Run_model_batch(const Options& options, Progress_display& display, s
         record.Derived_units.push_back(derived.Unit);
       }
       record.Fit = Tessel::Kinetics::Fit_global(*setup.Model, setup.Bounds, fit_options);
+      if (!record.Fit.Cancelled) {
+        const Tessel::Fit_statistics& s = record.Fit.Statistics;
+        const auto criteria = Tessel::Kinetics::Criteria_of(s.Points, s.Free_variables, s.Ssr);
+        record.Aicc = criteria.Aicc;
+        record.Bic = criteria.Bic;
+        record.Runs = Residual_runs(*setup.Model, record.Fit.Values);
+      }
       std::lock_guard<std::mutex> lock(mutex);
       if (!record.Fit.Cancelled) done[i] = std::move(record);
       ended[i] = true;
@@ -327,43 +395,62 @@ Exit_status Run_model_batch(const Options& options, Progress_display& display, s
   display.Start(static_cast<std::int32_t>(jobs.size()));
   bool failed = false;
   bool header_printed = false;
+  bool stopped = false;
   std::int32_t finished = 0;
-  for (std::size_t i = 0; i < jobs.size() && !failed; ++i) {
-    std::unique_lock<std::mutex> lock(mutex);
-    // A job no worker took stays undone once the run is told to finish.
-    changed.wait(lock, [&] { return ended[i] || (i >= next && (finish->load() || cancel->load())); });
-    if (!ended[i]) break;
-    if (!done[i]) continue;
-    const Model_fit_record& record = *done[i];
-    lock.unlock();
-    const std::string csv_row = Model_fits_csv_row(columns, record);
-    if (options.Results_file) {
-      std::string reason;
-      if (!Append_table_rows(*options.Results_file, csv_header, csv_row, &reason)) {
-        Show_message(Results_file_failure_message(*options.Results_file, finished, reason));
-        failed = true;
-      }
-    } else {
-      if (!header_printed) {
-        out << table.Header();
-        header_printed = true;
-      }
-      out << table.Row(record) << std::flush;
-      if (!out) {
-        Show_message("Error: Cannot write the table to standard output (" + std::string(std::strerror(errno)) + ")");
-        failed = true;
+  std::size_t first = 0;
+  for (std::size_t s = 0; s < spots->size() && !failed && !stopped; ++s) {
+    const std::size_t last = spot_end[s];
+    {
+      std::unique_lock<std::mutex> lock(mutex);
+      // A job no worker took stays undone once the run is told to finish.
+      for (std::size_t i = first; i < last; ++i) {
+        changed.wait(lock, [&] { return ended[i] || (i >= next && (finish->load() || cancel->load())); });
+        if (!ended[i]) stopped = true;
       }
     }
-    if (!fits_partial.empty()) {
-      std::ofstream fits(fits_partial, std::ios::binary | std::ios::app);
-      fits << csv_row;
-      if (!fits) {
-        Show_message("Error: Report file cannot be written: " + fits_partial + " (" + std::strerror(errno) + ")");
-        failed = true;
-      }
+    if (stopped) break;
+    Rank_models(done, first, last, nb_models, options.Models);
+    // Best model first; a model's repetitions in order.
+    std::vector<std::size_t> order;
+    for (std::size_t i = first; i < last; ++i) {
+      if (done[i]) order.push_back(i);
     }
-    ++finished;
-    display.Update(finished, static_cast<std::int32_t>(jobs.size()));
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return done[a]->Rank < done[b]->Rank; });
+    for (const std::size_t i : order) {
+      const Model_fit_record& record = *done[i];
+      const std::string csv_row = Model_fits_csv_row(columns, record);
+      if (options.Results_file) {
+        std::string reason;
+        if (!Append_table_rows(*options.Results_file, csv_header, csv_row, &reason)) {
+          Show_message(Results_file_failure_message(*options.Results_file, finished, reason));
+          failed = true;
+          break;
+        }
+      } else {
+        if (!header_printed) {
+          out << table.Header();
+          header_printed = true;
+        }
+        out << table.Row(record) << std::flush;
+        if (!out) {
+          Show_message("Error: Cannot write the table to standard output (" + std::string(std::strerror(errno)) + ")");
+          failed = true;
+          break;
+        }
+      }
+      if (!fits_partial.empty()) {
+        std::ofstream fits(fits_partial, std::ios::binary | std::ios::app);
+        fits << csv_row;
+        if (!fits) {
+          Show_message("Error: Report file cannot be written: " + fits_partial + " (" + std::strerror(errno) + ")");
+          failed = true;
+          break;
+        }
+      }
+      ++finished;
+      display.Update(finished, static_cast<std::int32_t>(jobs.size()));
+    }
+    first = last;
   }
   if (failed) cancel->store(true);
   {
@@ -382,33 +469,76 @@ Exit_status Run_model_batch(const Options& options, Progress_display& display, s
       Show_message("Error: Report file cannot be written: " + (folder / "fits.csv").string() + " (" + code.message() + ")");
       return Exit_message;
     }
-    std::vector<Model_fit_record> all;
-    for (auto& record : done) {
-      if (record) all.push_back(*record);
-    }
+    // Each spot's best fit of each model, the lowest Fit Square of its repetitions (the first of equals),
+    // the spot's models in rank order.
     std::vector<const Model_fit_record*> best;
+    std::vector<std::size_t> best_setup;
+    for (std::size_t s = 0, begin = 0; s < spots->size(); begin = spot_end[s], ++s) {
+      std::vector<std::pair<const Model_fit_record*, std::size_t>> spot_best;
+      for (std::size_t m = 0; m < nb_models; ++m) {
+        const Model_fit_record* lowest = nullptr;
+        for (std::size_t i = begin; i < spot_end[s]; ++i) {
+          if (done[i] && jobs[i].Model == m && (lowest == nullptr || done[i]->Fit.Statistics.Ssr < lowest->Fit.Statistics.Ssr)) {
+            lowest = &*done[i];
+          }
+        }
+        if (lowest != nullptr) spot_best.emplace_back(lowest, s * nb_models + m);
+      }
+      std::stable_sort(spot_best.begin(), spot_best.end(),
+                       [](const auto& a, const auto& b) { return a.first->Rank < b.first->Rank; });
+      for (const auto& [record, setup] : spot_best) {
+        best.push_back(record);
+        best_setup.push_back(setup);
+      }
+    }
+    // The residual rows and pictures are made on the workers, then written in order.
+    std::vector<std::string> residual_rows(best.size());
+    std::vector<std::string> svgs(best.size());
+    std::atomic<std::size_t> next_best{0};
+    const auto draw = [&]() {
+      for (std::size_t b = next_best++; b < best.size(); b = next_best++) {
+        const Tessel::Kinetics::Kinetic_model& model = *setups[best_setup[b]].Model;
+        // The residuals of the spot's best model only.
+        if (best[b]->Rank == 1) residual_rows[b] = Model_residuals_csv_rows(*best[b], model);
+        svgs[b] = Model_fit_svg(*best[b], model);
+      }
+    };
+    std::vector<std::thread> drawers;
+    for (unsigned w = 0; w < workers; ++w) drawers.emplace_back(draw);
+    for (std::thread& thread : drawers) thread.join();
     std::vector<std::string> pictures;
     std::string residuals = Model_residuals_csv_header();
-    for (std::size_t s = 0; s < spots->size(); ++s) {
-      const Model_fit_record* lowest = nullptr;
-      for (const Model_fit_record& record : all) {
-        if (record.Spot == (*spots)[s].Spot &&
-            (lowest == nullptr || record.Fit.Statistics.Ssr < lowest->Fit.Statistics.Ssr)) {
-          lowest = &record;
-        }
-      }
-      if (lowest == nullptr) continue;
-      best.push_back(lowest);
-      residuals += Model_residuals_csv_rows(*lowest, *setups[s].Model);
-      const std::string picture = spots->size() == 1 ? "fit.svg" : "fit_" + std::to_string(s + 1) + ".svg";
-      if (!Write_whole_file((folder / picture).string(), Model_fit_svg(*lowest, *setups[s].Model), error)) {
+    for (std::size_t b = 0; b < best.size(); ++b) {
+      residuals += residual_rows[b];
+      std::string().swap(residual_rows[b]);
+      const std::size_t s = best_setup[b] / nb_models;
+      const std::size_t m = best_setup[b] % nb_models;
+      std::string picture = "fit";
+      if (spots->size() > 1) picture += "_" + std::to_string(s + 1);
+      if (nb_models > 1) picture += "_m" + std::to_string(m + 1);
+      picture += ".svg";
+      if (!Write_whole_file((folder / picture).string(), svgs[b], error)) {
         Show_message(error);
         return Exit_message;
       }
       pictures.push_back(picture);
     }
+    std::vector<Model_fit_record> all;
+    for (auto& record : done) {
+      if (record) all.push_back(*record);
+    }
+    // The page's records point into all: find each best one there.
+    std::vector<const Model_fit_record*> best_in_all;
+    for (const Model_fit_record* record : best) {
+      for (const Model_fit_record& r : all) {
+        if (r.Spot == record->Spot && r.Model == record->Model && r.Repetition == record->Repetition) {
+          best_in_all.push_back(&r);
+          break;
+        }
+      }
+    }
     if (!Write_whole_file((folder / "residuals.csv").string(), residuals, error) ||
-        !Write_whole_file((folder / "report.html").string(), Model_report_html(best, pictures, all), error)) {
+        !Write_whole_file((folder / "report.html").string(), Model_report_html(best_in_all, pictures, all), error)) {
       Show_message(error);
       return Exit_message;
     }

@@ -13,7 +13,7 @@
 
 namespace Brenvale::Cli {
 
-// Runs the model fits of options (options.Model set); the table goes to out when there is no results
+// Runs the model fits of options (options.Models given); the table goes to out when there is no results
 // file; messages and the progress bar go through display. finish and cancel as for Run_batch.
 Exit_status Run_model_batch(const Options& options, Progress_display& display, std::ostream& out,
                             const std::shared_ptr<std::atomic<bool>>& cancel,

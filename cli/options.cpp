@@ -233,13 +233,25 @@ Parse_result Parse_command_line(const std::vector<std::string>& arguments, unsig
       }
       options.Threads = *threads;
     } else if (name == "--model") {
-      if (options.Model) {
+      if (!options.Models.empty()) {
         return fail("--model given twice");
       }
-      if (Tessel::Kinetics::Model_named(*value) == nullptr) {
-        return fail("--model must be one of " + Tessel::Kinetics::Model_names_text() + ", not " + *value);
+      // "1:1,two state": the models to compare, by name.
+      std::size_t from = 0;
+      while (true) {
+        const std::size_t comma = value->find(',', from);
+        const std::string model = value->substr(from, comma == std::string::npos ? std::string::npos : comma - from);
+        if (Tessel::Kinetics::Model_named(model) == nullptr) {
+          return fail("--model must be one of " + Tessel::Kinetics::Model_names_text() +
+                      " or several of them separated by commas, not " + *value);
+        }
+        if (std::find(options.Models.begin(), options.Models.end(), model) != options.Models.end()) {
+          return fail("--model names " + model + " twice");
+        }
+        options.Models.push_back(model);
+        if (comma == std::string::npos) break;
+        from = comma + 1;
       }
-      options.Model = *value;
     } else if (name == "--rmax" || name == "--start" || name == "--assoc-start" || name == "--bulk" ||
                name == "--offset" || name == "--drift") {
       if (const auto error = Read_term(name, *value, options.Terms)) {
@@ -265,10 +277,10 @@ Parse_result Parse_command_line(const std::vector<std::string>& arguments, unsig
   if (options.Sources_sheet && !options.Sources.empty()) {
     return fail("--sources and --data cannot be given together");
   }
-  if (!options.Model && !model_options.empty()) {
+  if (options.Models.empty() && !model_options.empty()) {
     return fail(model_options[0] + " belongs to a --model fit");
   }
-  if (options.Model) {
+  if (!options.Models.empty()) {
     // A model fit takes its settings and bounds from the model: no directive, no test type.
     if (options.Type) {
       return fail(std::string(options.Print_directive ? "--print-directive" : "--type") +
@@ -330,8 +342,9 @@ std::string Usage_text() {
          "                       bounded from the largest response of the data\n"
          "  --print-directive TYPE  write those settings as a directive file to standard output and fit\n"
          "                       nothing; with data, its bounds are those --type would use on them\n"
-         "  --model NAME         fit the kinetic model NAME (\"1:1\") to every cycle at once; each spot of the\n"
-         "                       sheet (its spot column) is one fit. Terms: --rmax global|local,\n"
+         "  --model NAME[,NAME2] fit the kinetic model NAME (\"1:1\") to every cycle at once; each spot of the\n"
+         "                       sheet (its spot column) is one fit; several models are compared, best first.\n"
+         "                       Terms: --rmax global|local,\n"
          "                       --start continuity|free (dissociation start), --assoc-start zero|free,\n"
          "                       --bulk none|local, --offset none|global|local, --drift none|local\n"
          "  --bound NAME=MIN,MAX  bounds of a model's parameter (MIN = MAX holds it fixed; inf allowed)\n"

@@ -34,8 +34,8 @@ struct Options {
   std::optional<std::uint32_t> Seed;
   bool Quiet = false;
   bool Refine = true;  // false with --no-refine: the swarm's own result
-  // --model: a kinetic model fitted to every cycle at once, in place of a test type.
-  std::optional<std::string> Model;
+  // --model: kinetic models fitted to every cycle at once, in place of a test type; several are compared.
+  std::vector<std::string> Models;
   Tessel::Kinetics::Terms Terms;     // --rmax, --start, --assoc-start, --bulk, --offset, --drift
   std::vector<Tessel::Kinetics::Named_bound> Bounds;  // --bound NAME=MIN,MAX (MIN = MAX holds it fixed)
 };

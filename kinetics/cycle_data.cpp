@@ -57,6 +57,7 @@ Cycle_set Thinned(const Cycle_set& cycles, std::size_t max_points) {
     thin.Injection_start = cycle.Injection_start;
     thin.Injection_end = cycle.Injection_end;
     thin.Label = cycle.Label;
+    thin.Previous = cycle.Previous;
     Append_thinned(cycle, 0, cycle.Association_points, max_points, thin);
     thin.Association_points = thin.T.size();
     Append_thinned(cycle, cycle.Association_points, cycle.T.size(), max_points, thin);

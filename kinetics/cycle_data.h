@@ -19,6 +19,9 @@ struct Cycle {
   std::vector<double> Y;
   std::size_t Association_points = 0;
   std::string Label;  // names the cycle in messages and legends: its source
+  // The cycle before it on the same surface (single-cycle kinetics), whose bound analyte its injection
+  // starts from: the model's bound response at that cycle's last point. -1: a regenerated surface.
+  int Previous = -1;
 };
 
 // Where a point of a cycle lies.

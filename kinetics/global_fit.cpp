@@ -532,6 +532,17 @@ Global_fit_result Fit_global(const Kinetic_model& model, std::vector<Parameter_b
         result.Notes.push_back("KD above 10 x the highest concentration is not determined");
       }
     }
+    // Constants the data cannot tell apart: their errors are large and mean little.
+    const std::size_t n = parameters.size();
+    for (std::size_t i = 0; i < n; ++i) {
+      for (std::size_t j = i + 1; j < n; ++j) {
+        const std::optional<double>& r = result.Statistics.Correlation[i * n + j];
+        if (r && std::abs(*r) > kIndistinct_correlation) {
+          result.Notes.push_back(parameters[i].Label + " and " + parameters[j].Label +
+                                 " are not separately determined by these data (correlation " + Number_text(*r) + ")");
+        }
+      }
+    }
     if (!result.Converged) result.Notes.push_back("not converged");
   }
   result.Duration = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -26,6 +26,9 @@ struct Parameter_bounds {
   bool Typed = false;  // given by the user: never widened
 };
 
+// Above this correlation two constants are named in the notes as not separately determined.
+inline constexpr double kIndistinct_correlation = 0.99;
+
 // Bounds typed for one parameter, by its name.
 struct Named_bound {
   std::string Name;

@@ -17,6 +17,9 @@ using Model_maker = std::unique_ptr<Kinetic_model> (*)(const Terms& terms, std::
 struct Model_entry {
   std::string_view Name;  // as --model takes it
   Model_maker Make;
+  // The simpler models this one contains (as a limit of its parameters), against which a comparison
+  // tests it.
+  std::vector<std::string_view> Contains = {};
 };
 
 // Every model, in the order the window lists them.

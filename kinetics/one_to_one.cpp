@@ -77,7 +77,13 @@ class One_to_one final : public Kinetic_model {
   std::vector<Cycle_roles> roles_;
   std::vector<Cycle_columns> columns_;
   std::vector<std::vector<std::size_t>> used_;
+  // Column of each parameter in each carried cycle's Jacobian, -1 where unused (single-cycle kinetics).
+  std::vector<std::vector<int>> column_of_;
   std::vector<Derived_constant> derived_;
+
+  // The bound response a carried cycle's injection starts from, and its derivatives by the cycle's
+  // columns into gradient (columns values).
+  double Carried(std::size_t c, const double* p, double* gradient) const;
 };
 
 int One_to_one::Add(std::string name, std::string label, std::string unit, Scale scale, bool linear, int cycle,
@@ -129,7 +135,10 @@ void One_to_one::Lay_out() {
   });
   if (terms_.Assoc_start == Association_start::Free) {
     each([&](std::size_t c, int ci, const std::string& k) {
-      if (layout_.Association[c]) roles_[c].S = Add("S_" + k, "S (cycle " + k + ")", "RU", Scale::Linear, true, ci, scales.Level);
+      // A later injection on the same surface starts from what the earlier ones left.
+      if (layout_.Association[c] && cycles[c].Previous < 0) {
+        roles_[c].S = Add("S_" + k, "S (cycle " + k + ")", "RU", Scale::Linear, true, ci, scales.Level);
+      }
     });
   }
   if (terms_.Bulk == Bulk_term::Local) {
@@ -153,6 +162,7 @@ void One_to_one::Lay_out() {
 
   used_.assign(n, {});
   columns_.assign(n, Cycle_columns{});
+  column_of_.assign(n, {});
   for (std::size_t c = 0; c < n; ++c) {
     const Cycle_roles& r = roles_[c];
     // Kon and Rmax enter only where the cycle has an association, Koff everywhere.
@@ -164,12 +174,102 @@ void One_to_one::Lay_out() {
     for (std::size_t j = 0; j < role.size(); ++j) {
       if (role[j] >= 0) present.emplace_back(role[j], column[j]);
     }
-    std::sort(present.begin(), present.end());
-    for (std::size_t j = 0; j < present.size(); ++j) {
-      used_[c].push_back(static_cast<std::size_t>(present[j].first));
-      *present[j].second = static_cast<int>(j);
+    // A carried start depends on the earlier cycles of the surface: their Rmax, R0 and first S.
+    std::vector<int> earlier;
+    if (association) {
+      for (int j = cycles[c].Previous; j >= 0; j = cycles[static_cast<std::size_t>(j)].Previous) {
+        const Cycle_roles& e = roles_[static_cast<std::size_t>(j)];
+        for (const int role_of_earlier : {r.Kon, r.Koff, e.Rmax, e.R0, e.S}) {
+          if (role_of_earlier >= 0) earlier.push_back(role_of_earlier);
+        }
+      }
+    }
+    std::vector<int> all;
+    for (const auto& [index, slot] : present) all.push_back(index);
+    all.insert(all.end(), earlier.begin(), earlier.end());
+    std::sort(all.begin(), all.end());
+    all.erase(std::unique(all.begin(), all.end()), all.end());
+    for (const int index : all) used_[c].push_back(static_cast<std::size_t>(index));
+    for (const auto& [index, slot] : present) {
+      *slot = static_cast<int>(std::lower_bound(all.begin(), all.end(), index) - all.begin());
+    }
+    if (!earlier.empty()) {
+      column_of_[c].assign(parameters_.size(), -1);
+      for (std::size_t a = 0; a < all.size(); ++a) column_of_[c][static_cast<std::size_t>(all[a])] = static_cast<int>(a);
     }
   }
+}
+
+double One_to_one::Carried(std::size_t c, const double* p, double* gradient) const {
+  const std::vector<Cycle>& cycles = cycles_->Cycles;
+  const std::vector<int>& column = column_of_[c];
+  const std::size_t columns = used_[c].size();
+  std::fill(gradient, gradient + columns, 0.0);
+  // The surface's cycles from its first to the one before c.
+  thread_local std::vector<std::size_t> chain;
+  chain.clear();
+  for (int j = cycles[c].Previous; j >= 0; j = cycles[static_cast<std::size_t>(j)].Previous) {
+    chain.push_back(static_cast<std::size_t>(j));
+  }
+  thread_local std::vector<double> g;
+  thread_local std::vector<double> work;
+  g.assign(columns, 0.0);
+  work.assign(columns, 0.0);
+  const auto at = [&column](int index) { return index >= 0 ? column[static_cast<std::size_t>(index)] : -1; };
+  const int kon_column = at(roles_[c].Kon);
+  const int koff_column = at(roles_[c].Koff);
+  const double ka = roles_[c].Kon >= 0 ? p[roles_[c].Kon] : 0.0;
+  const double kd = p[roles_[c].Koff];
+  double level = 0.0;
+  for (auto j = chain.rbegin(); j != chain.rend(); ++j) {
+    const Cycle& cycle = cycles[*j];
+    const Cycle_roles& r = roles_[*j];
+    if (r.S >= 0) {
+      level = p[r.S];
+      g.assign(columns, 0.0);
+      g[static_cast<std::size_t>(at(r.S))] = 1.0;
+    }
+    const double conc = cycle.Concentration;
+    const double rmax = r.Rmax >= 0 ? p[r.Rmax] : 0.0;
+    const double k = ka * conc + kd;
+    const double fraction = k > 0.0 ? ka * conc / k : 0.0;
+    const double fraction_ka = k > 0.0 ? conc * kd / (k * k) : 0.0;
+    const double fraction_kd = k > 0.0 ? -ka * conc / (k * k) : 0.0;
+    const double last = cycle.T.back();
+    // The bound response a time tau into the association, from level, and its derivatives into work.
+    const auto association = [&](double tau) {
+      const double e = std::exp(-k * tau);
+      const double rise = -std::expm1(-k * tau);
+      for (std::size_t a = 0; a < columns; ++a) work[a] = e * g[a];
+      if (kon_column >= 0) {
+        work[static_cast<std::size_t>(kon_column)] += rmax * (fraction_ka * rise + fraction * tau * conc * e) - level * tau * conc * e;
+      }
+      work[static_cast<std::size_t>(koff_column)] += rmax * (fraction_kd * rise + fraction * tau * e) - level * tau * e;
+      if (r.Rmax >= 0) work[static_cast<std::size_t>(at(r.Rmax))] += fraction * rise;
+      return rmax * fraction * rise + level * e;
+    };
+    const bool dissociation = Has_phase(cycle, Phase::Dissociation);
+    if (!dissociation) {
+      level = association(last - cycle.Injection_start);
+      g = work;
+      continue;
+    }
+    double r0 = 0.0;
+    if (r.R0 >= 0) {
+      r0 = p[r.R0];
+      std::fill(work.begin(), work.end(), 0.0);
+      work[static_cast<std::size_t>(at(r.R0))] = 1.0;
+    } else {
+      r0 = association(cycle.Injection_end - cycle.Injection_start);
+    }
+    const double since_end = last - cycle.Injection_end;
+    const double decay = std::exp(-kd * since_end);
+    for (std::size_t a = 0; a < columns; ++a) g[a] = decay * work[a];
+    g[static_cast<std::size_t>(koff_column)] -= since_end * r0 * decay;
+    level = r0 * decay;
+  }
+  std::copy(g.begin(), g.end(), gradient);
+  return level;
 }
 
 void One_to_one::Evaluate(std::size_t c, const double* p, double* response, const Cycle_jacobian& jacobian) const {
@@ -181,7 +281,15 @@ void One_to_one::Evaluate(std::size_t c, const double* p, double* response, cons
   const double ka = layout_.Association[c] ? value(r.Kon) : 0.0;
   const double kd = value(r.Koff);
   const double rmax = value(r.Rmax);
-  const double s = value(r.S);
+  const std::size_t columns = jacobian.Columns;
+  // A later injection on its surface starts from the bound response the earlier ones left.
+  const bool carried = !column_of_[c].empty();
+  thread_local std::vector<double> carried_gradient;
+  double s = value(r.S);
+  if (carried) {
+    carried_gradient.resize(used_[c].size());
+    s = Carried(c, p, carried_gradient.data());
+  }
   const double ri = value(r.RI);
   const double offset = value(r.Offset);
   const double drift = value(r.Drift);
@@ -206,7 +314,6 @@ void One_to_one::Evaluate(std::size_t c, const double* p, double* response, cons
   const double r0_ka = continuity ? rmax * a_end_ka - s * te * conc * e_end : 0.0;
   const double r0_kd = continuity ? rmax * a_end_kd - s * te * e_end : 0.0;
 
-  const std::size_t columns = jacobian.Columns;
   const std::size_t n = cycle.T.size();
   for (std::size_t i = 0; i < n; ++i) {
     const double t = cycle.T[i];
@@ -216,6 +323,11 @@ void One_to_one::Evaluate(std::size_t c, const double* p, double* response, cons
     const auto set = [row](int column, double derivative) {
       if (row != nullptr && column >= 0) row[column] = derivative;
     };
+    // The carried start's derivatives, times the start's weight at this point.
+    const auto add_carried = [&](double weight) {
+      if (row == nullptr || !carried) return;
+      for (std::size_t a = 0; a < columns; ++a) row[a] += weight * carried_gradient[a];
+    };
     double y = offset + drift * since_start;
     set(col.Offset, 1.0);
     set(col.Drift, since_start);
@@ -223,6 +335,7 @@ void One_to_one::Evaluate(std::size_t c, const double* p, double* response, cons
       case Phase::Baseline:
         y += s;
         set(col.S, 1.0);
+        add_carried(1.0);
         break;
       case Phase::Association: {
         const double e = std::exp(-k * since_start);
@@ -234,6 +347,7 @@ void One_to_one::Evaluate(std::size_t c, const double* p, double* response, cons
         set(col.Rmax, a);
         set(col.S, e);
         set(col.RI, 1.0);
+        add_carried(e);
         break;
       }
       case Phase::Dissociation: {
@@ -245,6 +359,7 @@ void One_to_one::Evaluate(std::size_t c, const double* p, double* response, cons
         if (continuity) {
           set(col.Rmax, a_end * e);
           set(col.S, e_end * e);
+          add_carried(e_end * e);
         }
         set(col.R0, e);
         break;

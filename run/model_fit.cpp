@@ -11,20 +11,19 @@
 #include "run/background_run.h"
 
 namespace Brenvale {
-namespace {
 
-// Reads one curve file; none after its message.
-bool Read_curve(Tot_data& store, const std::string& path, std::uint32_t step, std::vector<double>& t,
-                std::vector<double>& y) {
+bool Read_curve_file(Tot_data& store, const std::string& path, std::uint32_t step, std::vector<double>& t,
+                     std::vector<double>& y, double& last_time) {
   list_donnee curve;
   std::uint32_t lines = 0;
-  if (!Load_curve_file(store, path, step, curve, lines)) return false;
+  std::string last;
+  if (!Load_curve_file(store, path, step, curve, lines, &last)) return false;
   t.assign(curve.Cli_Val_X.begin(), curve.Cli_Val_X.begin() + curve.Nb_value);
   y.assign(curve.Cli_Val_Y.begin(), curve.Cli_Val_Y.begin() + curve.Nb_value);
+  const auto value = Parse_measured(last, store.Locale_nombre);
+  last_time = value ? *value : (t.empty() ? 0.0 : t.back());
   return true;
 }
-
-}  // namespace
 
 std::optional<std::vector<Spot_cycles>> Read_spot_cycles(const std::vector<Source_row>& rows, const std::string& sheet_path,
                                                          std::uint32_t step, const Number_locale& locale,
@@ -32,12 +31,13 @@ std::optional<std::vector<Spot_cycles>> Read_spot_cycles(const std::vector<Sourc
                                                          const Curve_reader& read) {
   std::vector<Spot_cycles> spots;
   std::vector<std::shared_ptr<Tessel::Kinetics::Cycle_set>> sets;
+  std::vector<std::vector<std::string>> surfaces;  // each spot's cycles' surface values
   Tot_data store;
   store.Locale_nombre = locale;
-  const Curve_reader read_curve = read ? read : Curve_reader([&](const std::string& path, std::vector<double>& t,
-                                                                   std::vector<double>& y) {
-    return Read_curve(store, path, step, t, y);
-  });
+  const Curve_reader read_curve =
+      read ? read : Curve_reader([&](const std::string& path, std::vector<double>& t, std::vector<double>& y, double& last) {
+        return Read_curve_file(store, path, step, t, y, last);
+      });
   for (std::size_t r = 0; r < rows.size(); ++r) {
     const Source_row& row = rows[r];
     const std::string where = sheet_path.empty() ? "source " + std::to_string(r + 1)
@@ -53,10 +53,9 @@ std::optional<std::vector<Spot_cycles>> Read_spot_cycles(const std::vector<Sourc
     double association_last = 0.0;
     if (!row.Assoc_file.empty()) {
       if (!read_curve(sheet_path.empty() ? row.Assoc_file : Source_file_path(sheet_path, row.Assoc_file), cycle.T,
-                      cycle.Y)) {
+                      cycle.Y, association_last)) {
         return std::nullopt;
       }
-      if (!cycle.T.empty()) association_last = cycle.T.back();
     }
     cycle.Association_points = cycle.T.size();
     // The dissociation file's time 0 on the association file's axis.
@@ -65,7 +64,8 @@ std::optional<std::vector<Spot_cycles>> Read_spot_cycles(const std::vector<Sourc
     cycle.Injection_end = row.Injection_end.value_or(dissociation_zero);
     if (!row.Dissoc_file.empty()) {
       std::vector<double> t, y;
-      if (!read_curve(sheet_path.empty() ? row.Dissoc_file : Source_file_path(sheet_path, row.Dissoc_file), t, y)) {
+      double last = 0.0;
+      if (!read_curve(sheet_path.empty() ? row.Dissoc_file : Source_file_path(sheet_path, row.Dissoc_file), t, y, last)) {
         return std::nullopt;
       }
       for (std::size_t k = 0; k < t.size() && k < y.size(); ++k) {
@@ -77,7 +77,9 @@ std::optional<std::vector<Spot_cycles>> Read_spot_cycles(const std::vector<Sourc
       Show_message("Error: " + where + ": no data point in its files");
       return std::nullopt;
     }
-    if (!(cycle.Injection_end > cycle.Injection_start)) {
+    // A dissociation alone has no injection of its own to check: its drift runs from its start.
+    if (row.Assoc_file.empty()) cycle.Injection_start = std::min(cycle.Injection_start, cycle.Injection_end);
+    if (!row.Assoc_file.empty() && !(cycle.Injection_end > cycle.Injection_start)) {
       Show_message("Error: " + where + ": the injection ends at " + Shortest_text(cycle.Injection_end) +
                    " s, not after its start at " + Shortest_text(cycle.Injection_start) + " s");
       return std::nullopt;
@@ -86,11 +88,23 @@ std::optional<std::vector<Spot_cycles>> Read_spot_cycles(const std::vector<Sourc
     if (spot == spots.end()) {
       spots.push_back({row.Spot, {}, nullptr});
       sets.push_back(std::make_shared<Tessel::Kinetics::Cycle_set>());
+      surfaces.emplace_back();
       spot = spots.end() - 1;
     }
     const auto index = static_cast<std::size_t>(spot - spots.begin());
+    // Rows of one surface follow each other on it, in row order.
+    auto& spot_cycles = sets[index]->Cycles;
+    if (!row.Surface.empty()) {
+      for (std::size_t k = spot_cycles.size(); k-- > 0;) {
+        if (surfaces[index][k] == row.Surface) {
+          cycle.Previous = static_cast<int>(k);
+          break;
+        }
+      }
+    }
+    surfaces[index].push_back(row.Surface);
     spot->Sources.push_back(where);
-    sets[index]->Cycles.push_back(std::move(cycle));
+    spot_cycles.push_back(std::move(cycle));
   }
   for (std::size_t s = 0; s < spots.size(); ++s) spots[s].Cycles = sets[s];
   return spots;

@@ -126,22 +126,38 @@ void Axes(std::string& svg, const Panel& p, const char* y_title, bool x_title) {
   }
 }
 
-// A polyline of at most about 2000 vertices: every k-th point.
+// A pixel coordinate with one decimal, written without printf: a chip's pictures hold millions of them.
+void Append_coordinate(std::string& svg, double value) {
+  long tenths = std::lround(std::clamp(value, -1e6, 1e6) * 10.0);
+  if (tenths < 0) {
+    svg += '-';
+    tenths = -tenths;
+  }
+  svg += std::to_string(tenths / 10);
+  svg += '.';
+  svg += static_cast<char>('0' + tenths % 10);
+}
+
+// A polyline of at most about 800 vertices, more than the panel's pixel columns: every k-th point.
 void Polyline(std::string& svg, const Panel& p, const std::vector<double>& t, const std::vector<double>& r,
               std::size_t first, std::size_t last, const char* colour, double width, const char* extra) {
   if (last <= first) return;
-  const std::size_t stride = std::max<std::size_t>(1, (last - first) / 2000);
+  const std::size_t stride = std::max<std::size_t>(1, (last - first) / 800);
   svg += "<polyline fill=\"none\" stroke=\"";
   svg += colour;
   char buffer[64];
   std::snprintf(buffer, sizeof buffer, "\" stroke-width=\"%.1f\" %s points=\"", width, extra);
   svg += buffer;
+  const auto vertex = [&](std::size_t k) {
+    Append_coordinate(svg, p.Px(t[k]));
+    svg += ',';
+    Append_coordinate(svg, p.Py(r[k]));
+  };
   for (std::size_t k = first; k < last; k += stride) {
-    std::snprintf(buffer, sizeof buffer, "%.1f,%.1f ", p.Px(t[k]), p.Py(r[k]));
-    svg += buffer;
+    vertex(k);
+    svg += ' ';
   }
-  std::snprintf(buffer, sizeof buffer, "%.1f,%.1f", p.Px(t[last - 1]), p.Py(r[last - 1]));
-  svg += buffer;
+  vertex(last - 1);
   svg += "\"/>\n";
 }
 
@@ -164,7 +180,7 @@ std::string Model_fits_csv_header(const Model_columns& columns) {
   for (const std::string& name : columns.Derived) {
     Add_cells(line, {name, name + "_se", name + "_ci_low", name + "_ci_high"});
   }
-  line += ",SSR,chi_square,residual_sd,R_square,n,p,converged,duration_s,fixed,notes\n";
+  line += ",SSR,chi_square,residual_sd,R_square,n,p,aicc,bic,rank,f_test,runs_z,runs_p,converged,duration_s,fixed,notes\n";
   return line;
 }
 
@@ -203,10 +219,24 @@ std::string Model_fits_csv_row(const Model_columns& columns, const Model_fit_rec
                      Csv_number(d.Interval_high)});
   }
   Add_cells(line, {Csv_number(s.Ssr), Csv_number(s.Chi_square), Csv_number(s.Residual_sd), Csv_number(s.R_square),
-                   std::to_string(s.Points), std::to_string(s.Free_variables), record.Fit.Converged ? "1" : "0",
+                   std::to_string(s.Points), std::to_string(s.Free_variables), Csv_number(record.Aicc),
+                   Csv_number(record.Bic), std::to_string(record.Rank), Csv_text(record.F_tests),
+                   Csv_number(record.Runs ? std::optional<double>(record.Runs->Z) : std::nullopt),
+                   Csv_number(record.Runs ? std::optional<double>(record.Runs->P_value) : std::nullopt),
+                   record.Fit.Converged ? "1" : "0",
                    Csv_number(record.Fit.Duration), Csv_text(fixed), Csv_text(Joined_notes(record.Fit.Notes))});
   line += '\n';
   return line;
+}
+
+std::optional<Tessel::Kinetics::Runs_test> Residual_runs(const Kinetic_model& model, const std::vector<double>& p) {
+  std::vector<double> residuals;
+  const auto& cycles = model.Cycles().Cycles;
+  for (std::size_t c = 0; c < cycles.size(); ++c) {
+    const std::vector<double> fitted = Tessel::Kinetics::Fitted_curve(model, c, p);
+    for (std::size_t k = 0; k < fitted.size(); ++k) residuals.push_back(cycles[c].Y[k] - fitted[k]);
+  }
+  return Tessel::Kinetics::Runs_test_of(residuals);
 }
 
 std::string Model_residuals_csv_header() {
@@ -296,64 +326,103 @@ std::string Model_fit_svg(const Model_fit_record& record, const Kinetic_model& m
   return svg;
 }
 
+namespace {
+
+// One fit's constants, goodness of fit, notes and picture.
+std::string Fit_section(const Model_fit_record& r, const std::string& picture) {
+  const Tessel::Fit_statistics& s = r.Fit.Statistics;
+  std::string html = "<div class=\"fit\"><h3>\"" + Escape(r.Model) + "\": repetition " + std::to_string(r.Repetition) +
+                     " (seed " + std::to_string(r.Seed) + ")</h3>\n";
+  html += "<table><tr><th>Constant</th><th>Value</th><th>Unit</th><th>Standard error</th><th>95 % interval</th>"
+          "<th>At bound</th></tr>\n";
+  for (std::size_t j = 0; j < r.Parameters.size() && j < r.Fit.Values.size(); ++j) {
+    const Tessel::Constant_statistics& c = s.Constants[j];
+    const bool fixed = r.Fit.Bounds[j].Min == r.Fit.Bounds[j].Max;
+    html += "<tr><td>" + Escape(r.Parameters[j].Label) + "</td><td>" + Number(r.Fit.Values[j]) + "</td><td>" +
+            Escape(r.Parameters[j].Unit) + "</td><td>" + (fixed ? std::string("fixed") : Number(c.Standard_error)) +
+            "</td><td>" +
+            (c.Interval_low ? Number(c.Interval_low) + " to " + Number(c.Interval_high) : std::string("n/a")) +
+            "</td><td>" + (c.At_bound ? "yes" : "") + "</td></tr>\n";
+  }
+  for (std::size_t j = 0; j < r.Fit.Derived.size() && j < r.Derived_names.size(); ++j) {
+    const auto& d = r.Fit.Derived[j];
+    html += "<tr><td>" + Escape(r.Derived_names[j]) + "</td><td>" + Number(d.Value) + "</td><td>" +
+            Escape(r.Derived_units[j]) + "</td><td>" + Number(d.Standard_error) + "</td><td>" +
+            (d.Interval_low ? Number(d.Interval_low) + " to " + Number(d.Interval_high) : std::string("n/a")) +
+            "</td><td></td></tr>\n";
+  }
+  html += "</table>\n<table><tr><th>Goodness of fit</th><th></th></tr>\n";
+  html += "<tr><td>Fit Square (SSR, RU²)</td><td>" + Number(s.Ssr) + "</td></tr>\n";
+  html += "<tr><td>Chi-square per degree of freedom (RU²)</td><td>" + Number(s.Chi_square) + "</td></tr>\n";
+  html += "<tr><td>Residual standard deviation (RU)</td><td>" + Number(s.Residual_sd) + "</td></tr>\n";
+  html += "<tr><td>R²</td><td>" + Number(s.R_square) + "</td></tr>\n";
+  html += "<tr><td>Points n, fitted constants p</td><td>" + std::to_string(s.Points) + ", " +
+          std::to_string(s.Free_variables) + "</td></tr>\n";
+  if (r.Runs) {
+    html += "<tr><td>Runs test of the residuals' signs: runs, z, p</td><td>" + std::to_string(r.Runs->Runs) + ", " +
+            Number(r.Runs->Z) + ", " + Number(r.Runs->P_value) + "</td></tr>\n";
+  }
+  html += "</table>\n";
+  if (r.Runs && r.Runs->P_value < 0.05) {
+    html += "<p>Caution: the residuals run in long stretches of one sign; the model leaves structure in these "
+            "data, and its errors are too small.</p>\n";
+  }
+  if (!s.Note.empty()) html += "<p>" + Escape(s.Note) + ".</p>\n";
+  for (const std::string& note : r.Fit.Notes) html += "<p>Note: " + Escape(note) + ".</p>\n";
+  if (!picture.empty()) html += "<p><img src=\"" + Escape(picture) + "\" alt=\"" + Escape(picture) + "\"></p>\n";
+  return html + "</div>\n";
+}
+
+}  // namespace
+
 std::string Model_report_html(const std::vector<const Model_fit_record*>& best, const std::vector<std::string>& pictures,
                               const std::vector<Model_fit_record>& all) {
   std::string html =
       "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Fit report</title>\n"
       "<style>body{font-family:sans-serif;margin:2em}table{border-collapse:collapse;margin:1em 0}"
       "td,th{border:1px solid #ccc;padding:0.2em 0.6em;text-align:right}th{background:#eee}"
-      "td:first-child{text-align:left}tr.best{font-weight:bold}</style></head><body>\n";
-  const std::string model = all.empty() ? std::string() : all.front().Model;
-  html += "<h1>Fit report: model \"" + Escape(model) + "\"" +
+      "td:first-child{text-align:left}tr.best{font-weight:bold}"
+      "div.fit{display:inline-block;vertical-align:top;margin-right:2em}</style></head><body>\n";
+  std::vector<std::string> models;
+  for (const Model_fit_record& r : all) Add_new(models, r.Model);
+  std::string names;
+  for (const std::string& m : models) names += (names.empty() ? "\"" : ", \"") + Escape(m) + "\"";
+  html += "<h1>Fit report: " + std::string(models.size() > 1 ? "models " : "model ") + names +
           (all.empty() || all.front().Terms.empty() ? "" : " " + Escape(all.front().Terms)) + "</h1>\n";
-  for (std::size_t b = 0; b < best.size(); ++b) {
-    const Model_fit_record& r = *best[b];
-    const Tessel::Fit_statistics& s = r.Fit.Statistics;
-    html += "<h2>" + (r.Spot.empty() ? std::string("Best fit") : "Spot " + Escape(r.Spot)) + ": repetition " +
-            std::to_string(r.Repetition) + " (seed " + std::to_string(r.Seed) + ")</h2>\n";
-    html += "<table><tr><th>Constant</th><th>Value</th><th>Unit</th><th>Standard error</th><th>95 % interval</th>"
-            "<th>At bound</th></tr>\n";
-    for (std::size_t j = 0; j < r.Parameters.size() && j < r.Fit.Values.size(); ++j) {
-      const Tessel::Constant_statistics& c = s.Constants[j];
-      const bool fixed = r.Fit.Bounds[j].Min == r.Fit.Bounds[j].Max;
-      html += "<tr><td>" + Escape(r.Parameters[j].Label) + "</td><td>" + Number(r.Fit.Values[j]) + "</td><td>" +
-              Escape(r.Parameters[j].Unit) + "</td><td>" + (fixed ? std::string("fixed") : Number(c.Standard_error)) +
-              "</td><td>" +
-              (c.Interval_low ? Number(c.Interval_low) + " to " + Number(c.Interval_high) : std::string("n/a")) +
-              "</td><td>" + (c.At_bound ? "yes" : "") + "</td></tr>\n";
+  for (std::size_t b = 0; b < best.size();) {
+    // The spot's models, in rank order.
+    std::size_t e = b;
+    while (e < best.size() && best[e]->Spot == best[b]->Spot) ++e;
+    html += "<h2>" + (best[b]->Spot.empty() ? std::string("Best fit") : "Spot " + Escape(best[b]->Spot)) + "</h2>\n";
+    if (e - b > 1) {
+      html += "<table><tr><th>Model</th><th>Rank</th><th>p</th><th>Fit Square</th><th>Chi-square</th><th>AICc</th>"
+              "<th>BIC</th><th>F-test against a simpler model</th><th>Runs test p</th></tr>\n";
+      for (std::size_t k = b; k < e; ++k) {
+        const Model_fit_record& r = *best[k];
+        html += std::string(r.Rank == 1 ? "<tr class=\"best\">" : "<tr>") + "<td>" + Escape(r.Model) + "</td><td>" +
+                std::to_string(r.Rank) + "</td><td>" + std::to_string(r.Fit.Statistics.Free_variables) + "</td><td>" +
+                Number(r.Fit.Statistics.Ssr) + "</td><td>" + Number(r.Fit.Statistics.Chi_square) + "</td><td>" +
+                Number(r.Aicc) + "</td><td>" + Number(r.Bic) + "</td><td>" + Escape(r.F_tests) + "</td><td>" +
+                Number(r.Runs ? std::optional<double>(r.Runs->P_value) : std::nullopt) + "</td></tr>\n";
+      }
+      html += "</table>\n";
     }
-    for (std::size_t j = 0; j < r.Fit.Derived.size() && j < r.Derived_names.size(); ++j) {
-      const auto& d = r.Fit.Derived[j];
-      html += "<tr><td>" + Escape(r.Derived_names[j]) + "</td><td>" + Number(d.Value) + "</td><td>" +
-              Escape(r.Derived_units[j]) + "</td><td>" + Number(d.Standard_error) + "</td><td>" +
-              (d.Interval_low ? Number(d.Interval_low) + " to " + Number(d.Interval_high) : std::string("n/a")) +
-              "</td><td></td></tr>\n";
-    }
-    html += "</table>\n<table><tr><th>Goodness of fit</th><th></th></tr>\n";
-    html += "<tr><td>Fit Square (SSR, RU²)</td><td>" + Number(s.Ssr) + "</td></tr>\n";
-    html += "<tr><td>Chi-square per degree of freedom (RU²)</td><td>" + Number(s.Chi_square) + "</td></tr>\n";
-    html += "<tr><td>Residual standard deviation (RU)</td><td>" + Number(s.Residual_sd) + "</td></tr>\n";
-    html += "<tr><td>R²</td><td>" + Number(s.R_square) + "</td></tr>\n";
-    html += "<tr><td>Points n, fitted constants p</td><td>" + std::to_string(s.Points) + ", " +
-            std::to_string(s.Free_variables) + "</td></tr>\n</table>\n";
-    if (!s.Note.empty()) html += "<p>" + Escape(s.Note) + ".</p>\n";
-    for (const std::string& note : r.Fit.Notes) html += "<p>Note: " + Escape(note) + ".</p>\n";
-    if (b < pictures.size() && !pictures[b].empty()) {
-      html += "<p><img src=\"" + Escape(pictures[b]) + "\" alt=\"" + Escape(pictures[b]) + "\"></p>\n";
-    }
+    for (std::size_t k = b; k < e; ++k) html += Fit_section(*best[k], k < pictures.size() ? pictures[k] : std::string());
+    b = e;
   }
-  html += "<h2>Every fit</h2>\n<table><tr><th>Spot</th><th>Repetition</th><th>Seed</th><th>Fit Square</th>"
+  html += "<h2>Every fit</h2>\n<table><tr><th>Spot</th><th>Model</th><th>Repetition</th><th>Seed</th><th>Fit Square</th>"
           "<th>Chi-square</th><th>Converged</th></tr>\n";
   for (const Model_fit_record& r : all) {
     const bool is_best = std::find(best.begin(), best.end(), &r) != best.end();
     html += std::string(is_best ? "<tr class=\"best\">" : "<tr>") + "<td>" + Escape(r.Spot) + "</td><td>" +
-            std::to_string(r.Repetition) + "</td><td>" + std::to_string(r.Seed) + "</td><td>" +
-            Number(r.Fit.Statistics.Ssr) + "</td><td>" + Number(r.Fit.Statistics.Chi_square) + "</td><td>" +
-            (r.Fit.Converged ? "yes" : "not converged") + "</td></tr>\n";
+            Escape(r.Model) + "</td><td>" + std::to_string(r.Repetition) + "</td><td>" + std::to_string(r.Seed) +
+            "</td><td>" + Number(r.Fit.Statistics.Ssr) + "</td><td>" + Number(r.Fit.Statistics.Chi_square) +
+            "</td><td>" + (r.Fit.Converged ? "yes" : "not converged") + "</td></tr>\n";
   }
   html += "</table>\n<p>The errors are asymptotic: they come from the covariance s²(JᵀJ)⁻¹ of every fitted "
           "parameter at the best vector and assume independent residuals of equal spread; the residuals of a "
-          "sensorgram are correlated, so the spread over replicate experiments is the better guide.</p>\n"
+          "sensorgram are correlated, so the spread over replicate experiments is the better guide. AICc and BIC "
+          "count the noise variance as one more constant; the lowest BIC ranks first.</p>\n"
           "</body></html>\n";
   return html;
 }

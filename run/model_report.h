@@ -4,11 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "kinetics/global_fit.h"
 #include "kinetics/kinetic_model.h"
+#include "kinetics/model_comparison.h"
 
 namespace Brenvale {
 
@@ -23,7 +25,17 @@ struct Model_fit_record {
   std::vector<std::string> Derived_names;  // "KD"
   std::vector<std::string> Derived_units;
   Tessel::Kinetics::Global_fit_result Fit;
+  // Against the other models fitted to the spot's points.
+  std::optional<double> Aicc;
+  std::optional<double> Bic;
+  std::int32_t Rank = 1;        // of the model among those fitted to the spot, by BIC; 1 the best
+  std::string F_tests;          // against each simpler model it contains: "1:1: F 12.3, p 0.0004"
+  std::optional<Tessel::Kinetics::Runs_test> Runs;  // of the residuals' signs
 };
+
+// The runs test of the fit's residuals, every cycle in order.
+std::optional<Tessel::Kinetics::Runs_test> Residual_runs(const Tessel::Kinetics::Kinetic_model& model,
+                                                         const std::vector<double>& p);
 
 // The columns of a fits.csv that holds every record: the parameters and derived constants of each, by
 // name, in order of first appearance.
@@ -51,8 +63,10 @@ std::string Model_residuals_csv_header();
 // the residuals in a panel under it: an SVG document.
 std::string Model_fit_svg(const Model_fit_record& record, const Tessel::Kinetics::Kinetic_model& model);
 
-// The report page: for the best fit of each spot its constants with units, errors and intervals, goodness
-// of fit, notes and picture (pictures[i] the file of best[i], empty for none); then every fit.
+// The report page: for each spot, the models compared (best first) when there are several, then the best
+// fit of each model, side by side: its constants with units, errors and intervals, goodness of fit, notes
+// and picture (pictures[i] the file of best[i], empty for none); then every fit. best holds each spot's
+// models in rank order, spots in sheet order.
 std::string Model_report_html(const std::vector<const Model_fit_record*>& best, const std::vector<std::string>& pictures,
                               const std::vector<Model_fit_record>& all);
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "kinetics/model_comparison.h"
 #include "kinetics/model_list.h"
 #include "params/messages.h"
 #include "run/background_run.h"
@@ -173,16 +174,10 @@ std::shared_ptr<const Cycle_set> Model_cycles_of_entries(const std::vector<Sourc
   };
   Tot_data store;
   store.Locale_nombre = locale;
-  const Curve_reader read = [&](const std::string& cell, std::vector<double>& t, std::vector<double>& y) {
+  const Curve_reader read = [&](const std::string& cell, std::vector<double>& t, std::vector<double>& y,
+                                double& last_time) {
     const std::optional<std::string> name = Series_of_cell(cell);
-    if (!name) {
-      list_donnee curve;
-      std::uint32_t lines = 0;
-      if (!Load_curve_file(store, cell, step, curve, lines)) return false;
-      t.assign(curve.Cli_Val_X.begin(), curve.Cli_Val_X.begin() + curve.Nb_value);
-      y.assign(curve.Cli_Val_Y.begin(), curve.Cli_Val_Y.begin() + curve.Nb_value);
-      return true;
-    }
+    if (!name) return Read_curve_file(store, cell, step, t, y, last_time);
     const Data_series_point* found = Find_series(series, *name);
     if (found == nullptr) {
       Show_message("Error: No series named " + *name + " on the tabPage2 tab");
@@ -198,6 +193,8 @@ std::shared_ptr<const Cycle_set> Model_cycles_of_entries(const std::vector<Sourc
       Show_message("Error: No data point in series " + *name);
       return false;
     }
+    // As a file's last line, used or not: the series' last time.
+    last_time = found->Coordinate.back().X;
     return true;
   };
   const auto spots = Read_spot_cycles(rows->Rows, std::string(), step, locale, origin, read);
@@ -295,6 +292,12 @@ void Run_model_fits(const Model_run_inputs& inputs, Model_run_sink& sink) {
     }
     record.Fit = Tessel::Kinetics::Fit_global(model, inputs.Bounds, options);
     if (record.Fit.Cancelled) return;
+    // One model is fitted: it ranks first, with no simpler model fitted beside it to test it against.
+    const Tessel::Fit_statistics& s = record.Fit.Statistics;
+    const auto criteria = Tessel::Kinetics::Criteria_of(s.Points, s.Free_variables, s.Ssr);
+    record.Aicc = criteria.Aicc;
+    record.Bic = criteria.Bic;
+    record.Runs = Residual_runs(model, record.Fit.Values);
     if (!inputs.Results_file.empty()) {
       std::string reason;
       if (!Append_table_rows(inputs.Results_file, header, Model_fits_csv_row(columns, record), &reason)) {

@@ -101,7 +101,8 @@ TEST(TesselFitModel, UsageErrorsWordForWord) {
   const std::string data = TESSEL_SOURCE_DIR "/examples/kinetics/assoc_10nM.txt";
   const Case cases[] = {
       {"unknown model", {"--model", "2:1", "--data", data}, 2,
-       "tessel-fit: --model must be one of \"1:1\", not 2:1"},
+       "tessel-fit: --model must be one of \"1:1\" or several of them separated by commas, not 2:1"},
+      {"a model twice", {"--model", "1:1,1:1", "--data", data}, 2, "tessel-fit: --model names 1:1 twice"},
       {"a term's unknown word", {"--model", "1:1", "--rmax", "sideways", "--data", data}, 2,
        "tessel-fit: --rmax must be global or local, not sideways"},
       {"a term without a model", {"--rmax", "local", "--type", "Kon"}, 2, "tessel-fit: --rmax belongs to a --model fit"},

@@ -3,6 +3,7 @@
 // standard errors against the spread of the estimates over noise draws.
 #include "kinetics/global_fit.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -114,6 +115,35 @@ TEST(GlobalFit, SameMinimumAsALocalSearchFromTheTruth) {
   }
 }
 
+// Injections on one surface, each starting from what the one before left: recovered exactly; and where
+// every dissociation runs out, the same fit as the cycles taken as regenerated ones.
+TEST(GlobalFit, SingleCycleKinetics) {
+  Titration x;
+  x.Kon = 1e5;
+  x.Koff = 4e-3;
+  x.Last = 250.0;
+  x.Single_cycle = true;
+  const auto model = Make_one_to_one({}, Testing::Make_titration(x));
+  EXPECT_GT(model->Cycles().Cycles[2].Y.front(), 0.5);  // the third injection starts from a bound level
+  const Global_fit_result fit = Fit_global(*model, Default_bounds_of(*model), Options());
+  EXPECT_LT(fit.Statistics.Ssr, 1e-16);
+  EXPECT_NEAR(fit.Values[0] / x.Kon, 1.0, 1e-7);
+  EXPECT_NEAR(fit.Values[1] / x.Koff, 1.0, 1e-7);
+
+  Titration runs_out = x;
+  runs_out.Koff = 0.05;
+  runs_out.Last = 2000.0;  // exp(-0.05 * 1880) is far below the rounding of a response
+  runs_out.Step = 5.0;
+  runs_out.Noise = 0.3;
+  const auto surface = Make_one_to_one({}, Testing::Make_titration(runs_out));
+  runs_out.Single_cycle = false;
+  const auto separate = Make_one_to_one({}, Testing::Make_titration(runs_out));
+  const Global_fit_result on_surface = Fit_global(*surface, Default_bounds_of(*surface), Options());
+  const Global_fit_result apart = Fit_global(*separate, Default_bounds_of(*separate), Options());
+  EXPECT_NEAR(on_surface.Statistics.Ssr, apart.Statistics.Ssr, 1e-10 * apart.Statistics.Ssr);
+  for (std::size_t j = 0; j < 3; ++j) EXPECT_NEAR(on_surface.Values[j], apart.Values[j], 1e-7 * std::abs(apart.Values[j]));
+}
+
 TEST(GlobalFit, EqualBoundsHoldAParameterFixed) {
   Titration x;
   x.Noise = 0.2;
@@ -170,6 +200,30 @@ TEST(GlobalFit, KdErrorAsTheEngineComputesIt) {
   EXPECT_NEAR(*fit.Derived[0].Standard_error, *engine.Standard_error, 1e-9 * *engine.Standard_error);
   EXPECT_LT(*fit.Derived[0].Interval_low, engine.Value);
   EXPECT_GT(*fit.Derived[0].Interval_high, engine.Value);
+}
+
+// Cycles far below KD give only the product Kon Rmax: the notes say the two are not told apart.
+TEST(GlobalFit, ConstantsTheDataCannotTellApartAreNamed) {
+  Titration x;
+  x.Kon = 1e4;
+  x.Koff = 1e-1;  // KD 10 µM
+  x.Concentrations = {1e-8, 2e-8, 4e-8};
+  x.Rmax = {5000.0};  // a response of a few RU
+  x.Noise = 0.01;
+  const auto model = Make_one_to_one({}, Testing::Make_titration(x));
+  auto bounds = Default_bounds_of(*model);
+  bounds[2].Max = 1e6;
+  bounds[2].Typed = true;
+  const Global_fit_result fit = Fit_global(*model, bounds, Options());
+  const std::string prefix = "Kon and Rmax are not separately determined by these data (correlation -";
+  EXPECT_TRUE(std::any_of(fit.Notes.begin(), fit.Notes.end(), [&](const std::string& note) { return note.starts_with(prefix); }))
+      << (fit.Notes.empty() ? std::string("no notes") : fit.Notes[0]);
+  // Data that tell them apart get no such note.
+  Titration good;
+  good.Noise = 0.5;
+  const auto clear = Make_one_to_one({}, Testing::Make_titration(good));
+  const Global_fit_result fine = Fit_global(*clear, Default_bounds_of(*clear), Options());
+  EXPECT_TRUE(fine.Notes.empty()) << fine.Notes[0];
 }
 
 TEST(GlobalFit, StandardErrorsMatchTheSpreadOverNoiseDraws) {

@@ -11,20 +11,31 @@ double At(const std::vector<double>& values, std::size_t c) {
   return values.size() == 1 ? values[0] : values[c];
 }
 
+double Bound(const Titration& x, std::size_t c, double since_start);
+
+// The bound response cycle c starts its injection with: its S, or in single-cycle kinetics what the
+// cycle before left at its last point.
+double Start_level(const Titration& x, std::size_t c) {
+  if (!x.Single_cycle || c == 0) return At(x.S, c);
+  return Bound(x, c - 1, x.End - x.Start) * std::exp(-x.Koff * (x.Last - x.End));
+}
+
 // The bound response during the association, written from the rate equation's solution
 // dR/dt = ka C (Rmax - R) - kd R with R(t_on) = S.
 double Bound(const Titration& x, std::size_t c, double since_start) {
   const double conc = x.Concentrations[c];
   const double kobs = x.Kon * conc + x.Koff;
   const double req = At(x.Rmax, c) * x.Kon * conc / kobs;
-  return req + (At(x.S, c) - req) * std::exp(-kobs * since_start);
+  return req + (Start_level(x, c) - req) * std::exp(-kobs * since_start);
 }
 
 }  // namespace
 
+double Association_end_level(const Titration& x, std::size_t c) { return Bound(x, c, x.End - x.Start); }
+
 double Titration_response(const Titration& x, std::size_t c, double t, bool dissociation_curve) {
   double y = x.Offset + At(x.Drift, c) * (t - x.Start);
-  if (t < x.Start && !dissociation_curve) return y + At(x.S, c);
+  if (t < x.Start && !dissociation_curve) return y + Start_level(x, c);
   if (t <= x.End && !dissociation_curve) return y + Bound(x, c, t - x.Start) + At(x.RI, c);
   return y + Bound(x, c, x.End - x.Start) * std::exp(-x.Koff * (t - x.End));
 }
@@ -39,6 +50,7 @@ std::shared_ptr<const Cycle_set> Make_titration(const Titration& x) {
     cycle.Injection_start = x.Start;
     cycle.Injection_end = x.End;
     cycle.Label = "cycle " + std::to_string(c + 1);
+    if (x.Single_cycle && c > 0) cycle.Previous = static_cast<int>(c) - 1;
     const auto add = [&](double t, bool dissociation) {
       cycle.T.push_back(t);
       cycle.Y.push_back(Titration_response(x, c, t, dissociation) + (x.Noise > 0.0 ? x.Noise * noise(random) : 0.0));

@@ -25,12 +25,18 @@ struct Titration {
   std::vector<double> RI;  // bulk during the injection, per cycle
   double Offset = 0.0;
   std::vector<double> Drift;  // per cycle, RU/s from the injection start
+  // Single-cycle kinetics: every cycle after the first starts from the bound response the one before
+  // left at its last point (its S is that, not the given one).
+  bool Single_cycle = false;
   double Noise = 0.0;      // standard deviation of Gaussian noise
   std::uint32_t Seed = 1;
 };
 
 // The response of the titration's cycle c at time t (dissociation when after_end or t > End).
 double Titration_response(const Titration& titration, std::size_t c, double t, bool dissociation_curve);
+
+// The bound response of cycle c where its injection ends.
+double Association_end_level(const Titration& titration, std::size_t c);
 
 // The cycles of the titration, association curve from Start - Baseline to End, dissociation curve
 // after End to Last.

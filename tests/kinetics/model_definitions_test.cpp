@@ -35,6 +35,24 @@ std::shared_ptr<const Cycle_set> Mixed_cycles() {
   return cycles;
 }
 
+// The same, with the second and third cycles on the first one's surface and the fifth after the fourth
+// (an association alone): their injections start from what the earlier ones left.
+std::shared_ptr<const Cycle_set> Surface_cycles() {
+  auto cycles = std::make_shared<Cycle_set>(*Mixed_cycles());
+  cycles->Cycles[1].Previous = 0;
+  cycles->Cycles[2].Previous = 1;
+  cycles->Cycles[4].Previous = 3;
+  return cycles;
+}
+
+// Whether cycle j is c or an earlier cycle of its surface.
+bool On_surface_of(const Cycle_set& cycles, std::size_t c, int j) {
+  for (int k = static_cast<int>(c); k >= 0; k = cycles.Cycles[static_cast<std::size_t>(k)].Previous) {
+    if (k == j) return true;
+  }
+  return false;
+}
+
 std::vector<Terms> Every_terms() {
   std::vector<Terms> all;
   for (const auto rmax : {Rmax_scope::Global, Rmax_scope::Local}) {
@@ -71,8 +89,8 @@ std::vector<double> Some_point(const Kinetic_model& model, std::mt19937_64& rand
 }
 
 TEST(ModelDefinitions, DerivativesMatchCentralDifferences) {
-  const auto cycles = Mixed_cycles();
   std::mt19937_64 random(7);
+  for (const auto& cycles : {Mixed_cycles(), Surface_cycles()}) {
   for (const Model_entry& entry : Model_list()) {
     for (const Terms& terms : Every_terms()) {
       SCOPED_TRACE(std::string(entry.Name) + " " + Terms_text(terms));
@@ -116,6 +134,7 @@ TEST(ModelDefinitions, DerivativesMatchCentralDifferences) {
       }
     }
   }
+  }
 }
 
 TEST(ModelDefinitions, DerivedConstantsGradientsMatchCentralDifferences) {
@@ -145,8 +164,8 @@ TEST(ModelDefinitions, DerivedConstantsGradientsMatchCentralDifferences) {
 }
 
 TEST(ModelDefinitions, LinearParametersEnterLinearly) {
-  const auto cycles = Mixed_cycles();
   std::mt19937_64 random(11);
+  for (const auto& cycles : {Mixed_cycles(), Surface_cycles()}) {
   for (const Model_entry& entry : Model_list()) {
     for (const Terms& terms : Every_terms()) {
       SCOPED_TRACE(std::string(entry.Name) + " " + Terms_text(terms));
@@ -170,10 +189,11 @@ TEST(ModelDefinitions, LinearParametersEnterLinearly) {
       }
     }
   }
+  }
 }
 
 TEST(ModelDefinitions, ParametersNameTheirCycleAndHaveOrderedBounds) {
-  const auto cycles = Mixed_cycles();
+  for (const auto& cycles : {Mixed_cycles(), Surface_cycles()}) {
   for (const Model_entry& entry : Model_list()) {
     for (const Terms& terms : Every_terms()) {
       SCOPED_TRACE(std::string(entry.Name) + " " + Terms_text(terms));
@@ -199,10 +219,11 @@ TEST(ModelDefinitions, ParametersNameTheirCycleAndHaveOrderedBounds) {
         EXPECT_TRUE(std::is_sorted(used.begin(), used.end()));
         for (const std::size_t j : used) {
           const int owner = model->Parameters()[j].Cycle;
-          EXPECT_TRUE(owner < 0 || owner == static_cast<int>(c)) << model->Parameters()[j].Name << " in cycle " << c;
+          EXPECT_TRUE(owner < 0 || On_surface_of(*cycles, c, owner)) << model->Parameters()[j].Name << " in cycle " << c;
         }
       }
     }
+  }
   }
 }
 

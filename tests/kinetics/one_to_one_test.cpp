@@ -33,10 +33,7 @@ std::vector<double> Vector_of(const Kinetic_model& model, const Titration& x) {
     else if (name.starts_with("drift_")) p.push_back(at(x.Drift));
     else if (name.starts_with("R0_")) {
       // A free dissociation start set where continuity would put it, so that both give one curve.
-      const double conc = x.Concentrations[c];
-      const double k = x.Kon * conc + x.Koff;
-      const double req = at(x.Rmax) * x.Kon * conc / k;
-      p.push_back(req + (at(x.S) - req) * std::exp(-k * (x.End - x.Start)));
+      p.push_back(Testing::Association_end_level(x, c));
     } else {
       ADD_FAILURE() << "unexpected parameter " << name;
       p.push_back(0.0);
@@ -70,7 +67,15 @@ TEST(OneToOne, EveryTermAgainstTheClosedForm) {
   all.Offset = 0.7;
   const Terms all_terms{Rmax_scope::Local, Dissociation_start::Free, Association_start::Free,
                         Bulk_term::Local, Offset_term::Global, Drift_term::Local};
+  Titration single = local;
+  single.Single_cycle = true;
+  single.Last = 200.0;  // short dissociations: each injection starts well above zero
+  Titration single_all = all;
+  single_all.Single_cycle = true;
+  single_all.Last = 200.0;
   const Case cases[] = {
+      {"single cycle", {.Rmax = Rmax_scope::Local}, single},
+      {"single cycle with every term", all_terms, single_all},
       {"defaults", {}, plain},
       {"local Rmax", {.Rmax = Rmax_scope::Local}, local},
       {"free dissociation start", {.Start = Dissociation_start::Free}, plain},
