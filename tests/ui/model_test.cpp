@@ -188,8 +188,18 @@ class Model_test : public QObject {
     QCOMPARE(Grid()->columnCount(), 7);
     QCOMPARE(Grid_column(Grid(), 0), (QStringList{"Rmax", "Kon", "Koff", "Rini", "Rfinal"}));
     for (const auto& [name, words] : terms) QVERIFY2(Get<QComboBox>(name)->isHidden(), name);
+    {
+      std::lock_guard lock(mutex);
+      QVERIFY(messages.empty());
+    }
+
+    // The model fits the table's rows, and says so when the table is off.
+    model->setCurrentText(QStringLiteral("1:1"));
+    form->checkBox_Multi_source->setChecked(false);
+    Click("button_start");
+    QCOMPARE(form->label_etat_swarm->text(), QStringLiteral("En attente"));
     std::lock_guard lock(mutex);
-    QVERIFY(messages.empty());
+    QCOMPARE(messages, (std::vector<std::string>{"Error: A kinetic model fits the rows of the sources table: tick Multi source"}));
   }
 
   void grid_lists_the_parameters_per_cycle_with_their_scope() {
@@ -311,6 +321,11 @@ class Model_test : public QObject {
     // The titration's KD is of the order of 1e-7 M.
     QVERIFY(kd > 1e-8 && kd < 1e-6);
 
+    // The fit's notes, as its record gives them.
+    const std::string notes = a[Column(header, "notes")];
+    QCOMPARE(form->model_panel->label_model_notes->isVisible(), !notes.empty());
+    if (!notes.empty()) QCOMPARE(form->model_panel->label_model_notes->text().toStdString(), "Notes: " + notes);
+
     // Each cycle's points and fitted curve, the legend entry, and their residuals under them.
     QCOMPARE(form->chart2->Series_count(), std::size_t{17});
     QCOMPARE(form->chart2->Series_name(0), std::string("2.771E-08 M"));
@@ -336,6 +351,20 @@ class Model_test : public QObject {
             form->label_etat_swarm->text() == QStringLiteral("Done..."));
     QVERIFY(form->model_panel->Fits().size() <= 4);
     QVERIFY(form->sources_table->isEnabled());
+    std::lock_guard lock(mutex);
+    QVERIFY(messages.empty());
+  }
+
+  void closing_during_a_model_fit_waits_for_it() {
+    Load_titration(QStringLiteral("local"));
+    form->numericUpDown1->setValue(1);
+    form->textBox_Nb_test->setText(QStringLiteral("50"));
+    form->Run_seed = 1;
+    Click("button_start");
+    QVERIFY(form->model_panel->Fit_running());
+    // The fit is told to stop and the window waits for it; nothing it posts reaches a closed window.
+    form.reset();
+    QTest::qWait(50);
     std::lock_guard lock(mutex);
     QVERIFY(messages.empty());
   }
