@@ -107,6 +107,9 @@ Model_panel::Model_panel(QWidget* parent, MyForm& form) : QWidget(parent), form_
   layout->addWidget(label_model_notes);
   connect(comboBox_model, &QComboBox::currentIndexChanged, this, &Model_panel::comboBox_model_SelectedIndexChanged);
   connect(form_.sources_table, &Sources_table::Row_count_changed, this, [this](int) { Data_changed(); });
+  connect(form_.dataGridView_variable, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
+    if (active_ && (item->column() == 1 || item->column() == 2)) Bound_edited(item->row());
+  });
 }
 
 Model_panel::~Model_panel() {
@@ -194,6 +197,7 @@ void Model_panel::Leave_model() {
   form_.dataGridView_variable->setColumnCount(kType_columns);
   row_names_.clear();
   row_log_.clear();
+  row_scope_.clear();
   row_defaults_.clear();
 }
 
@@ -234,12 +238,14 @@ void Model_panel::List_parameters(const Tessel::Kinetics::Kinetic_model& model, 
   grid->setRowCount(static_cast<int>(rows.size()));
   row_names_.clear();
   row_log_.clear();
+  row_scope_.clear();
   row_defaults_.clear();
   for (std::size_t r = 0; r < rows.size(); ++r) {
     const int row = static_cast<int>(r);
     const Model_grid_row& shown = rows[r];
     row_names_.push_back(shown.Name);
     row_log_.push_back(model.Parameters()[r].Search == Tessel::Kinetics::Scale::Log);
+    row_scope_.push_back(model.Parameters()[r].Cycle < 0 ? "global" : "per cycle");
     row_defaults_.push_back({Q(shown.Min), Q(shown.Max)});
     std::array<QString, 2> texts = row_defaults_.back();
     for (const auto& [name, kept] : typed) {
@@ -252,6 +258,20 @@ void Model_panel::List_parameters(const Tessel::Kinetics::Kinetic_model& model, 
     grid->setItem(row, 2, new QTableWidgetItem(texts[1]));
     grid->setItem(row, kScope_column, Read_only(shown.Scope));
   }
+  // Kept texts may fix a parameter.
+  for (int row = 0; row < grid->rowCount(); ++row) Bound_edited(row);
+}
+
+void Model_panel::Bound_edited(int row) {
+  QTableWidget* grid = form_.dataGridView_variable;
+  if (row < 0 || row >= grid->rowCount() || static_cast<std::size_t>(row) >= row_scope_.size()) return;
+  const Number_locale& locale = form_.All_data_pass.Locale_nombre;
+  const auto min = Parse_measured(S(Cell_text(grid, row, 1).trimmed()), locale);
+  const auto max = Parse_measured(S(Cell_text(grid, row, 2).trimmed()), locale);
+  const std::string scope = min && max && *min == *max ? "fixed" : row_scope_[static_cast<std::size_t>(row)];
+  if (S(Cell_text(grid, row, kScope_column)) == scope) return;
+  const QSignalBlocker quiet(grid);
+  grid->setItem(row, kScope_column, Read_only(scope));
 }
 
 std::vector<Grid_bound_texts> Model_panel::Grid_texts() const {

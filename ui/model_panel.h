@@ -70,6 +70,8 @@ class Model_panel : public QWidget {
   void Fit_completed();
   void Show_fit(std::size_t index);
   void Fill_repetitions();
+  // A Min or Max typed: the row's scope follows its bounds.
+  void Bound_edited(int row);
 
   MyForm& form_;
   bool active_ = false;
@@ -78,6 +80,7 @@ class Model_panel : public QWidget {
   // texts its default bounds put there.
   std::vector<std::string> row_names_;
   std::vector<bool> row_log_;
+  std::vector<std::string> row_scope_;  // "global" or "per cycle", when its bounds are not equal
   std::vector<std::array<QString, 2>> row_defaults_;
 
   QThread* worker_ = nullptr;

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "kinetics/model_list.h"
 #include "params/messages.h"
 #include "ui/MyForm.h"
 #include "ui/model_panel.h"
@@ -154,7 +155,11 @@ class Model_test : public QObject {
   void model_list_follows_the_test_types_and_offers_the_terms() {
     auto* model = Get<QComboBox>("comboBox_model");
     auto* type = Get<QComboBox>("comboBox_type_test");
-    QCOMPARE(Entries(model), (QStringList{"Kd", "Kon", "Koff", "Kon et Koff", "1:1"}));
+    // The test types as they are, then every kinetic model.
+    QStringList listed = {"Kd", "Kon", "Koff", "Kon et Koff"};
+    for (const auto& entry : Tessel::Kinetics::Model_list()) listed << QString::fromUtf8(entry.Name.data(), static_cast<int>(entry.Name.size()));
+    QCOMPARE(Entries(model), listed);
+    QCOMPARE(listed.at(4), QStringLiteral("1:1"));
     QCOMPARE(model->currentText(), QStringLiteral("Kd"));
     const std::vector<std::pair<const char*, QStringList>> terms = {
         {"comboBox_rmax", {"global", "local"}},          {"comboBox_start", {"continuity", "free"}},
@@ -230,6 +235,7 @@ class Model_test : public QObject {
     // Equal bounds fix a parameter.
     Grid()->item(Row_of("Koff"), 1)->setText(QStringLiteral("0.001"));
     Grid()->item(Row_of("Koff"), 2)->setText(QStringLiteral("0.001"));
+    QCOMPARE(Cell(Grid(), Row_of("Koff"), 7), QStringLiteral("fixed"));
     Get<QComboBox>("comboBox_drift")->setCurrentText(QStringLiteral("none"));
     Evolve();
     const int koff = Row_of("Koff");
