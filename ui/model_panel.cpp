@@ -171,11 +171,18 @@ void Model_panel::Enter_model() {
   for (QWidget* w : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) w->setVisible(true);
   label_model_notes->setVisible(!label_model_notes->text().isEmpty());
   QTableWidget* grid = form_.dataGridView_variable;
-  grid->setColumnCount(kType_columns + 1);
-  auto* header = new QTableWidgetItem(QStringLiteral("Scope"));
-  header->setData(Qt::UserRole, QStringLiteral("Scope"));
-  grid->setHorizontalHeaderItem(kScope_column, header);
-  grid->horizontalHeader()->setSectionResizeMode(kScope_column, QHeaderView::ResizeToContents);
+  if (grid->columnCount() == kType_columns) {
+    grid->setColumnCount(kType_columns + 1);
+    auto* header = new QTableWidgetItem(QStringLiteral("Scope"));
+    header->setData(Qt::UserRole, QStringLiteral("Scope"));
+    grid->setHorizontalHeaderItem(kScope_column, header);
+    // Labels such as "Rmax (cycle 3)" and every bound shown whole; the grid scrolls sideways instead.
+    type_column_modes_.clear();
+    for (int c = 0; c < kType_columns; ++c) {
+      type_column_modes_.push_back(static_cast<int>(grid->horizontalHeader()->sectionResizeMode(c)));
+    }
+    grid->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  }
   form_.label_KD->hide();
   form_.KD_value->hide();
   // The rows of the table are the cycles.
@@ -193,6 +200,10 @@ void Model_panel::Leave_model() {
   for (QComboBox* list : term_lists) list->hide();
   for (QLabel* label : findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly)) {
     if (label->objectName().startsWith(QStringLiteral("label_"))) label->hide();
+  }
+  QHeaderView* header = form_.dataGridView_variable->horizontalHeader();
+  for (std::size_t c = 0; c < type_column_modes_.size(); ++c) {
+    header->setSectionResizeMode(static_cast<int>(c), static_cast<QHeaderView::ResizeMode>(type_column_modes_[c]));
   }
   form_.dataGridView_variable->setColumnCount(kType_columns);
   row_names_.clear();
@@ -421,7 +432,7 @@ void Model_panel::Fill_repetitions() {
   const QSignalBlocker quiet(table);
   table->clear();
   const QStringList header = {QStringLiteral("Repetition"), QStringLiteral("Seed"), QStringLiteral("Fit Square"),
-                              QStringLiteral("KD (M)")};
+                              QStringLiteral("KD")};
   table->setColumnCount(static_cast<int>(header.size()));
   table->setRowCount(static_cast<int>(order.size()));
   table->setHorizontalHeaderLabels(header);

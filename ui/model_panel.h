@@ -82,6 +82,8 @@ class Model_panel : public QWidget {
   std::vector<bool> row_log_;
   std::vector<std::string> row_scope_;  // "global" or "per cycle", when its bounds are not equal
   std::vector<std::array<QString, 2>> row_defaults_;
+  // How the test types' grid sizes its columns, put back when the model is left.
+  std::vector<int> type_column_modes_;
 
   QThread* worker_ = nullptr;
   std::shared_ptr<std::atomic<bool>> cancel_;

@@ -26,6 +26,7 @@
 
 #include "kinetics/model_list.h"
 #include "params/messages.h"
+#include "params/sources_table.h"
 #include "ui/MyForm.h"
 #include "ui/model_panel.h"
 #include "ui/sources_table.h"
@@ -357,6 +358,42 @@ class Model_test : public QObject {
             form->label_etat_swarm->text() == QStringLiteral("Done..."));
     QVERIFY(form->model_panel->Fits().size() <= 4);
     QVERIFY(form->sources_table->isEnabled());
+    std::lock_guard lock(mutex);
+    QVERIFY(messages.empty());
+  }
+
+  // The bundled kinetics examples were made with Kon 1e5 /M/s, Koff 1e-3 /s, Rmax 100 RU and noise of
+  // 0.25 RU (examples/README.md): the fit finds them, within a few of its standard errors.
+  void examples_fit_to_their_true_constants() {
+    Get<QComboBox>("comboBox_model")->setCurrentText(QStringLiteral("1:1"));
+    std::vector<Brenvale::Source_entry> entries;
+    for (const char* c : {"1", "3", "10", "30", "100"}) {
+      Brenvale::Source_entry entry;
+      entry.Concentration = std::string(c) + "e-9";
+      entry.Association = std::string(TESSEL_SOURCE_DIR) + "/examples/kinetics/assoc_" + c + "nM.txt";
+      entry.Dissociation = std::string(TESSEL_SOURCE_DIR) + "/examples/kinetics/dissoc_" + c + "nM.txt";
+      entries.push_back(entry);
+    }
+    form->sources_table->Set_entries(entries);
+    QCOMPARE(Grid_column(Grid(), 0), (QStringList{"Kon", "Koff", "Rmax"}));
+    form->Run_seed = 1;
+    Evolve();
+    struct Truth {
+      const char* label;
+      double value;
+    };
+    for (const Truth& truth : {Truth{"Kon", 1e5}, Truth{"Koff", 1e-3}, Truth{"Rmax", 100.0}}) {
+      const int row = Row_of(QString::fromLatin1(truth.label));
+      const double value = Cell(Grid(), row, 3).toDouble();
+      const double error = Cell(Grid(), row, 4).toDouble();
+      QVERIFY2(error > 0.0 && std::abs(value - truth.value) < 4.0 * error, truth.label);
+      QCOMPARE(Cell(Grid(), row, 7), QStringLiteral("global"));
+    }
+    const double kd = form->KD_value->text().split(QStringLiteral(" ")).at(0).toDouble();
+    QVERIFY(std::abs(kd - 1e-8) < 0.01e-8);
+    // Five cycles of 301 + 601 points, three constants: the residual spread is the noise's.
+    const double ssr = form->Fit_Square->text().toDouble();
+    QVERIFY(std::abs(std::sqrt(ssr / (5 * 902 - 3)) - 0.25) < 0.01);
     std::lock_guard lock(mutex);
     QVERIFY(messages.empty());
   }
