@@ -116,8 +116,8 @@ std::vector<Model_grid_row> Model_grid_rows(const Kinetic_model& model, const st
   const std::vector<Parameter>& parameters = model.Parameters();
   for (std::size_t j = 0; j < parameters.size() && j < bounds.size(); ++j) {
     const Parameter& p = parameters[j];
-    rows.push_back({p.Name, p.Label, p.Unit, Format_double(bounds[j].Min, locale),
-                    Format_double(bounds[j].Max, locale), Scope_text(p, bounds[j])});
+    rows.push_back({p.Name, p.Label, p.Unit, Format_double(bounds[j].Min, locale), Format_double(bounds[j].Max, locale),
+                    Scope_text(p, bounds[j])});
   }
   return rows;
 }
@@ -202,7 +202,8 @@ std::shared_ptr<const Cycle_set> Model_cycles_of_entries(const std::vector<Sourc
   prefix.reset();
   if (spots->size() > 1) {
     Show_message("Error: The sources hold " + std::to_string(spots->size()) + " spots (\"" + (*spots)[0].Spot +
-                 "\", \"" + (*spots)[1].Spot + "\"...): the window fits one spot at a time; tessel-fit --sources fits each");
+                 "\", \"" + (*spots)[1].Spot +
+                 "\"...): the window fits one spot at a time; tessel-fit --sources fits each");
     return nullptr;
   }
   return spots->front().Cycles;
@@ -247,8 +248,8 @@ std::optional<std::vector<Tessel::Kinetics::Named_bound>> Typed_bounds(const std
     const std::optional<double> min = Parse_measured(row.Min, locale);
     const std::optional<double> max = Parse_measured(row.Max, locale);
     if (!min || !max) {
-      Show_message("Error: " + row.Label + ": " + (!min ? "Min" : "Max") + " is not a number: " +
-                   Printable_text(!min ? row.Min : row.Max));
+      Show_message("Error: " + row.Label + ": " + (!min ? "Min" : "Max") +
+                   " is not a number: " + Printable_text(!min ? row.Min : row.Max));
       return std::nullopt;
     }
     if (*min > *max) {
@@ -372,7 +373,8 @@ Fit_curves Model_measured_curves(const Cycle_set& cycles, const Number_locale& l
   return curves;
 }
 
-Fit_curves Model_fit_curves(const Kinetic_model& model, const std::vector<double>& values, const Number_locale& locale) {
+Fit_curves Model_fit_curves(const Kinetic_model& model, const std::vector<double>& values,
+                            const Number_locale& locale) {
   const Cycle_set& cycles = model.Cycles();
   Fit_curves curves = Model_measured_curves(cycles, locale);
   if (values.size() != model.Parameters().size()) return curves;

@@ -29,8 +29,8 @@ std::vector<std::string> Kinetic_model_names();
 
 // One term's choice as the window offers it: its list's object name, caption, words and the word chosen.
 struct Term_choice {
-  std::string Name;     // "comboBox_rmax"
-  std::string Caption;  // "Rmax"
+  std::string Name;                // "comboBox_rmax"
+  std::string Caption;             // "Rmax"
   std::vector<std::string> Words;  // "global", "local"
 };
 
@@ -73,8 +73,9 @@ std::optional<Model_source_rows> Model_rows_of_entries(const std::vector<Source_
 // The cycles of the table's rows, read as tessel-fit reads a sheet's (a cell naming a workbench series
 // reads its points, every step-th one), the rows of one spot only; none after a message.
 std::shared_ptr<const Tessel::Kinetics::Cycle_set> Model_cycles_of_entries(const std::vector<Source_entry>& entries,
-                                                                          const Class_All_series_in_treatement& series,
-                                                                          std::uint32_t step, const Number_locale& locale);
+                                                                           const Class_All_series_in_treatement& series,
+                                                                           std::uint32_t step,
+                                                                           const Number_locale& locale);
 
 // The cycles the store's blocks hold (the association curve, then the dissociation after the
 // association's last time), without reading a file or showing a message: for listing a model's
@@ -100,7 +101,7 @@ std::optional<std::vector<Tessel::Kinetics::Named_bound>> Typed_bounds(const std
 
 // What a run of the window fits: a copy, so that the window may change while it runs.
 struct Model_run_inputs {
-  std::string Model;                                        // "1:1"
+  std::string Model;  // "1:1"
   Tessel::Kinetics::Terms Terms;
   std::shared_ptr<const Tessel::Kinetics::Kinetic_model> Setup_model;  // made by Set_up_model
   std::vector<Tessel::Kinetics::Parameter_bounds> Bounds;

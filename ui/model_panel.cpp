@@ -242,8 +242,8 @@ void Model_panel::List_parameters(const Tessel::Kinetics::Kinetic_model& model, 
       if (texts != row_defaults_[r]) typed.push_back({row_names_[r], texts});
     }
   }
-  const std::vector<Model_grid_row> rows =
-      Model_grid_rows(model, Tessel::Kinetics::Default_bounds_of(model), form_.All_data_pass.Locale_nombre);
+  const std::vector<Model_grid_row> rows = Model_grid_rows(model, Tessel::Kinetics::Default_bounds_of(model),
+                                                           form_.All_data_pass.Locale_nombre);
   const QSignalBlocker quiet(grid);
   grid->clearContents();
   grid->setRowCount(static_cast<int>(rows.size()));
@@ -355,10 +355,10 @@ void Model_panel::button_start_Click() {
 }
 
 void Model_panel::Set_running(bool running) {
-  for (QWidget* w : std::initializer_list<QWidget*>{form_.button_load_path, form_.textBox_import_path,
-                                                    form_.comboBox_type_test, form_.checkBox_Multi_source,
-                                                    form_.numericUpDown_nb_source, form_.sources_table,
-                                                    form_.workbench->button_export_sources, comboBox_model}) {
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{form_.button_load_path, form_.textBox_import_path, form_.comboBox_type_test,
+                                       form_.checkBox_Multi_source, form_.numericUpDown_nb_source, form_.sources_table,
+                                       form_.workbench->button_export_sources, comboBox_model}) {
     w->setEnabled(!running);
   }
   for (QComboBox* list : term_lists) list->setEnabled(!running);

@@ -89,8 +89,8 @@ TEST(Model_run, WorkbenchSeriesReadAsTheirFiles) {
   std::vector<Source_entry> entries = Entries_from_sheet(rows, t200 + "cycles.tsv", Point_locale());
   Class_All_series_in_treatement series;
   // The second row's curves as workbench series of the files' points.
-  for (const auto& [file, name] : {std::pair{entries[1].Association, std::string("A")},
-                                   std::pair{entries[1].Dissociation, std::string("D")}}) {
+  for (const auto& [file, name] :
+       {std::pair{entries[1].Association, std::string("A")}, std::pair{entries[1].Dissociation, std::string("D")}}) {
     Data_series_point s;
     s.Nom_serie = name;
     std::ifstream in(file);
@@ -110,7 +110,8 @@ TEST(Model_run, WorkbenchSeriesReadAsTheirFiles) {
 
   entries[1].Dissociation = Series_cell("missing");
   EXPECT_FALSE(Model_cycles_of_entries(entries, series, 7, Point_locale()));
-  EXPECT_EQ(messages.texts, (std::vector<std::string>{"Source 2 of 2: Error: No series named missing on the tabPage2 tab"}));
+  EXPECT_EQ(messages.texts,
+            (std::vector<std::string>{"Source 2 of 2: Error: No series named missing on the tabPage2 tab"}));
 }
 
 TEST(Model_run, RowsTheTableCannotFit) {
@@ -132,7 +133,8 @@ TEST(Model_run, RowsTheTableCannotFit) {
       {"only blank rows", {blank, blank}, "Error: The sources table holds no source"},
       {"no concentration", {blank, no_concentration}, "Source 2 of 2: Error: Concentration must be > 0 M "},
       {"negative concentration", {bad_concentration}, "Source 1 of 1: Error: Concentration must be > 0 M "},
-      {"two spots", {a, b},
+      {"two spots",
+       {a, b},
        "Error: The sources hold 2 spots (\"A1\", \"B1\"...): the window fits one spot at a time; tessel-fit --sources fits each"},
   };
   for (const Case& c : cases) {
@@ -157,7 +159,8 @@ TEST(Model_run, GridRowsWithTheirScope) {
     scopes.push_back(row.Scope);
     units.push_back(row.Unit);
   }
-  EXPECT_EQ(labels, (std::vector<std::string>{"Kon", "Koff", "Rmax (cycle 1)", "Rmax (cycle 2)", "Rmax (cycle 3)", "offset"}));
+  EXPECT_EQ(labels,
+            (std::vector<std::string>{"Kon", "Koff", "Rmax (cycle 1)", "Rmax (cycle 2)", "Rmax (cycle 3)", "offset"}));
   EXPECT_EQ(scopes, (std::vector<std::string>{"global", "global", "per cycle", "per cycle", "per cycle", "fixed"}));
   EXPECT_EQ(units, (std::vector<std::string>{"1/(M*s)", "1/s", "RU", "RU", "RU", "RU"}));
 }
@@ -167,7 +170,8 @@ TEST(Model_run, TermWordsAsTheListsOfferThem) {
   for (const Term_choice& choice : Term_choices()) words.push_back(choice.Words.back());
   const auto terms = Terms_of_words(words);
   ASSERT_TRUE(terms);
-  EXPECT_EQ(K::Terms_text(*terms), "--rmax local --start free --assoc-start free --bulk local --offset local --drift local");
+  EXPECT_EQ(K::Terms_text(*terms),
+            "--rmax local --start free --assoc-start free --bulk local --offset local --drift local");
   words.clear();
   for (const Term_choice& choice : Term_choices()) words.push_back(choice.Words.front());
   EXPECT_EQ(K::Terms_text(*Terms_of_words(words)), "");
@@ -186,9 +190,14 @@ TEST(Model_run, TypedBoundsAreTheCellsTheDefaultsDidNotPut) {
       {"untouched", {{"Kon", "Kon", "100", "100000000", "100", "100000000"}}, {}, ""},
       {"a Max typed", {{"Rmax_2", "Rmax (cycle 2)", "0", "60", "0", "990"}}, {{"Rmax_2", 0.0, 60.0}}, ""},
       {"fixed", {{"Koff", "Koff", "0.001", "0.001", "1E-06", "1"}}, {{"Koff", 1e-3, 1e-3}}, ""},
-      {"not a number", {{"Rmax_2", "Rmax (cycle 2)", "0", "6O", "0", "990"}}, {}, "Error: Rmax (cycle 2): Max is not a number: 6O"},
+      {"not a number",
+       {{"Rmax_2", "Rmax (cycle 2)", "0", "6O", "0", "990"}},
+       {},
+       "Error: Rmax (cycle 2): Max is not a number: 6O"},
       {"crossed", {{"Koff", "Koff", "0.1", "0.01", "1E-06", "1"}}, {}, "Error: Koff: Min is above Max"},
-      {"a rate constant at 0", {{"Koff", "Koff", "0", "1", "1E-06", "1", true}}, {},
+      {"a rate constant at 0",
+       {{"Koff", "Koff", "0", "1", "1E-06", "1", true}},
+       {},
        "Error: Koff: a rate constant's bounds must be above 0"},
       {"a level at 0", {{"offset", "offset", "0", "0", "-990", "990", false}}, {{"offset", 0.0, 0.0}}, ""},
   };
@@ -236,7 +245,8 @@ TEST(Model_run, CurvesDrawnAreTheClosedFormAndTheResiduals) {
     const double r0 = req * (1.0 - std::exp(-k * 60.0));
     ASSERT_EQ(source.Fitted.size(), 2 * Fit_curve_points);
     for (const Chart_point& point : source.Fitted) {
-      const double expected = point.X <= 60.0 ? req * (1.0 - std::exp(-k * point.X)) : r0 * std::exp(-kd * (point.X - 60.0));
+      const double expected = point.X <= 60.0 ? req * (1.0 - std::exp(-k * point.X))
+                                              : r0 * std::exp(-kd * (point.X - 60.0));
       EXPECT_NEAR(point.Y, expected, 1e-9 * rmax) << point.X;
     }
     ASSERT_EQ(source.Residuals.size(), cycles->Cycles[c].T.size());

@@ -158,13 +158,14 @@ class Model_test : public QObject {
     auto* type = Get<QComboBox>("comboBox_type_test");
     // The test types as they are, then every kinetic model.
     QStringList listed = {"Kd", "Kon", "Koff", "Kon et Koff"};
-    for (const auto& entry : Tessel::Kinetics::Model_list()) listed << QString::fromUtf8(entry.Name.data(), static_cast<int>(entry.Name.size()));
+    for (const auto& entry : Tessel::Kinetics::Model_list())
+      listed << QString::fromUtf8(entry.Name.data(), static_cast<int>(entry.Name.size()));
     QCOMPARE(Entries(model), listed);
     QCOMPARE(listed.at(4), QStringLiteral("1:1"));
     QCOMPARE(model->currentText(), QStringLiteral("Kd"));
     const std::vector<std::pair<const char*, QStringList>> terms = {
-        {"comboBox_rmax", {"global", "local"}},          {"comboBox_start", {"continuity", "free"}},
-        {"comboBox_assoc_start", {"zero", "free"}},      {"comboBox_bulk", {"none", "local"}},
+        {"comboBox_rmax", {"global", "local"}},           {"comboBox_start", {"continuity", "free"}},
+        {"comboBox_assoc_start", {"zero", "free"}},       {"comboBox_bulk", {"none", "local"}},
         {"comboBox_offset", {"none", "global", "local"}}, {"comboBox_drift", {"none", "local"}}};
     for (const auto& [name, words] : terms) {
       QVERIFY2(Get<QComboBox>(name)->isHidden(), name);
@@ -205,7 +206,9 @@ class Model_test : public QObject {
     Click("button_start");
     QCOMPARE(form->label_etat_swarm->text(), QStringLiteral("En attente"));
     std::lock_guard lock(mutex);
-    QCOMPARE(messages, (std::vector<std::string>{"Error: A kinetic model fits the rows of the sources table: tick Multi source"}));
+    QCOMPARE(
+        messages,
+        (std::vector<std::string>{"Error: A kinetic model fits the rows of the sources table: tick Multi source"}));
   }
 
   void grid_lists_the_parameters_per_cycle_with_their_scope() {
