@@ -166,6 +166,14 @@ void Model_panel::Enter_model() {
   const int pair = Type_number(Test_type::Kon_et_Koff);
   if (form_.comboBox_type_test->currentIndex() != pair) form_.comboBox_type_test->setCurrentIndex(pair);
   quiet_ = false;
+  if (!multi_source_followed_) {
+    // Made after this panel in the window's column order, so connected here.
+    multi_source_followed_ = true;
+    // A model fits the table's rows: without the table, the window goes back to the test type it shows.
+    connect(form_.checkBox_Multi_source, &QCheckBox::toggled, this, [this](bool on) {
+      if (active_ && !on) comboBox_model->setCurrentIndex(form_.comboBox_type_test->currentIndex());
+    });
+  }
   const bool reload = active_ || form_.checkBox_Multi_source->isChecked();
   active_ = true;
   for (QWidget* w : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) w->setVisible(true);
@@ -299,10 +307,6 @@ std::vector<Grid_bound_texts> Model_panel::Grid_texts() const {
 void Model_panel::button_start_Click() {
   if (worker_ != nullptr) {
     form_.button_start->setText(Q(Request_cancellation(*cancel_, worker_->isRunning())));
-    return;
-  }
-  if (!form_.checkBox_Multi_source->isChecked()) {
-    Brenvale::Show_message("Error: A kinetic model fits the rows of the sources table: tick Multi source");
     return;
   }
   const Number_locale& locale = form_.All_data_pass.Locale_nombre;

@@ -76,6 +76,7 @@ class Model_panel : public QWidget {
   MyForm& form_;
   bool active_ = false;
   bool quiet_ = false;  // the panel's own changes of the lists
+  bool multi_source_followed_ = false;
   // Per grid row: the parameter's name, whether it is searched on a log scale, and the Min and Max
   // texts its default bounds put there.
   std::vector<std::string> row_names_;

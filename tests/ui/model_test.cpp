@@ -200,15 +200,15 @@ class Model_test : public QObject {
       QVERIFY(messages.empty());
     }
 
-    // The model fits the table's rows, and says so when the table is off.
+    // The model fits the table's rows: without the table, the window goes back to the type it shows.
     model->setCurrentText(QStringLiteral("1:1"));
+    QCOMPARE(Grid()->columnCount(), 8);
     form->checkBox_Multi_source->setChecked(false);
-    Click("button_start");
-    QCOMPARE(form->label_etat_swarm->text(), QStringLiteral("En attente"));
+    QCOMPARE(model->currentText(), QStringLiteral("Kon et Koff"));
+    QCOMPARE(Grid()->columnCount(), 7);
+    QCOMPARE(Grid_column(Grid(), 0), (QStringList{"Rmax", "Kon", "Koff", "Rini", "Rfinal"}));
     std::lock_guard lock(mutex);
-    QCOMPARE(
-        messages,
-        (std::vector<std::string>{"Error: A kinetic model fits the rows of the sources table: tick Multi source"}));
+    QVERIFY(messages.empty());
   }
 
   void grid_lists_the_parameters_per_cycle_with_their_scope() {
