@@ -265,6 +265,22 @@ std::optional<std::vector<Tessel::Kinetics::Named_bound>> Typed_bounds(const std
   return typed;
 }
 
+std::optional<Tessel::Data_analyse> Model_swarm_settings_of(Launcher_fields fields, const Number_locale& locale) {
+  // The settings are those of a test type's run; its bounds, never used, are the built-in ones.
+  const Test_type type = Test_type::Kon_et_Koff;
+  fields.textBox_import_path.clear();
+  fields.textBox_saved_path.clear();
+  fields.textBox_Nb_test.clear();
+  fields.comboBox_type_test = Type_number(type);
+  fields.dataGridView_variable = Default_fields(type, std::nullopt, locale).dataGridView_variable;
+  Tot_data store;
+  store.Locale_nombre = locale;
+  if (!Prepare_run(store, fields).Start_run) return std::nullopt;
+  Tessel::Data_analyse job;
+  Write_settings_and_bounds(store.Central_variable[0], Type_number(type), job);
+  return job;
+}
+
 void Run_model_fits(const Model_run_inputs& inputs, Model_run_sink& sink) {
   const Kinetic_model& model = *inputs.Setup_model;
   const std::int32_t repetitions = std::max<std::int32_t>(1, inputs.Repetitions);

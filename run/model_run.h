@@ -19,6 +19,7 @@
 #include "params/sources_table.h"
 #include "params/tot_data.h"
 #include "run/fit_curves.h"
+#include "run/launcher.h"
 #include "run/model_fit.h"
 #include "run/model_report.h"
 
@@ -99,14 +100,19 @@ struct Grid_bound_texts {
 std::optional<std::vector<Tessel::Kinetics::Named_bound>> Typed_bounds(const std::vector<Grid_bound_texts>& rows,
                                                                        const Number_locale& locale);
 
+// The swarm's settings from the window's boxes, read and checked as a run of the test types reads them
+// (its messages); a directive file and the grid are not read. With the boxes as the window starts, the
+// settings of Model_swarm_settings(). None after a message.
+std::optional<Tessel::Data_analyse> Model_swarm_settings_of(Launcher_fields fields, const Number_locale& locale);
+
 // What a run of the window fits: a copy, so that the window may change while it runs.
 struct Model_run_inputs {
   std::string Model;  // "1:1"
   Tessel::Kinetics::Terms Terms;
   std::shared_ptr<const Tessel::Kinetics::Kinetic_model> Setup_model;  // made by Set_up_model
   std::vector<Tessel::Kinetics::Parameter_bounds> Bounds;
-  Tessel::Data_analyse Swarm = Model_swarm_settings();
-  std::optional<std::uint32_t> Seed;  // of the first repetition; clock seeds when empty
+  Tessel::Data_analyse Swarm = Model_swarm_settings();  // or Model_swarm_settings_of the boxes
+  std::optional<std::uint32_t> Seed;                    // of the first repetition; clock seeds when empty
   std::int32_t Repetitions = 1;
   bool Refine = true;
   unsigned Threads = 1;

@@ -41,6 +41,38 @@ QString Cell_text(const QTableWidget* grid, int row, int column) {
   return item != nullptr ? item->text() : QString();
 }
 
+// The settings boxes a fit reads, as the launcher names them.
+struct Settings_box {
+  std::string Launcher_fields::*Field;
+  QLineEdit* MyForm::*Box;
+};
+#define BOX(name) \
+  Settings_box { &Launcher_fields::name, &MyForm::name }
+const Settings_box kSettings_boxes[] = {
+    BOX(textBox_Max_const_social),
+    BOX(textBox_Min_const_social),
+    BOX(textBox_Initial_const_social),
+    BOX(textBox_Max_const_cognitive),
+    BOX(textBox_Min_const_cognitive),
+    BOX(textBox_Initial_const_cognitive),
+    BOX(textBox_Max_const_constriction),
+    BOX(textBox_Min_const_constriction),
+    BOX(textBox_Initial_const_constriction),
+    BOX(textBox_max_inertia_weight),
+    BOX(textBox_Min_inertia_weight),
+    BOX(textBox_nb_max_parti_par_swarm),
+    BOX(textBox_limit_min_parti_par_swarm),
+    BOX(textBox_nb_ini_particule_par_swarm),
+    BOX(textBox_nb_max_swarm),
+    BOX(textBox_nb_ini_swarm),
+    BOX(textBox_augment_score_best_G),
+    BOX(textBox_nb_itera_sans_Best_G),
+    BOX(textBox_pourcent_mutation),
+    BOX(textBox_pourcent_muta_genesis),
+    BOX(textBox_nb_iteration),
+};
+#undef BOX
+
 QTableWidgetItem* Read_only(const std::string& text) {
   auto* item = new QTableWidgetItem(Q(text));
   item->setFlags(item->flags() & ~Qt::ItemIsEditable);
@@ -315,6 +347,10 @@ void Model_panel::button_start_Click() {
   if (!cycles) return;
   const Tessel::Kinetics::Model_entry* entry = Tessel::Kinetics::Model_named(Model_name());
   if (entry == nullptr) return;
+  Launcher_fields fields;
+  for (const Settings_box& box : kSettings_boxes) fields.*box.Field = S((form_.*box.Box)->text());
+  const auto swarm = Model_swarm_settings_of(fields, locale);
+  if (!swarm) return;
   const Tessel::Kinetics::Terms terms = Chosen_terms();
   // The grid lists the parameters of the cycles as read now; its typed cells stay.
   List_parameters(*entry->Make(terms, cycles), true);
@@ -328,6 +364,7 @@ void Model_panel::button_start_Click() {
   Model_run_inputs inputs;
   inputs.Model = Model_name();
   inputs.Terms = terms;
+  inputs.Swarm = *swarm;
   inputs.Bounds = setup.Bounds;
   inputs.Setup_model = std::shared_ptr<const Tessel::Kinetics::Kinetic_model>(std::move(setup.Model));
   inputs.Seed = form_.Run_seed;

@@ -256,6 +256,53 @@ TEST(Model_run, CurvesDrawnAreTheClosedFormAndTheResiduals) {
   }
 }
 
+TEST(Model_run, SwarmSettingsFromTheBoxes) {
+  Messages messages;
+  const Tessel::Data_analyse built_in = Model_swarm_settings();
+  Launcher_fields fields = Default_fields(Test_type::Kd, std::nullopt, Point_locale());
+  // Neither a directive nor the grid of another type is read.
+  fields.textBox_import_path = "/no/such/directive.txt";
+  fields.dataGridView_variable.clear();
+  const auto boxes = Model_swarm_settings_of(fields, Point_locale());
+  ASSERT_TRUE(boxes);
+  EXPECT_EQ(boxes->Const_social, built_in.Const_social);
+  EXPECT_EQ(boxes->Const_cognitive, built_in.Const_cognitive);
+  EXPECT_EQ(boxes->Const_constriction, built_in.Const_constriction);
+  EXPECT_EQ(boxes->Inertia_max, built_in.Inertia_max);
+  EXPECT_EQ(boxes->Inertia_Min, built_in.Inertia_Min);
+  EXPECT_EQ(boxes->Nb_Itera_Max, built_in.Nb_Itera_Max);
+  EXPECT_EQ(boxes->Nb_Swarm_Initial, built_in.Nb_Swarm_Initial);
+  EXPECT_EQ(boxes->Nb_Swarm_max, built_in.Nb_Swarm_max);
+  EXPECT_EQ(boxes->Nb_Parti_par_Swarm_max, built_in.Nb_Parti_par_Swarm_max);
+  EXPECT_EQ(boxes->Nb_Parti_par_Swarm_Initial, built_in.Nb_Parti_par_Swarm_Initial);
+  EXPECT_EQ(boxes->Nb_Parti_par_Swarm_Min, built_in.Nb_Parti_par_Swarm_Min);
+  EXPECT_EQ(boxes->Nb_itera_no_new, built_in.Nb_itera_no_new);
+  EXPECT_EQ(boxes->Pourcent_Mutation, built_in.Pourcent_Mutation);
+  EXPECT_EQ(boxes->Pourcent_Mutation_Genesis, built_in.Pourcent_Mutation_Genesis);
+  EXPECT_EQ(boxes->Chance_mutation, built_in.Chance_mutation);
+  EXPECT_TRUE(messages.texts.empty());
+
+  fields.textBox_nb_iteration = "40";
+  fields.textBox_nb_itera_sans_Best_G = "12";
+  const auto typed = Model_swarm_settings_of(fields, Point_locale());
+  ASSERT_TRUE(typed);
+  EXPECT_EQ(typed->Nb_Itera_Max, 40U);
+  EXPECT_EQ(typed->Nb_itera_no_new, 12U);
+
+  // A box that does not read is refused with the message a test type's run shows for it.
+  fields.textBox_nb_iteration = "forty";
+  EXPECT_FALSE(Model_swarm_settings_of(fields, Point_locale()));
+  const std::vector<std::string> refused = messages.texts;
+  ASSERT_EQ(refused.size(), 1U);
+  messages.texts.clear();
+  Tot_data store;
+  store.Locale_nombre = Point_locale();
+  Launcher_fields type_fields = Default_fields(Test_type::Kd, std::nullopt, Point_locale());
+  type_fields.textBox_nb_iteration = "forty";
+  EXPECT_FALSE(Prepare_run(store, type_fields).Start_run);
+  EXPECT_EQ(messages.texts, refused);
+}
+
 TEST(Model_run, StoreBlocksListTheCycles) {
   Tot_data store;
   store.Nb_bloc_donnee = 2;

@@ -241,6 +241,17 @@ class Model_test : public QObject {
     Grid()->item(Row_of("Koff"), 2)->setText(QStringLiteral("0.001"));
     QCOMPARE(Cell(Grid(), Row_of("Koff"), 7), QStringLiteral("fixed"));
     Get<QComboBox>("comboBox_drift")->setCurrentText(QStringLiteral("none"));
+    // The settings boxes are read as for the test types: one that does not read starts nothing.
+    form->textBox_nb_iteration->setText(QStringLiteral("five"));
+    Click("button_start");
+    QVERIFY(!form->model_panel->Fit_running());
+    QCOMPARE(form->button_start->text(), QStringLiteral("Evolve"));
+    {
+      std::lock_guard lock(mutex);
+      QCOMPARE(messages.size(), std::size_t{1});
+      messages.clear();
+    }
+    form->textBox_nb_iteration->setText(QStringLiteral("5"));
     Evolve();
     const int koff = Row_of("Koff");
     QCOMPARE(Cell(Grid(), koff, 3).toDouble(), 0.001);
