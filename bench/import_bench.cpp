@@ -1,5 +1,6 @@
 // Reading and cutting the measured T200 export (tests/fixtures/t200) from memory, beside the baseline of
-// reading the same titration's sixteen hand-cut curve files with the program's curve reader.
+// reading the same titration's sixteen hand-cut curve files with the program's curve reader, and the
+// whole import step (edges found, referencing, cut).
 // Usage: import_bench [benchmark options]
 
 #include <benchmark/benchmark.h>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "params/cycle_import.h"
 #include "params/data_load.h"
 #include "params/instrument_export.h"
 #include "params/phase_cut.h"
@@ -90,6 +92,32 @@ void BM_cut_export(benchmark::State& state) {
   Points_counter(state, points);
 }
 BENCHMARK(BM_cut_export)->Unit(benchmark::kMillisecond);
+
+// The whole import step the window and tessel-import --assoc auto --dissoc auto take: the export read,
+// the injection edges found on every cycle and on their mean, the cut with its exclusion windows; with
+// range(0) = 1 a reference and a blank curve subtracted from the others too.
+void BM_import_step(benchmark::State& state) {
+  const std::string bytes = Read_bytes(kFolder + "/raw_T200_chip1_channel2.txt");
+  Cycle_settings settings;
+  settings.Exclude_after_start = kDefault_exclude_after_start;
+  settings.Exclude_after_end = kDefault_exclude_after_end;
+  settings.Molecular_weight = 56400.0;
+  if (state.range(0) == 1) {
+    settings.Reference = 1;
+    settings.Blank = 2;
+  }
+  std::size_t points = 0;
+  for (auto _ : state) {
+    std::istringstream in(bytes);
+    const Export_read read = Read_instrument_export(in, "raw", Point_locale());
+    const Prepared_cycles cycles = Prepare_cycles(read, settings, Point_locale(), "raw");
+    points = 0;
+    for (const Prepared_cycle& c : cycles.Cycles) points += c.Cut.Association.X.size() + c.Cut.Dissociation.X.size();
+    benchmark::DoNotOptimize(cycles.Cycles.data());
+  }
+  Points_counter(state, points);
+}
+BENCHMARK(BM_import_step)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

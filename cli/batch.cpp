@@ -17,6 +17,7 @@
 #include "params/data_load.h"
 #include "params/defaults.h"
 #include "params/directive_import.h"
+#include "params/exclusion.h"
 #include "params/messages.h"
 #include "params/test_catalogue.h"
 #include "params/tot_data.h"
@@ -184,6 +185,23 @@ bool Load_sources(Tot_data& store, Reader_state& reader, const std::vector<Sourc
   return true;
 }
 
+// Leaves out of the loaded blocks the points their sheet rows exclude. False after a message.
+bool Exclude_points(Tot_data& store, const std::vector<Source_files>& sources) {
+  const auto type = static_cast<Test_type>(store.Type_test);
+  for (std::size_t i = 0; i < sources.size() && i < store.Rep_Bloc_donnee.size(); ++i) {
+    if (!sources[i].Row) {
+      continue;
+    }
+    const Exclusion_result excluded = Apply_exclusions(store.Rep_Bloc_donnee[i], *sources[i].Row, type);
+    if (!excluded.Message.empty()) {
+      Show_message("Source " + std::to_string(i + 1) + " of " + std::to_string(sources.size()) + " (" +
+                   sources[i].Origin + "): " + excluded.Message);
+      return false;
+    }
+  }
+  return true;
+}
+
 // The input files of the run: the directive file and every data file.
 std::vector<std::string> Input_files(const Options& options, const std::vector<Source_files>& sources) {
   std::vector<std::string> files;
@@ -275,6 +293,9 @@ Exit_status Run_batch(const Options& options, Progress_display& display, std::os
   }
   Reader_state reader;
   if (!Load_sources(store, reader, sources, options.Step, messages)) {
+    return Exit_message;
+  }
+  if (!Exclude_points(store, sources)) {
     return Exit_message;
   }
 

@@ -20,6 +20,18 @@ struct Import_options {
   std::vector<double> Concentrations;  // mol/L, one per chosen curve in order
   std::optional<double> Baseline_seconds;
   std::optional<double> Baseline_end;  // none: the association START
+  bool Assoc_auto = false;   // --assoc auto: from the injection start to its end
+  bool Dissoc_auto = false;  // --dissoc auto: from the injection end
+  std::optional<double> Injection_start;  // --injection START,END: typed in place of those found
+  std::optional<double> Injection_end;
+  std::optional<std::size_t> Reference;  // --reference N
+  std::optional<std::size_t> Blank;      // --blank N
+  std::string Reference_file;            // --reference-file FILE: another sensor's export
+  bool Align_start = false;              // --align-start
+  std::optional<double> Exclude_after_start;
+  std::optional<double> Exclude_after_end;
+  std::optional<double> Molecular_weight;  // --mw G_PER_MOL
+  std::string Samples_file;                // --samples SHEET: concentrations and injection times per label
 };
 
 struct Import_parse_result {

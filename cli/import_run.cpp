@@ -6,9 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "params/cycle_import.h"
 #include "params/delimited_text.h"
 #include "params/instrument_export.h"
-#include "params/phase_cut.h"
+#include "params/sample_sheet.h"
 #include "params/sources_sheet.h"
 
 namespace Brenvale::Cli {
@@ -32,11 +33,6 @@ void List_curves(const Export_read& read, std::ostream& out) {
         << (curve.X.empty() ? std::string() : Shortest_text(curve.X.front())) << '\t'
         << (curve.X.empty() ? std::string() : Shortest_text(curve.X.back())) << '\n';
   }
-}
-
-std::string Window_text(double start, const std::optional<double>& end) {
-  if (!end) return "t >= " + Shortest_text(start) + " s";
-  return Shortest_text(start) + " <= t < " + Shortest_text(*end) + " s";
 }
 
 // One file to write: its final path and its bytes.
@@ -80,71 +76,56 @@ bool Write_files(const std::vector<Output_file>& files, std::ostream& err) {
   return true;
 }
 
+// The cut's settings from the command line; reference, the reference file's export when one is given.
+Cycle_settings Settings_of(const Import_options& options, const Export_read* reference) {
+  Cycle_settings settings;
+  settings.Curves = options.Curves;
+  if (!options.Assoc_auto) {
+    settings.Assoc_start = options.Assoc_start;
+    settings.Assoc_end = options.Assoc_end;
+  }
+  if (!options.Dissoc_auto) settings.Dissoc_start = options.Dissoc_start;
+  settings.Dissoc_end = options.Dissoc_end;
+  settings.Injection_start = options.Injection_start;
+  settings.Injection_end = options.Injection_end;
+  settings.Reference = options.Reference;
+  settings.Reference_export = reference;
+  settings.Blank = options.Blank;
+  settings.Baseline_seconds = options.Baseline_seconds;
+  settings.Baseline_end = options.Baseline_end;
+  settings.Align_start = options.Align_start;
+  settings.Exclude_after_start = options.Exclude_after_start;
+  settings.Exclude_after_end = options.Exclude_after_end;
+  settings.Concentrations = options.Concentrations;
+  settings.Molecular_weight = options.Molecular_weight;
+  return settings;
+}
+
 Exit_status Cut_curves(const Import_options& options, const Export_read& read, const Number_locale& locale,
                        std::ostream& err) {
-  const std::string& name = options.Export_file;
-  std::vector<std::size_t> chosen = options.Curves;
-  if (chosen.empty()) {
-    for (std::size_t k = 0; k < read.Curves.size(); ++k) {
-      if (!read.Curves[k].Fitted) chosen.push_back(k + 1);
-    }
-    if (chosen.empty()) {
-      err << "Error: " << name << ": no measured curve to cut\n";
-      return Exit_message;
-    }
-    if (!options.Concentrations.empty() && options.Concentrations.size() != chosen.size()) {
-      err << "Error: " << name << ": --conc needs one concentration per measured curve: got "
-          << options.Concentrations.size() << " for " << chosen.size() << " curves\n";
+  std::optional<Export_read> reference;
+  if (!options.Reference_file.empty()) {
+    reference = Read_instrument_export_file(options.Reference_file, locale);
+    if (!reference->Message.empty()) {
+      err << reference->Message << '\n';
       return Exit_message;
     }
   }
-  for (const std::size_t number : chosen) {
-    if (number > read.Curves.size()) {
-      err << "Error: " << name << ": no curve " << number << "; it holds " << read.Curves.size() << " curves\n";
-      return Exit_message;
-    }
+  const Prepared_cycles prepared =
+      Prepare_cycles(read, Settings_of(options, reference ? &*reference : nullptr), locale, options.Export_file);
+  for (const std::string& warning : prepared.Warnings) err << warning << '\n';
+  if (!prepared.Message.empty()) {
+    err << prepared.Message << '\n';
+    return Exit_message;
   }
-
-  Cut_windows windows;
-  windows.Assoc_start = options.Assoc_start;
-  windows.Assoc_end = options.Assoc_end;
-  windows.Dissoc_start = options.Dissoc_start;
-  windows.Dissoc_end = options.Dissoc_end;
-  windows.Baseline_seconds = options.Baseline_seconds;
-  windows.Baseline_end = options.Baseline_end;
 
   const fs::path folder(options.Out_folder);
   std::vector<Output_file> files;
   std::vector<Source_row> rows;
-  for (std::size_t k = 0; k < chosen.size(); ++k) {
-    const Export_curve& curve = read.Curves[chosen[k] - 1];
-    const Curve_cut cut = Cut_curve(curve, windows, locale);
-    if (cut.Problem != Cut_problem::None) {
-      err << "Error: " << name << ", curve " << chosen[k] << " (" << Quoted_text(curve.Legend) << "): no point in the ";
-      if (cut.Problem == Cut_problem::No_association) {
-        err << "association window, " << Window_text(windows.Assoc_start, windows.Assoc_end);
-      } else if (cut.Problem == Cut_problem::No_dissociation) {
-        err << "dissociation window, " << Window_text(windows.Dissoc_start, windows.Dissoc_end);
-      } else {
-        const double end = windows.Baseline_end.value_or(windows.Assoc_start);
-        err << "baseline window, " << Window_text(end - *windows.Baseline_seconds, end);
-      }
-      err << '\n';
-      return Exit_message;
-    }
-    Source_row row;
-    row.Index = static_cast<std::int64_t>(chosen[k]);
-    row.Cycle = curve.Cycle;
-    row.Concentration_label = curve.Concentration;
-    if (!options.Concentrations.empty()) row.Concentration = options.Concentrations[k];
-    row.Assoc_file = "assoc_c" + std::to_string(chosen[k]) + ".txt";
-    row.N_assoc = static_cast<std::int64_t>(cut.Association.X.size());
-    row.Dissoc_file = "dissoc_c" + std::to_string(chosen[k]) + ".txt";
-    row.N_dissoc = static_cast<std::int64_t>(cut.Dissociation.X.size());
-    row.Dissoc_t0 = cut.Dissoc_t0;
-    files.push_back({folder / row.Assoc_file, cut.Association.Text});
-    files.push_back({folder / row.Dissoc_file, cut.Dissociation.Text});
-    rows.push_back(std::move(row));
+  for (const Prepared_cycle& cycle : prepared.Cycles) {
+    files.push_back({folder / cycle.Row.Assoc_file, cycle.Cut.Association.Text});
+    files.push_back({folder / cycle.Row.Dissoc_file, cycle.Cut.Dissociation.Text});
+    rows.push_back(cycle.Row);
   }
   std::ostringstream sheet;
   Write_sources_sheet(sheet, rows);
@@ -169,8 +150,23 @@ Exit_status Run_import(const Import_options& options, std::ostream& out, std::os
     err << read.Message << '\n';
     return Exit_message;
   }
+  if (!options.Samples_file.empty()) {
+    const Sample_sheet_read samples = Read_sample_sheet_file(options.Samples_file);
+    std::string message = samples.Message;
+    Export_read given = read;
+    if (message.empty()) message = Apply_sample_sheet(samples, options.Samples_file, given.Curves);
+    if (!message.empty()) {
+      err << message << '\n';
+      return Exit_message;
+    }
+    return Cut_curves(options, given, locale, err);
+  }
   if (!options.Cut) {
-    List_curves(read, out);
+    if (!read.Listing.empty()) {
+      out << read.Listing;
+    } else {
+      List_curves(read, out);
+    }
     out.flush();
     return out ? Exit_done : Exit_message;
   }

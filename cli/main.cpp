@@ -17,6 +17,8 @@
 #include "cli/signals.h"
 #include "run/background_run.h"
 #ifdef TESSEL_REPORT_PICTURES
+#include <dlfcn.h>
+
 #include "ui/pictures.h"
 #endif
 
@@ -34,18 +36,45 @@ void Share_heap_arenas_under_an_address_space_limit(unsigned cores) {
   mallopt(M_ARENA_MAX, static_cast<int>(std::clamp<unsigned long long>(arenas, 1, std::max(cores, 1U))));
 }
 
-// The fit and its residuals drawn to fit.png and fit.svg where the window's chart code is built in.
+#ifdef TESSEL_REPORT_PICTURES
+using Draw_function = int (*)(const Brenvale::Tot_data*, const std::vector<double>*, const Brenvale::Fit_picture_files*,
+                              std::string*);
+
+// The drawing of the pictures' module beside the program, loaded at the first call (none, with the
+// reason in error, when it cannot be).
+Draw_function Picture_module(std::string& error) {
+  static Draw_function draw = nullptr;
+  static std::string failure;
+  if (draw == nullptr && failure.empty()) {
+    std::error_code code;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", code);
+    const std::string module = (self.parent_path() / "tessel-pictures.so").string();
+    void* handle = code ? nullptr : dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* symbol = handle != nullptr ? dlsym(handle, "Brenvale_draw_fit_pictures") : nullptr;
+    if (symbol == nullptr) {
+      const char* reason = dlerror();
+      failure = "Error: The report's pictures cannot be drawn: " + module + " (" +
+                (code ? code.message() : std::string(reason != nullptr ? reason : "no drawing in it")) + ") ";
+    } else {
+      draw = reinterpret_cast<Draw_function>(symbol);
+    }
+  }
+  error = failure;
+  return draw;
+}
+#endif
+
+// The fit and its residuals drawn to fit.png and fit.svg where the window's chart code is built.
 Brenvale::Cli::Report_pictures Picture_writer() {
 #ifdef TESSEL_REPORT_PICTURES
   return [](const Brenvale::Tot_data& store, const Brenvale::Fit_record& record, const std::string& folder,
             std::string& error) -> std::vector<std::string> {
+    const Draw_function draw = Picture_module(error);
+    if (draw == nullptr) return {};
     Brenvale::Fit_picture_files files;
     files.Png_path = (std::filesystem::path(folder) / "fit.png").string();
     files.Svg_path = (std::filesystem::path(folder) / "fit.svg").string();
-    if (const auto message = Brenvale::Draw_fit_pictures(store, record.Values, files)) {
-      error = *message;
-      return {};
-    }
+    if (draw(&store, &record.Values, &files, &error) == 0) return {};
     return {"fit.svg"};
   };
 #else

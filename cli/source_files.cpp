@@ -12,7 +12,7 @@ std::vector<Source_files> Data_option_files(const Options& options, std::uint16_
     const Test_type_row* type = Find_test_type(type_test);
     auto [first, second] = type != nullptr && type->Data_sets.size() > 1 ? Split_file_pair(source.Files)
                                                                          : std::pair<std::string, std::string>(source.Files, "");
-    sources.push_back({std::move(first), std::move(second), source.Concentration, std::string("--data ").append(source.Files)});
+    sources.push_back({std::move(first), std::move(second), source.Concentration, std::string("--data ").append(source.Files), std::nullopt});
   }
   return sources;
 }
@@ -60,6 +60,7 @@ Sheet_files Sheet_source_files(const std::string& sheet_path, std::uint16_t type
     files.First = Source_file_path(sheet_path, association ? row.Assoc_file : row.Dissoc_file);
     if (association && dissociation) files.Second = Source_file_path(sheet_path, row.Dissoc_file);
     files.Origin = sheet_path + ", line " + std::to_string(row.Line);
+    files.Row = row;
     // Seventeen digits read back as the same double in any locale's notation.
     if (association && row.Concentration) files.Concentration = Format_general(*row.Concentration, 17, locale);
     out.Sources.push_back(std::move(files));

@@ -9,6 +9,7 @@
 
 #include "cli/options.h"
 #include "params/numbers.h"
+#include "params/sources_sheet.h"
 
 namespace Brenvale::Cli {
 
@@ -18,6 +19,7 @@ struct Source_files {
   std::string Second;         // slot 1: the dissociation curve of "Kon et Koff"; empty otherwise
   std::optional<std::string> Concentration;  // text of the concentration box, in the user's locale
   std::string Origin;  // where the source was named, for its messages: "--data FILES" or a sheet line
+  std::optional<Source_row> Row;  // the sheet line it came from: its exclusion windows apply to the fit
 };
 
 // The --data sources of the options for the test type.

@@ -87,7 +87,8 @@ void Check_sheet(const std::string& bytes) {
     Check(a.Index == b.Index && a.Cycle == b.Cycle && a.N_assoc == b.N_assoc && a.N_dissoc == b.N_dissoc,
           "a written sheet with other whole numbers");
     Check(Same_optional(a.Concentration, b.Concentration) && Same_optional(a.Concentration_label, b.Concentration_label) &&
-              Same_optional(a.Dissoc_t0, b.Dissoc_t0),
+              Same_optional(a.Dissoc_t0, b.Dissoc_t0) && Same_optional(a.Exclude_after_start, b.Exclude_after_start) &&
+              Same_optional(a.Exclude_after_end, b.Exclude_after_end),
           "a written sheet with other numbers");
     Check(a.Assoc_file == b.Assoc_file && a.Dissoc_file == b.Dissoc_file, "a written sheet with other files");
   }

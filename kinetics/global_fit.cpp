@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "engine/abatur.h"
+#include "engine/models.h"
 #include "kinetics/box_least_squares.h"
 #include "kinetics/dense_least_squares.h"
 
@@ -177,11 +178,14 @@ class Projected_cost final : public Objective {
   std::int64_t points_ = 0;
 };
 
-// Every free parameter refined together, rate constants on the natural log of their value.
+// Every free parameter refined together, rate constants on the natural log of their value. Each cycle
+// sums its own share of the normal equations, on the pool's threads when there is enough to sum, and the
+// shares are added in cycle order: the sums are the same for any number of threads.
 class Full_problem final : public Dense_problem {
  public:
-  Full_problem(const Kinetic_model& model, const std::vector<Parameter_bounds>& bounds, const std::vector<double>& p)
-      : model_(model), sizes_(Largest_cycle(model)), base_(p), free_of_(p.size(), -1) {
+  Full_problem(const Kinetic_model& model, const std::vector<Parameter_bounds>& bounds, const std::vector<double>& p,
+               Work_pool* pool = nullptr)
+      : model_(model), pool_(pool), base_(p), free_of_(p.size(), -1) {
     const std::vector<Parameter>& parameters = model.Parameters();
     for (std::size_t j = 0; j < parameters.size(); ++j) {
       if (Fixed(bounds[j])) continue;
@@ -194,11 +198,24 @@ class Full_problem final : public Dense_problem {
       min_.push_back(bounds[j].Min);
       max_.push_back(bounds[j].Max);
     }
-    response_.resize(sizes_.Points);
-    jacobian_.resize(sizes_.Points * sizes_.Columns);
-    gradient_.resize(sizes_.Columns);
-    slot_.resize(sizes_.Columns);
+    const std::vector<Cycle>& cycles = model.Cycles().Cycles;
+    shares_.resize(cycles.size());
+    for (std::size_t c = 0; c < cycles.size(); ++c) {
+      Share& share = shares_[c];
+      const std::vector<std::size_t>& used = model.Cycle_parameters(c);
+      share.Response.resize(cycles[c].T.size());
+      share.Jacobian.resize(cycles[c].T.size() * used.size());
+      for (std::size_t a = 0; a < used.size(); ++a) {
+        const int f = free_of_[used[a]];
+        if (f >= 0) share.Slot.emplace_back(a, static_cast<std::size_t>(f));
+      }
+      share.Gradient.resize(share.Slot.size());
+      share.JtJ.resize(share.Slot.size() * share.Slot.size());
+      share.Jtr.resize(share.Slot.size());
+    }
     p_.resize(p.size());
+    threaded_ = pool_ != nullptr && pool_->Threads() > 1 && cycles.size() > 1 &&
+                static_cast<std::int64_t>(model.Cycles().Points()) >= kParallel_min_points;
   }
 
   std::size_t N() const { return free_.size(); }
@@ -226,34 +243,20 @@ class Full_problem final : public Dense_problem {
   void Accumulate(const double* u, Dense_normal_equations& sums) const override {
     std::copy(base_.begin(), base_.end(), p_.begin());
     for (std::size_t i = 0; i < free_.size(); ++i) p_[free_[i]] = log_[i] ? std::exp(u[i]) : u[i];
+    auto task = [this](std::size_t c) { Sum_cycle(c); };
+    if (threaded_) {
+      pool_->For_each(shares_.size(), task);
+    } else {
+      for (std::size_t c = 0; c < shares_.size(); ++c) task(c);
+    }
     const std::size_t n = free_.size();
-    const std::vector<Cycle>& cycles = model_.Cycles().Cycles;
-    for (std::size_t c = 0; c < cycles.size(); ++c) {
-      const Cycle& cycle = cycles[c];
-      const std::vector<std::size_t>& used = model_.Cycle_parameters(c);
-      const std::size_t columns = used.size();
-      model_.Evaluate(c, p_.data(), response_.data(), {jacobian_.data(), columns});
-      // The free columns of this cycle, with the chain rule of a log unknown: dp/du = p.
-      std::size_t nf = 0;
-      for (std::size_t a = 0; a < columns; ++a) {
-        const int f = free_of_[used[a]];
-        if (f < 0) continue;
-        slot_[nf] = {a, static_cast<std::size_t>(f)};
-        gradient_[nf] = log_[static_cast<std::size_t>(f)] ? p_[used[a]] : 1.0;
-        ++nf;
-      }
-      for (std::size_t k = 0; k < cycle.T.size(); ++k) {
-        const double r = response_[k] - cycle.Y[k];
-        sums.Sum_squares += r * r;
-        const double* row = jacobian_.data() + k * columns;
-        for (std::size_t a = 0; a < nf; ++a) {
-          const double ja = row[slot_[a].first] * gradient_[a];
-          const std::size_t ia = slot_[a].second;
-          sums.Jtr[ia] += ja * r;
-          for (std::size_t b = 0; b <= a; ++b) {
-            sums.JtJ[ia * n + slot_[b].second] += ja * row[slot_[b].first] * gradient_[b];
-          }
-        }
+    for (const Share& share : shares_) {
+      sums.Sum_squares += share.Ssr;
+      const std::size_t nf = share.Slot.size();
+      for (std::size_t a = 0; a < nf; ++a) {
+        const std::size_t ia = share.Slot[a].second;
+        sums.Jtr[ia] += share.Jtr[a];
+        for (std::size_t b = 0; b <= a; ++b) sums.JtJ[ia * n + share.Slot[b].second] += share.JtJ[a * nf + b];
       }
     }
     for (std::size_t i = 0; i < n; ++i) {
@@ -266,17 +269,52 @@ class Full_problem final : public Dense_problem {
   }
 
  private:
+  // One cycle's share of the sums over its free columns, and its buffers.
+  struct Share {
+    std::vector<double> Response, Jacobian, Gradient, JtJ, Jtr;
+    std::vector<std::pair<std::size_t, std::size_t>> Slot;  // (column, free unknown)
+    double Ssr = 0.0;
+  };
+
+  void Sum_cycle(std::size_t c) const {
+    Share& share = shares_[c];
+    const Cycle& cycle = model_.Cycles().Cycles[c];
+    const std::vector<std::size_t>& used = model_.Cycle_parameters(c);
+    const std::size_t columns = used.size();
+    model_.Evaluate(c, p_.data(), share.Response.data(), {share.Jacobian.data(), columns});
+    const std::size_t nf = share.Slot.size();
+    // The chain rule of a log unknown: dp/du = p.
+    for (std::size_t a = 0; a < nf; ++a) {
+      share.Gradient[a] = log_[share.Slot[a].second] ? p_[used[share.Slot[a].first]] : 1.0;
+    }
+    std::fill(share.JtJ.begin(), share.JtJ.end(), 0.0);
+    std::fill(share.Jtr.begin(), share.Jtr.end(), 0.0);
+    double ssr = 0.0;
+    for (std::size_t k = 0; k < cycle.T.size(); ++k) {
+      const double r = share.Response[k] - cycle.Y[k];
+      ssr += r * r;
+      const double* row = share.Jacobian.data() + k * columns;
+      for (std::size_t a = 0; a < nf; ++a) {
+        const double ja = row[share.Slot[a].first] * share.Gradient[a];
+        share.Jtr[a] += ja * r;
+        for (std::size_t b = 0; b <= a; ++b) share.JtJ[a * nf + b] += ja * row[share.Slot[b].first] * share.Gradient[b];
+      }
+    }
+    share.Ssr = ssr;
+  }
+
   const Kinetic_model& model_;
-  Sizes sizes_;
+  Work_pool* pool_;
+  bool threaded_ = false;
   std::vector<double> base_;
   std::vector<int> free_of_;
   std::vector<std::size_t> free_;
   std::vector<bool> log_;
   std::vector<double> lower_, upper_;
   std::vector<double> min_, max_;  // the bounds in the parameters' own units
-  // One refinement at a time uses these, on its own thread.
-  mutable std::vector<double> response_, jacobian_, gradient_, p_;
-  mutable std::vector<std::pair<std::size_t, std::size_t>> slot_;
+  // One refinement at a time uses these.
+  mutable std::vector<double> p_;
+  mutable std::vector<Share> shares_;
 };
 
 // The statistics at p: J'J of every parameter in its own units over every point.
@@ -413,7 +451,7 @@ bool Fit_once(const Kinetic_model& model, const Kinetic_model& swarm_model, cons
   if (swarm_cost.Searched().empty()) result.Swarm_error = projected;
   if (options.Refine) {
     if (options.Cancel != nullptr && options.Cancel->load(std::memory_order_relaxed)) return false;
-    const Full_problem problem(model, bounds, p);
+    const Full_problem problem(model, bounds, p, options.Pool);
     std::vector<double> u = problem.Unknowns_of(p);
     const Dense_outcome outcome = Minimise_dense(problem, problem.N(), u.data(), problem.Lower().data(),
                                                  problem.Upper().data(), options.Refinement);

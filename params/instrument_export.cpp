@@ -6,6 +6,7 @@
 
 #include "params/data_load.h"
 #include "params/delimited_text.h"
+#include "params/frd_file.h"
 #include "params/messages.h"
 #include "params/text_file.h"
 
@@ -318,12 +319,28 @@ class Reader {
   std::size_t decimal_line_ = 0;  // first line with a decimal separator
 };
 
-// The first word of text as a number, or nothing.
-std::optional<double> Leading_number(std::string_view text) {
+// A number at the start of text and the unit after it ("25 µg", "10nM", "1.562"), or nothing.
+std::optional<std::pair<double, std::string>> Number_with_unit(std::string_view text) {
   text = Trim_blanks(text);
-  const auto number = Parse_plain_number(text.substr(0, text.find(' ')));
+  if (const auto number = Parse_plain_number(text.substr(0, text.find(' ')))) {
+    const std::size_t space = text.find(' ');
+    return std::pair{number->Value, std::string(space == std::string_view::npos ? "" : Trim_blanks(text.substr(space)))};
+  }
+  // A unit written against the number: the number ends where a letter (but an exponent's) starts.
+  std::size_t end = 0;
+  while (end < text.size()) {
+    const char c = text[end];
+    const bool exponent = (c == 'e' || c == 'E') && end > 0 && end + 1 < text.size() &&
+                          ((text[end + 1] >= '0' && text[end + 1] <= '9') || text[end + 1] == '-' || text[end + 1] == '+');
+    if (!((c >= '0' && c <= '9') || c == '.' || c == ',' || c == '-' || c == '+' || exponent)) break;
+    ++end;
+  }
+  const std::string_view unit = Trim_blanks(text.substr(end));
+  // A unit has no digit: "2G12" is a name, not 2 of a unit.
+  if (end == 0 || std::any_of(unit.begin(), unit.end(), [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
+  const auto number = Parse_plain_number(text.substr(0, end));
   if (!number) return std::nullopt;
-  return number->Value;
+  return std::pair{number->Value, std::string(unit)};
 }
 
 std::optional<std::int64_t> Leading_whole(std::string_view text) {
@@ -340,6 +357,7 @@ std::optional<std::int64_t> Leading_whole(std::string_view text) {
 void Parse_legend(Export_curve& curve) {
   curve.Cycle.reset();
   curve.Concentration.reset();
+  curve.Concentration_unit.clear();
   const std::string_view legend = Trim_blanks(curve.Legend);
   // "Cycle: 15  AE.A244  1.562": cycle, then groups two blanks apart, the concentration last.
   if (Starts_with_ignoring_case(legend, "Cycle:")) {
@@ -353,7 +371,12 @@ void Parse_legend(Export_curve& curve) {
       groups.push_back(rest.substr(0, gap));
       rest = gap == std::string_view::npos ? std::string_view() : rest.substr(gap);
     }
-    if (groups.size() >= 2) curve.Concentration = Leading_number(groups.back());
+    if (groups.size() >= 2) {
+      if (const auto value = Number_with_unit(groups.back())) {
+        curve.Concentration = value->first;
+        curve.Concentration_unit = value->second;
+      }
+    }
     return;
   }
   // "Run 1; Ch 1; Cy 6; ...; conc=0.0585" or "Cycle=1_Fc=4-3": keyed fields.
@@ -375,7 +398,10 @@ void Parse_legend(Export_curve& curve) {
     if (key == "cycle" || key == "cy") {
       curve.Cycle = Leading_whole(value);
     } else if (key == "conc" || key == "concentration") {
-      curve.Concentration = Leading_number(value);
+      if (const auto number = Number_with_unit(value)) {
+        curve.Concentration = number->first;
+        curve.Concentration_unit = number->second;
+      }
     }
   }
 }
@@ -386,6 +412,23 @@ Export_read Read_instrument_export(std::istream& in, const std::string& name, co
 }
 
 Export_read Read_instrument_export_file(const std::string& path, const Number_locale& locale) {
+  // An .frd file is told by its name or by its first bytes, an XML declaration.
+  // Only a regular file is opened here: opening a FIFO would wait for a writer.
+  std::error_code error;
+  if (std::filesystem::is_regular_file(path, error)) {
+    const std::string extension = Lower(std::filesystem::path(path).extension().string());
+    std::ifstream probe(path, std::ios::binary);
+    std::string first(256, '\0');
+    if (probe) {
+      probe.read(first.data(), static_cast<std::streamsize>(first.size()));
+      first.resize(static_cast<std::size_t>(probe.gcount()));
+    }
+    if (probe.is_open() && (extension == ".frd" || Looks_like_frd(first))) {
+      probe.clear();
+      probe.seekg(0);
+      return Frd_as_export(Read_frd(probe, path));
+    }
+  }
   Input_text_file in;
   if (!Open_text_file(path, in)) {
     Export_read gone;

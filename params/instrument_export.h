@@ -16,6 +16,7 @@ enum class Export_layout {
   Paired_columns,  // a header of <legend>_X, <legend>_Y column pairs, one pair per curve
   Curve_rows,      // a header Label,X1,Y1,X2,Y2,... and one curve per row
   Two_columns,     // the program's own curve file: time and response, no header
+  Octet_frd,       // an Octet .frd file: one sensor's steps, paired into association-dissociation cycles
 };
 
 // One curve of an export, in file order.
@@ -26,6 +27,11 @@ struct Export_curve {
   bool Fitted = false;  // the legend says "fitted curve": a model's output, not a measurement
   std::optional<std::int64_t> Cycle;    // as the legend gives it
   std::optional<double> Concentration;  // as the legend gives it, in the unit of the instrument's run
+  std::string Concentration_unit;       // as the legend or the file gives it ("nM", "µg/ml", "µg"); empty: none
+  std::optional<double> Molar_concentration;  // mol/L, when the file states it
+  // The injection's start and end, when the file states them (an .frd file's step times).
+  std::optional<double> Injection_start;
+  std::optional<double> Injection_end;
 };
 
 // What was read; on failure Curves is empty and Message says why.
@@ -35,6 +41,7 @@ struct Export_read {
   char Decimal = '.';     // decimal separator the numbers were written with
   std::vector<Export_curve> Curves;
   std::string Message;  // names the file, the line and what was expected
+  std::string Listing;  // for a file of steps (.frd): its steps, one line each, as tessel-import lists them
 };
 
 // Bounds on what a reader takes in: a larger file or a longer line is refused with a message. A line

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 
@@ -13,7 +14,7 @@ namespace Brenvale {
 namespace {
 
 enum Column : std::size_t {
-  Index, Cycle, Conc_label, Conc, Assoc, N_assoc, Dissoc, N_dissoc, Dissoc_t0, Inj_start, Inj_end, Spot, Surface, Count
+  Index, Cycle, Conc_label, Conc, Assoc, N_assoc, Dissoc, N_dissoc, Dissoc_t0, Inj_start, Inj_end, Spot, Surface, Excl_start, Excl_end, Count
 };
 
 // A sheet is a short table: these bounds only keep a wrong file from filling the memory.
@@ -139,7 +140,9 @@ class Sheet_reader {
         !Number(text[Conc_label], Conc_label, row.Concentration_label) || !Number(text[Conc], Conc, row.Concentration) ||
         !Whole(text[N_assoc], N_assoc, row.N_assoc) || !Whole(text[N_dissoc], N_dissoc, row.N_dissoc) ||
         !Number(text[Dissoc_t0], Dissoc_t0, row.Dissoc_t0) || !Number(text[Inj_start], Inj_start, row.Injection_start) ||
-        !Number(text[Inj_end], Inj_end, row.Injection_end)) {
+        !Number(text[Inj_end], Inj_end, row.Injection_end) ||
+        !Number(text[Excl_start], Excl_start, row.Exclude_after_start) ||
+        !Number(text[Excl_end], Excl_end, row.Exclude_after_end)) {
       return false;
     }
     if (row.Concentration && !(*row.Concentration > 0.0)) {
@@ -149,6 +152,12 @@ class Sheet_reader {
     if (row.Injection_start && row.Injection_end && !(*row.Injection_start < *row.Injection_end)) {
       Fail_line(Column_name(Inj_end) + ": expected a time after injection_start_s, found " + Quoted_text(text[Inj_end]));
       return false;
+    }
+    for (const auto& [value, column] : {std::pair{row.Exclude_after_start, Excl_start}, std::pair{row.Exclude_after_end, Excl_end}}) {
+      if (value && !(*value >= 0.0 && std::isfinite(*value))) {
+        Fail_line(Column_name(column) + ": expected seconds, 0 or more, found " + Quoted_text(text[column]));
+        return false;
+      }
     }
     row.Spot = std::string(text[Spot]);
     row.Surface = std::string(text[Surface]);
@@ -182,7 +191,8 @@ const std::vector<std::string>& Sources_sheet_columns() {
   static const std::vector<std::string> names = {"index",       "cycle",    "conc_ug_per_ml",
                                                  "conc_mol_per_l", "assoc_file", "n_assoc",
                                                  "dissoc_file", "n_dissoc", "dissoc_t0_in_export_s",
-                                                 "injection_start_s", "injection_end_s", "spot", "surface"};
+                                                 "injection_start_s", "injection_end_s", "spot", "surface",
+                                                 "exclude_after_start_s", "exclude_after_end_s"};
   return names;
 }
 
@@ -208,6 +218,8 @@ void Write_sources_sheet(std::ostream& out, const std::vector<Source_row>& rows)
   const bool end = any([](const Source_row& r) { return r.Injection_end.has_value(); });
   const bool spot = any([](const Source_row& r) { return !r.Spot.empty(); });
   const bool surface = any([](const Source_row& r) { return !r.Surface.empty(); });
+  const bool after_start = any([](const Source_row& r) { return r.Exclude_after_start.has_value(); });
+  const bool after_end = any([](const Source_row& r) { return r.Exclude_after_end.has_value(); });
   const std::vector<std::string>& names = Sources_sheet_columns();
   std::vector<std::string> header(names.begin(), names.begin() + Inj_start);
   const auto optional = [](std::vector<std::string>& cells, bool used, std::string cell) {
@@ -217,6 +229,8 @@ void Write_sources_sheet(std::ostream& out, const std::vector<Source_row>& rows)
   optional(header, end, names[Inj_end]);
   optional(header, spot, names[Spot]);
   optional(header, surface, names[Surface]);
+  optional(header, after_start, names[Excl_start]);
+  optional(header, after_end, names[Excl_end]);
   out << Join_delimited(header, '\t') << '\n';
   for (const Source_row& row : rows) {
     std::vector<std::string> cells = {Whole_cell(row.Index),    Whole_cell(row.Cycle),
@@ -229,6 +243,8 @@ void Write_sources_sheet(std::ostream& out, const std::vector<Source_row>& rows)
     optional(cells, end, Cell(row.Injection_end, Shortest_text));
     optional(cells, spot, row.Spot);
     optional(cells, surface, row.Surface);
+    optional(cells, after_start, Cell(row.Exclude_after_start, Shortest_text));
+    optional(cells, after_end, Cell(row.Exclude_after_end, Shortest_text));
     out << Join_delimited(cells, '\t') << '\n';
   }
 }

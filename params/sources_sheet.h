@@ -24,6 +24,8 @@ struct Source_row {
   std::optional<double> Dissoc_t0;           // dissoc_t0_in_export_s: export time of the first dissociation point
   std::optional<double> Injection_start;     // injection_start_s: on the association file's time axis
   std::optional<double> Injection_end;       // injection_end_s: on the association file's time axis
+  std::optional<double> Exclude_after_start;  // exclude_after_start_s: seconds after the injection start left out
+  std::optional<double> Exclude_after_end;    // exclude_after_end_s: seconds after the injection end left out
   std::string Spot;                          // spot: rows of one spot form one fit; empty: the whole sheet
   std::string Surface;                       // surface: rows of one surface follow each other on it
   std::size_t Line = 0;                      // line of the sheet it was read from (0 when not read)

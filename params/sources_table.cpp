@@ -8,6 +8,7 @@
 #include <sstream>
 #include <utility>
 
+#include "params/exclusion.h"
 #include "params/messages.h"
 #include "params/series_operations.h"
 
@@ -123,12 +124,19 @@ bool Build_block(Tot_data& store, const Source_entry& entry, const Class_All_ser
     fill.Reader.nb_ligne_data[c] = count;
   }
 
+  const bool pair = columns.size() == 2 && loaded[0] && loaded[1];
+  if (pair) block.Temps_fin_association = association_end;
+  // The row's exclusion windows leave points out of the fit, on every path to it.
+  const Exclusion_result excluded = Apply_exclusions(block, entry.Sheet, type);
+  if (!excluded.Message.empty()) {
+    Report(store, excluded.Message);
+    return false;
+  }
+
   // Drawn as a load draws it: the dissociation after the association's last time.
   fill.Points.clear();
   fill.Drawn = false;
-  const bool pair = columns.size() == 2 && loaded[0] && loaded[1];
   if (pair) {
-    block.Temps_fin_association = association_end;
     const double shift = association_end.value_or(block.Rep_donnee[0].Cli_Val_X[block.Rep_donnee[0].Nb_value - 1]);
     for (std::size_t c = 0; c < 2; ++c) {
       const list_donnee& curve = block.Rep_donnee[c];

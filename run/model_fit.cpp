@@ -6,6 +6,7 @@
 #include "params/data_load.h"
 #include "params/defaults.h"
 #include "params/delimited_text.h"
+#include "params/exclusion.h"
 #include "params/messages.h"
 #include "params/tot_data.h"
 #include "run/background_run.h"
@@ -72,6 +73,23 @@ std::optional<std::vector<Spot_cycles>> Read_spot_cycles(const std::vector<Sourc
         cycle.T.push_back(t[k] + dissociation_zero);
         cycle.Y.push_back(y[k]);
       }
+    }
+    // The points the row's exclusion windows leave out (spikes at the injection's edges).
+    if (Has_exclusion(row)) {
+      const std::optional<double> last =
+          row.Assoc_file.empty() ? std::nullopt : std::optional<double>(association_last);
+      std::size_t kept = 0;
+      std::size_t kept_association = 0;
+      for (std::size_t k = 0; k < cycle.T.size(); ++k) {
+        if (Is_excluded(row, cycle.T[k], last)) continue;
+        cycle.T[kept] = cycle.T[k];
+        cycle.Y[kept] = cycle.Y[k];
+        if (k < cycle.Association_points) ++kept_association;
+        ++kept;
+      }
+      cycle.T.resize(kept);
+      cycle.Y.resize(kept);
+      cycle.Association_points = kept_association;
     }
     if (cycle.T.empty()) {
       Show_message("Error: " + where + ": no data point in its files");

@@ -41,7 +41,8 @@ bool Read_curve_file(Tot_data& store, const std::string& path, std::uint32_t ste
 // its points as they are, the injection from injection_start_s (or the file's time 0) to
 // injection_end_s (or where the dissociation file's time 0 lies: dissoc_t0_in_export_s, or else the
 // association file's last line's time, read or not); the dissociation file's times are moved onto that axis. Rows with the
-// same surface value follow each other on one surface, in row order (single-cycle kinetics). Every step-th
+// same surface value follow each other on one surface, in row order (single-cycle kinetics). The row's
+// exclusion windows leave their points out (Is_excluded). Every step-th
 // line of a file is read, from the first. Files are found from the sheet's folder (sheet_path; empty:
 // as named). The messages go through the message service; before each row's files are read, origin is
 // called with where the row was named. With read, the cells are read through it instead of as files.

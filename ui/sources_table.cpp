@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "params/messages.h"
+#include "ui/import_step.h"
 #include "ui/toolkit.h"
 
 namespace Brenvale {
@@ -55,6 +56,7 @@ Sources_table::Sources_table(QWidget* parent, Context context) : QWidget(parent)
   button_clear_sources = new_button("Clear", "button_clear_sources");
   button_load_sources_sheet = new_button("Load Sheet", "button_load_sources_sheet");
   button_save_sources_sheet = new_button("Save Sheet", "button_save_sources_sheet");
+  button_import_export = new_button("Import export...", "button_import_export");
 
   auto* buttons = new QHBoxLayout();
   buttons->addWidget(button_add_source);
@@ -63,6 +65,8 @@ Sources_table::Sources_table(QWidget* parent, Context context) : QWidget(parent)
   buttons->addSpacing(12);
   buttons->addWidget(button_load_sources_sheet);
   buttons->addWidget(button_save_sources_sheet);
+  buttons->addSpacing(12);
+  buttons->addWidget(button_import_export);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(2);
@@ -75,6 +79,7 @@ Sources_table::Sources_table(QWidget* parent, Context context) : QWidget(parent)
   connect(button_clear_sources, &QPushButton::clicked, this, &Sources_table::button_clear_sources_Click);
   connect(button_load_sources_sheet, &QPushButton::clicked, this, &Sources_table::button_load_sources_sheet_Click);
   connect(button_save_sources_sheet, &QPushButton::clicked, this, &Sources_table::button_save_sources_sheet_Click);
+  connect(button_import_export, &QPushButton::clicked, this, &Sources_table::button_import_export_Click);
   connect(dataGridView_sources, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
     if (!quiet_) Cell_changed(item->row());
   });
@@ -116,11 +121,11 @@ Source_entry Sources_table::Read_row(int row) const {
   return entry;
 }
 
-bool Sources_table::Load_row(int row) {
+bool Sources_table::Load_row(int row, bool draw) {
   const Sources_fill fill = Load_source_entry(*context_.store, static_cast<std::size_t>(row),
                                               static_cast<std::size_t>(Row_count()), Read_row(row), *context_.series,
                                               context_.step(), context_.type());
-  if (fill.Drawn && context_.draw) context_.draw(fill.Series_name, fill.Points);
+  if (draw && fill.Drawn && context_.draw) context_.draw(fill.Series_name, fill.Points);
   return fill.Success;
 }
 
@@ -141,7 +146,10 @@ void Sources_table::Set_entries(const std::vector<Source_entry>& entries) {
   for (int row = 0; row < rows; ++row) {
     Write_row(row, row < static_cast<int>(entries.size()) ? entries[static_cast<std::size_t>(row)] : Source_entry{});
   }
-  for (int row = 0; row < static_cast<int>(entries.size()); ++row) Load_row(row);
+  // Each load would replace the drawing of the one before: only the last row's is drawn.
+  for (int row = 0; row < static_cast<int>(entries.size()); ++row) {
+    Load_row(row, row + 1 == static_cast<int>(entries.size()));
+  }
   emit Row_count_changed(rows);
   Choose_row(0);
 }
@@ -273,6 +281,15 @@ void Sources_table::button_load_sources_sheet_Click() {
     return;
   }
   Set_entries(Entries_from_sheet(sheet.Rows, *path, context_.store->Locale_nombre));
+}
+
+void Sources_table::button_import_export_Click() {
+  const std::optional<std::string> path = Choose_file("Instrument Export");
+  if (!path) return;
+  auto* step = new Import_step(this, *path, context_.store->Locale_nombre,
+                               [this](const std::vector<Source_entry>& entries) { Set_entries(entries); });
+  step->setAttribute(Qt::WA_DeleteOnClose);
+  step->open();
 }
 
 void Sources_table::button_save_sources_sheet_Click() {

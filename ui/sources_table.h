@@ -40,6 +40,7 @@ class Sources_table : public QWidget {
   QPushButton* button_clear_sources = nullptr;
   QPushButton* button_load_sources_sheet = nullptr;
   QPushButton* button_save_sources_sheet = nullptr;
+  QPushButton* button_import_export = nullptr;  // "Import export...": the import step
 
   // The rows as the table shows them.
   std::vector<Source_entry> Entries() const;
@@ -72,6 +73,8 @@ class Sources_table : public QWidget {
   void button_clear_sources_Click();
   void button_load_sources_sheet_Click();
   void button_save_sources_sheet_Click();
+  // Chooses an instrument export and opens the import step on it; its OK fills the rows.
+  void button_import_export_Click();
 
  signals:
   // The number of rows changed (add, remove, clear, a sheet).
@@ -82,8 +85,8 @@ class Sources_table : public QWidget {
  private:
   void Write_row(int row, const Source_entry& entry);
   Source_entry Read_row(int row) const;
-  // Loads one row into its block and draws it.
-  bool Load_row(int row);
+  // Loads one row into its block and, when draw, draws it.
+  bool Load_row(int row, bool draw = true);
   void Cell_changed(int row);
   Context context_;
   std::vector<Source_row> sheet_rows_;  // per row: the sheet line it came from

@@ -9,7 +9,7 @@
 namespace Brenvale {
 
 // Replaces the file chooser; it gets the dialog's title ("Data File", "Directive File", "Save File",
-// "Sources Sheet", "Save Sources Sheet", "Save Series") and returns the chosen path, or no value for
+// "Sources Sheet", "Save Sources Sheet", "Save Series", "Instrument Export") and returns the chosen path, or no value for
 // cancel. An empty function restores the Qt dialogs.
 void Set_file_chooser(std::function<std::optional<std::string>(const std::string& title)> chooser);
 

@@ -261,6 +261,8 @@ TEST(TesselImport, FailuresNameTheFileAndLeaveTheFolderAsItWas) {
       {"a baseline window of its own without points", with({"--zero-baseline", "0.5,5", ragged}),
        "Error: " + ragged + ", curve 1 (\"Cycle: 3  AE.A244  6.25\"): no point in the baseline window, 4.5 <= t < 5 s\n"},
       {"a folder that cannot be made", {"--assoc", "0,2", "--dissoc", "2", "--out", blocked + "/sub", ragged},
+       "Warning: " + ragged + ": no concentration in mol/L for curves 1, 2, 3: the legends give \u00b5g/mL; give the "
+                              "molecular weight or the concentrations\n"
        "Error: Cannot create folder: " + blocked + "/sub\n"},
   };
   for (const Case& c : cases) {
@@ -407,7 +409,8 @@ TEST(TesselFitSources, SheetsThatCannotBeFittedSayWhy) {
       {"a column the sheet does not know", {"--sources", bad, kon}, 1,
        "Error: " + bad + ", line 1: unknown column \"conc\"; the columns are index, cycle, conc_ug_per_ml, "
                          "conc_mol_per_l, assoc_file, n_assoc, dissoc_file, n_dissoc, dissoc_t0_in_export_s, "
-                         "injection_start_s, injection_end_s, spot, surface\n"},
+                         "injection_start_s, injection_end_s, spot, surface, exclude_after_start_s, "
+                         "exclude_after_end_s\n"},
       {"no sheet", {"--sources", missing, kon}, 1, "Error: Cannot open file: " + missing + " (No such file or directory)\n"},
       // Files are found from the sheet's folder.
       {"a data file that is not there", {"--sources", full, koff}, 1,

@@ -135,7 +135,7 @@ TEST(SourcesSheet, FormsASpreadsheetSavesItIn) {
 TEST(SourcesSheet, RefusedSheetsWithTheirExactMessage) {
   const std::string columns =
       "index, cycle, conc_ug_per_ml, conc_mol_per_l, assoc_file, n_assoc, dissoc_file, n_dissoc, dissoc_t0_in_export_s, "
-      "injection_start_s, injection_end_s, spot, surface";
+      "injection_start_s, injection_end_s, spot, surface, exclude_after_start_s, exclude_after_end_s";
   struct Case {
     const char* name;
     std::string bytes;
@@ -167,6 +167,10 @@ TEST(SourcesSheet, RefusedSheetsWithTheirExactMessage) {
        "Error: s.tsv, line 2: 3 cells, but the header has 2 columns"},
       {"injection ends before it starts", "assoc_file\tconc_mol_per_l\tinjection_start_s\tinjection_end_s\na\t1e-8\t5\t5\n",
        "Error: s.tsv, line 2: column injection_end_s: expected a time after injection_start_s, found \"5\""},
+      {"exclusion window negative", "assoc_file\tconc_mol_per_l\texclude_after_start_s\na\t1e-8\t-0.5\n",
+       "Error: s.tsv, line 2: column exclude_after_start_s: expected seconds, 0 or more, found \"-0.5\""},
+      {"exclusion window not a number", "assoc_file\tconc_mol_per_l\texclude_after_end_s\na\t1e-8\tabout 1\n",
+       "Error: s.tsv, line 2: column exclude_after_end_s: expected a number, found \"about 1\""},
       {"quote not closed", "assoc_file\tconc_mol_per_l\n\"a.txt\t1e-8\n", "Error: s.tsv, line 2: a quote is not closed"},
   };
   for (const Case& c : cases) {
@@ -211,6 +215,26 @@ TEST(SourcesSheet, OptionalInjectionSpotAndSurfaceColumns) {
   std::ostringstream without;
   Write_sources_sheet(without, plain);
   EXPECT_EQ(without.str(), kHeader + "\t\t\t1e-08\ta.txt\t\t\t\t\n\t\t\t2e-08\tb.txt\t\t\t\t\n");
+}
+
+// The exclusion windows are optional columns too, after the others.
+TEST(SourcesSheet, OptionalExclusionColumns) {
+  const Sources_sheet_read sheet = Read_text(
+      "exclude_after_end_s\tassoc_file\tconc_mol_per_l\texclude_after_start_s\n"
+      "1\ta.txt\t1e-8\t0.3\n"
+      "\tb.txt\t2e-8\t0\n");
+  ASSERT_EQ(sheet.Message, "");
+  ASSERT_EQ(sheet.Rows.size(), 2u);
+  EXPECT_EQ(sheet.Rows[0].Exclude_after_start, 0.3);
+  EXPECT_EQ(sheet.Rows[0].Exclude_after_end, 1.0);
+  EXPECT_EQ(sheet.Rows[1].Exclude_after_start, 0.0);
+  EXPECT_FALSE(sheet.Rows[1].Exclude_after_end.has_value());
+  std::ostringstream out;
+  Write_sources_sheet(out, sheet.Rows);
+  EXPECT_EQ(out.str(), kHeader.substr(0, kHeader.size() - 1) +
+                           "\texclude_after_start_s\texclude_after_end_s\n"
+                           "\t\t\t1e-08\ta.txt\t\t\t\t\t0.3\t1\n"
+                           "\t\t\t2e-08\tb.txt\t\t\t\t\t0\t\n");
 }
 
 TEST(SourcesSheet, FilesFoundFromTheSheetsFolder) {

@@ -72,6 +72,25 @@ TEST(ModelFitCycles, RowsBecomeCyclesOnTheAssociationFilesAxis) {
   EXPECT_EQ((*stepped)[0].Cycles->Cycles[0].Injection_end, 5.0);
 }
 
+// The sheet's exclusion windows leave out the points just after the injection's start and end, by the
+// one rule every fit follows.
+TEST(ModelFitCycles, ExclusionWindowsLeaveOutTheSpikes) {
+  testing::Temp_folder folder;
+  folder.write("a.txt", "0\t1\n0.5\t9\n1\t2\n1.5\t3\n2\t4\n");
+  folder.write("d.txt", "0\t9\n0.5\t9\n1\t3\n1.5\t2\n");
+  Source_row row = Row("a.txt", "d.txt", 1e-8);
+  row.Dissoc_t0 = 2.0;
+  row.Exclude_after_start = 0.6;
+  row.Exclude_after_end = 1.0;
+  const auto spots = Read_spot_cycles({row}, folder.path("sheet.tsv"), 1, Point_locale());
+  ASSERT_TRUE(spots.has_value());
+  const auto& cycle = (*spots)[0].Cycles->Cycles[0];
+  // Start 0 to 0.6 and end 2 to 3 left out, whichever file the point came from.
+  EXPECT_EQ(cycle.T, (std::vector<double>{1, 1.5, 3, 3.5}));
+  EXPECT_EQ(cycle.Y, (std::vector<double>{2, 3, 3, 2}));
+  EXPECT_EQ(cycle.Association_points, 2u);
+}
+
 TEST(ModelFitCycles, RowsThatCannotBeCyclesSayWhy) {
   testing::Temp_folder folder;
   folder.write("a.txt", "0\t1\n1\t2\n");

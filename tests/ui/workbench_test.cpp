@@ -28,6 +28,7 @@
 #include "params/series_operations.h"
 #include "params/sources_sheet.h"
 #include "ui/MyForm.h"
+#include "ui/import_step.h"
 #include "ui/sources_table.h"
 #include "ui/toolkit.h"
 #include "ui/workbench.h"
@@ -92,6 +93,7 @@ class Workbench_test : public QObject {
   }
   void Type(const char* name, const QString& text) { Get<QLineEdit>(name)->setText(text); }
   void Click(const char* name) { QTest::mouseClick(Get<QPushButton>(name), Qt::LeftButton); }
+  static void Click2(QPushButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
   std::string Write(const char* name, const std::string& text) {
     const std::string path = dir->filePath(QString::fromLatin1(name)).toStdString();
     std::ofstream(path, std::ios::binary) << text;
@@ -671,6 +673,164 @@ class Workbench_test : public QObject {
     // The fit took the eight sources: its Kon is of the titration's order.
     const std::vector<std::string> line = Fields(window[2]);
     QVERIFY(std::stod(line.at(line.size() - 6)) > 1000.0);
+  }
+
+  // The T200 export to a finished global fit through the import step, every click counted on the real
+  // controls: at most 10 clicks, one file dialog and one typed number (the molecular weight the legends'
+  // µg/mL call for). The fit equals tessel-fit's on the sheet the step wrote.
+  void import_step_from_the_export_to_a_global_fit() {
+    int clicks = 0;
+    int dialogs = 0;
+    int typed = 0;
+    const auto click = [&](QAbstractButton* control) {
+      QTest::mouseClick(control, Qt::LeftButton);
+      ++clicks;
+    };
+    const std::string raw = t200 + "raw_T200_chip1_channel2.txt";
+    Brenvale::Set_file_chooser([&](const std::string& title) -> std::optional<std::string> {
+      ++dialogs;
+      if (title == "Instrument Export") return raw;
+      return std::nullopt;
+    });
+    form->tabControl1->setCurrentIndex(0);
+    form->comboBox_type_test->setCurrentIndex(3);  // "Kon et Koff": open the list, choose
+    clicks += 2;
+    // The window is not shown: the box is ticked from the keyboard, as a click ticks it.
+    QTest::keyClick(form->checkBox_Multi_source, Qt::Key_Space);
+    ++clicks;
+    QVERIFY(form->checkBox_Multi_source->isChecked());
+    click(Get<QPushButton>("button_import_export"));
+    auto* step = form->findChild<Brenvale::Import_step*>(QStringLiteral("import_step"));
+    QVERIFY(step != nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(step->Ready(), 10000);
+    // The window stayed responsive: the export was read off its thread.
+    QCOMPARE(step->tableWidget_import_curves->rowCount(), 8);
+    QCOMPARE(step->tableWidget_import_curves->item(4, 3)->text(), QStringLiteral("25 \u00b5g"));
+    QVERIFY(step->label_import_state->text().contains(QStringLiteral("give the molecular weight")));
+    QVERIFY(!step->button_import_ok->isEnabled() || step->label_import_state->text().startsWith(QStringLiteral("Warning")));
+    // The edges found are shown, and the exclusion windows' defaults.
+    QCOMPARE(step->textBox_exclude_after_start->text(), QStringLiteral("0.5"));
+    QCOMPARE(step->textBox_exclude_after_end->text(), QStringLiteral("1"));
+    QVERIFY(std::abs(step->textBox_injection_start->text().toDouble()) <= 0.1);
+    QVERIFY(std::abs(step->textBox_injection_end->text().toDouble() - 180.0) <= 0.1);
+    QTest::keyClicks(step->textBox_molecular_weight, QStringLiteral("56400"));
+    ++typed;
+    QTRY_VERIFY_WITH_TIMEOUT(step->Ready(), 10000);
+    QVERIFY2(step->label_import_state->text() == QStringLiteral("8 cycles to cut"),
+             qPrintable(step->label_import_state->text()));
+    // 1.562 µg/mL of 56400 g/mol.
+    QCOMPARE(step->tableWidget_import_curves->item(0, 4)->text(), QStringLiteral("2.7695E-08"));
+    step->textBox_import_folder->setText(dir->filePath(QStringLiteral("cycles")));  // not counted: a test folder
+    click(step->button_import_ok);
+    QTRY_VERIFY(form->findChild<Brenvale::Import_step*>(QStringLiteral("import_step")) == nullptr);
+    auto* table = Get<QTableWidget>("dataGridView_sources");
+    QCOMPARE(table->rowCount(), 8);
+    QCOMPARE(table->item(7, 0)->text(), QStringLiteral("3.546099290780142E-06"));  // 200 µg/mL
+    form->Run_seed = 1;
+    click(Get<QPushButton>("button_start"));
+    QTRY_COMPARE_WITH_TIMEOUT(form->label_etat_swarm->text(), QStringLiteral("Done..."), 120000);
+    QVERIFY2(messages.empty(), messages.empty() ? "" : messages.front().c_str());
+    QVERIFY(clicks <= 10);
+    QCOMPARE(dialogs, 1);
+    QCOMPARE(typed, 1);
+
+    const std::vector<double> result = form->All_data_pass.Central_variable.at(0).All_val_Result;
+    QCOMPARE(result.size(), std::size_t{5});
+    // The constants of the hand-cut files (tests/fixtures/t200/README.md): Kon 1940.9 /M/s, Koff 1.983e-4 /s.
+    QVERIFY2(std::abs(result[1] / 1940.9 - 1.0) < 0.01, qPrintable(QString::number(result[1])));
+    QVERIFY2(std::abs(result[2] / 1.98319e-4 - 1.0) < 0.03, qPrintable(QString::number(result[2])));
+    QProcess fit;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    fit.setProcessEnvironment(environment);
+    fit.start(QStringLiteral(TESSEL_FIT_PATH),
+              {QStringLiteral("--sources"), dir->filePath(QStringLiteral("cycles/cycles.tsv")), QStringLiteral("--type"),
+               QStringLiteral("Kon et Koff"), QStringLiteral("--seed"), QStringLiteral("1"), QStringLiteral("--quiet")});
+    QVERIFY(fit.waitForFinished(120000));
+    QCOMPARE(fit.exitCode(), 0);
+    const std::vector<std::string> rows = Lines(fit.readAllStandardOutput().toStdString());
+    QCOMPARE(rows.size(), std::size_t{2});
+    const std::vector<std::string> cells = Fields(rows[1]);
+    QVERIFY(std::abs(std::stod(cells.at(4)) / result[1] - 1.0) < 1e-6);
+    QVERIFY(std::abs(std::stod(cells.at(6)) / result[2] - 1.0) < 1e-6);
+  }
+
+  // An Octet .frd file through the import step: its cycles from its steps, the reference sensor's file
+  // subtracted, every cycle into the table with the injection times the file states.
+  void import_step_of_an_octet_file_with_its_reference_sensor() {
+    const std::string octet = source_dir + "/tests/fixtures/octet/";
+    Brenvale::Set_file_chooser([&](const std::string& title) -> std::optional<std::string> {
+      if (title == "Instrument Export") return octet + "230309_001.frd";
+      return std::nullopt;
+    });
+    form->comboBox_type_test->setCurrentIndex(3);
+    form->checkBox_Multi_source->setChecked(true);
+    Click("button_import_export");
+    auto* step = form->findChild<Brenvale::Import_step*>(QStringLiteral("import_step"));
+    QVERIFY(step != nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(step->Ready(), 10000);
+    QCOMPARE(step->tableWidget_import_curves->rowCount(), 9);
+    QCOMPARE(step->textBox_injection_start->text(), QStringLiteral("0"));
+    // The dissociation step starts 300.00003 s after the association on the file's float32 clock.
+    QCOMPARE(step->textBox_injection_end->text(), QStringLiteral("300.00003"));
+    step->comboBox_reference->setCurrentIndex(1);
+    QTest::keyClicks(step->textBox_reference_file, QString::fromStdString(octet + "230309_008.frd"));
+    QCOMPARE(step->label_import_state->text(), QStringLiteral("Error: Choose a reference curve or a reference file, not both"));
+    step->comboBox_reference->setCurrentIndex(0);
+    QTest::keyClicks(step->textBox_molecular_weight, QStringLiteral("150000"));
+    QTRY_VERIFY_WITH_TIMEOUT(step->Ready(), 10000);
+    QVERIFY2(step->label_import_state->text() == QStringLiteral("9 cycles to cut"), qPrintable(step->label_import_state->text()));
+    step->textBox_import_folder->setText(dir->filePath(QStringLiteral("octet")));
+    Click2(step->button_import_ok);
+    QCOMPARE(Get<QTableWidget>("dataGridView_sources")->rowCount(), 9);
+    const std::vector<std::string> sheet = Lines(Read_file(dir->filePath(QStringLiteral("octet/cycles.tsv")).toStdString()));
+    QCOMPARE(sheet.size(), std::size_t{10});
+    QVERIFY(sheet[0].find("injection_start_s\tinjection_end_s\texclude_after_start_s\texclude_after_end_s") !=
+            std::string::npos);
+    QVERIFY(messages.empty());
+  }
+
+  // A curve-per-row CSV, which carries no injection times: a sample sheet gives them, and the
+  // concentrations, by label.
+  void import_step_of_a_row_export_with_its_sample_sheet() {
+    const std::string rows = source_dir + "/tests/fixtures/exports/curve_rows.csv";
+    const std::string sheet = Write("samples.csv",
+                                    "label,conc_mol_per_l,injection_start_s,injection_end_s\n"
+                                    "Cycle: 2  AE.A244  12.5,2e-8,0,1.5\n"
+                                    "Cycle: 3  AE.A244  25,4e-8,0,0.5\n");
+    Brenvale::Set_file_chooser([&](const std::string& title) -> std::optional<std::string> {
+      if (title == "Instrument Export") return rows;
+      return std::nullopt;
+    });
+    form->comboBox_type_test->setCurrentIndex(3);
+    form->checkBox_Multi_source->setChecked(true);
+    Click("button_import_export");
+    auto* step = form->findChild<Brenvale::Import_step*>(QStringLiteral("import_step"));
+    QVERIFY(step != nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(step->Ready(), 10000);
+    // Too short a curve for its edges to be found: the step says so and OK waits.
+    QVERIFY2(step->label_import_state->text().contains(QStringLiteral("no injection start found in the data")),
+             qPrintable(step->label_import_state->text()));
+    QVERIFY(!step->button_import_ok->isEnabled());
+    QTest::keyClicks(step->textBox_sample_sheet, QString::fromStdString(sheet));
+    QTRY_VERIFY_WITH_TIMEOUT(step->Ready(), 10000);
+    // These curves of two or three points lie within the default windows: they would leave nothing.
+    QVERIFY(step->label_import_state->text().startsWith(QString::fromStdString(
+        "Warning: " + rows + ", curve 1 (\"Cycle: 2  AE.A244  12.5\"): the exclusion windows leave no point of "
+                             "the dissociation\n")));
+    for (QLineEdit* window : {step->textBox_exclude_after_start, step->textBox_exclude_after_end}) {
+      window->clear();
+      QTest::keyClicks(window, QStringLiteral("0"));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(step->Ready(), 10000);
+    QVERIFY2(step->label_import_state->text() == QStringLiteral("2 cycles to cut"), qPrintable(step->label_import_state->text()));
+    QCOMPARE(step->tableWidget_import_curves->item(1, 4)->text(), QStringLiteral("4E-08"));
+    step->textBox_import_folder->setText(dir->filePath(QStringLiteral("rows")));
+    Click2(step->button_import_ok);
+    auto* table = Get<QTableWidget>("dataGridView_sources");
+    QCOMPARE(table->rowCount(), 2);
+    QCOMPARE(table->item(0, 0)->text(), QStringLiteral("2E-08"));
+    QVERIFY2(messages.empty(), messages.empty() ? "" : messages.front().c_str());
   }
 };
 
