@@ -3,6 +3,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
@@ -100,14 +101,16 @@ inline list_donnee Time_curve(std::size_t points, double start, double concentra
   return Curve(x, y, concentration);
 }
 
-// A fresh folder named after the test, removed after it, for the results file of store_.
+// A fresh folder named after the test and this process, removed after it, for the results file of
+// store_: builds run side by side on one machine run the same test at the same time.
 class Results_folder : public ::testing::Test {
  protected:
   explicit Results_folder(std::string prefix) : prefix_(std::move(prefix)) {}
 
   void SetUp() override {
     dir_ = std::filesystem::temp_directory_path() /
-           (prefix_ + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+           (prefix_ + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
+            std::to_string(getpid()));
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
   }
