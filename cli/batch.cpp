@@ -341,6 +341,11 @@ Exit_status Run_batch(const Options& options, Progress_display& display, std::os
   inputs.cancel = cancel;
   inputs.seed = options.Seed;
   inputs.refine = options.Refine;
+  inputs.profiles = options.Profiles;
+  if (options.Type) {
+    // Every bound of --type is built-in.
+    inputs.built_in_bounds.assign(Variable_count(store.Type_test), Built_in_bound{true, true});
+  }
 
   const std::int32_t total = store.Nb_itera_a_faire;
   const unsigned jobs = total > 0 ? std::min<unsigned>(options.Jobs, static_cast<unsigned>(total)) : 1;

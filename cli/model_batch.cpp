@@ -362,6 +362,7 @@ Exit_status Run_model_batch(const Options& options, Progress_display& display, s
       fit_options.Refine = options.Refine;
       fit_options.Pool = pool.get();
       fit_options.Cancel = cancel.get();
+      fit_options.Profile = options.Profiles;
       const Model_setup& setup = setups[job.Spot * nb_models + job.Model];
       Model_fit_record record;
       record.Model = options.Models[job.Model];
@@ -380,7 +381,6 @@ Exit_status Run_model_batch(const Options& options, Progress_display& display, s
         const auto criteria = Tessel::Kinetics::Criteria_of(s.Points, s.Free_variables, s.Ssr);
         record.Aicc = criteria.Aicc;
         record.Bic = criteria.Bic;
-        record.Runs = Residual_runs(*setup.Model, record.Fit.Values);
       }
       std::lock_guard<std::mutex> lock(mutex);
       if (!record.Fit.Cancelled) done[i] = std::move(record);

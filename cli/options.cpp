@@ -142,6 +142,10 @@ Parse_result Parse_command_line(const std::vector<std::string>& arguments, unsig
       options.Refine = false;
       continue;
     }
+    if (argument == "--profile") {
+      options.Profiles = true;
+      continue;
+    }
     std::string name = argument;
     std::optional<std::string> value;
     if (const auto equals = argument.find('='); equals != std::string::npos && argument.starts_with("--")) {
@@ -337,6 +341,8 @@ std::string Usage_text() {
          "                       divided by the repetitions run at once, at least 1)\n"
          "  --seed S             repetition r is seeded with S + r, so a run can be repeated exactly\n"
          "  --no-refine          the swarm's own result, without the least-squares refinement\n"
+         "  --profile            also the profile-likelihood 95 % intervals of every constant and KD (fits.csv,\n"
+         "                       report.html): a few refits per constant, up to 8 times the time of a fit\n"
          "  --type TYPE          no DIRECTIVE_FILE: the built-in settings and bounds of the test type TYPE\n"
          "                       (\"Kd\", \"Kon\", \"Koff\", \"Kon et Koff\" or 0 to 3), Rmax and the levels\n"
          "                       bounded from the largest response of the data\n"

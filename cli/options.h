@@ -34,6 +34,7 @@ struct Options {
   std::optional<std::uint32_t> Seed;
   bool Quiet = false;
   bool Refine = true;  // false with --no-refine: the swarm's own result
+  bool Profiles = false;  // --profile: profile-likelihood intervals (a few refits per constant)
   // --model: kinetic models fitted to every cycle at once, in place of a test type; several are compared.
   std::vector<std::string> Models;
   Tessel::Kinetics::Terms Terms;     // --rmax, --start, --assoc-start, --bulk, --offset, --drift

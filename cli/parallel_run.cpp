@@ -100,6 +100,8 @@ void Parallel_repetitions::Engine_call(std::unique_ptr<Tessel::Data_analyse>& jo
 void Parallel_repetitions::Work(std::unique_ptr<Tessel::Data_analyse> record) {
   Repetition_fit fit(inputs_.refine, kSwarm_points_per_curve, inputs_.threads);
   fit.Share_swarm_curves(swarm_curves_);
+  Use_built_in_bounds(inputs_, fit);
+  fit.Set_profiles(inputs_.profiles);
   for (;;) {
     std::int32_t r = 0;
     {

@@ -8,6 +8,7 @@
 
 #include "engine/job_statistics.h"
 #include "params/numbers.h"
+#include "run/fit_notes.h"
 #include "run/result_display.h"
 
 namespace Brenvale::Cli {
@@ -67,12 +68,15 @@ const char* Curve_name(Test_type type, std::size_t set) {
 
 }  // namespace
 
-Run_report::Run_report(std::string folder, const Test_type_row& type, std::FILE* fits)
-    : folder_(std::move(folder)), type_(type), fits_(fits) {}
+Run_report::Run_report(std::string folder, const Test_type_row& type, std::FILE* fits, std::FILE* correlations)
+    : folder_(std::move(folder)), type_(type), fits_(fits), correlations_(correlations) {}
 
 Run_report::~Run_report() {
   if (fits_ != nullptr) {
     std::fclose(fits_);
+  }
+  if (correlations_ != nullptr) {
+    std::fclose(correlations_);
   }
 }
 
@@ -97,7 +101,20 @@ std::unique_ptr<Run_report> Run_report::Open(const std::string& folder, const Te
     std::fclose(fits);
     return nullptr;
   }
-  return std::unique_ptr<Run_report>(new Run_report(folder, type, fits));
+  const std::string correlations_path = (std::filesystem::path(folder) / "correlations.csv").string();
+  errno = 0;
+  std::FILE* correlations = std::fopen(correlations_path.c_str(), "wb");
+  const std::string correlations_header = Correlations_csv_header();
+  if (correlations == nullptr ||
+      std::fwrite(correlations_header.data(), 1, correlations_header.size(), correlations) !=
+          correlations_header.size() ||
+      std::fflush(correlations) != 0) {
+    error = "Error: Report file cannot be written: " + correlations_path + Reason(errno);
+    if (correlations != nullptr) std::fclose(correlations);
+    std::fclose(fits);
+    return nullptr;
+  }
+  return std::unique_ptr<Run_report>(new Run_report(folder, type, fits, correlations));
 }
 
 bool Run_report::Add(const Fit_record& record) {
@@ -107,6 +124,9 @@ bool Run_report::Add(const Fit_record& record) {
   }
   const std::string row = Fits_csv_row(type_, record);
   failed_ = std::fwrite(row.data(), 1, row.size(), fits_) != row.size() || std::fflush(fits_) != 0;
+  const std::string pairs = Correlations_csv_rows(type_, record);
+  failed_ = failed_ || std::fwrite(pairs.data(), 1, pairs.size(), correlations_) != pairs.size() ||
+            std::fflush(correlations_) != 0;
   return !failed_;
 }
 
@@ -155,23 +175,40 @@ std::string Report_html(const Test_type_row& type, const std::vector<Fit_record>
           std::to_string(best.Repetition) + " (seed " + std::to_string(best.Seed) + ")" +
           (best.Commentaire.empty() ? std::string() : ", " + Escape(best.Commentaire)) + ".</p>\n";
   html += "<table><tr><th>Constant</th><th>Value</th><th>Standard error</th><th>Relative error (%)</th>"
-          "<th>95 % interval</th><th>Note</th></tr>\n";
+          "<th>t-value</th><th>95 % interval</th><th>Profile 95 % interval</th><th>Correlated-noise 95 % interval</th>"
+          "<th>Note</th></tr>\n";
+  const auto range = [](std::optional<double> low, std::optional<double> high) {
+    return low && high ? Number(low) + " to " + Number(high) : std::string("n/a");
+  };
+  const Tessel::Job_statistics& job = best.Statistics;
   for (std::size_t j = 0; j < type.Variables.size(); ++j) {
     const Tessel::Constant_statistics c = j < s.Constants.size() ? s.Constants[j] : Tessel::Constant_statistics{};
+    const Tessel::Quantity_intervals q = j < job.Intervals.size() ? job.Intervals[j] : Tessel::Quantity_intervals{};
     const std::string value = j < best.Values.size() ? Number(best.Values[j]) : std::string("n/a");
     const std::string note = !c.Free ? "fixed" : c.At_bound ? "at bound" : "";
     html += "<tr><td>" + Escape(std::string(type.Variables[j].Variable->Name)) + "</td><td>" + value +
             "</td><td>" + Number(c.Standard_error) + "</td><td>" + Number(c.Relative_error) + "</td><td>" +
-            (c.Interval_low ? Number(c.Interval_low) + " to " + Number(c.Interval_high) : std::string("n/a")) +
-            "</td><td>" + note + "</td></tr>\n";
+            Number(c.T_value) + "</td><td>" + range(c.Interval_low, c.Interval_high) + "</td><td>" +
+            range(q.Low_profile, q.High_profile) + "</td><td>" + range(q.Low_robust, q.High_robust) + "</td><td>" +
+            note + "</td></tr>\n";
   }
   if (best.Statistics.KD) {
-    html += "<tr><td>KD</td><td>" + Number(best.Statistics.KD->Value) + "</td><td>" +
-            Number(best.Statistics.KD->Standard_error) + "</td><td></td><td></td><td>Koff / Kon</td></tr>\n";
+    const Tessel::Dissociation_constant& kd = *best.Statistics.KD;
+    const Tessel::Quantity_intervals q = job.KD_intervals.value_or(Tessel::Quantity_intervals{});
+    html += "<tr><td>KD</td><td>" + Number(kd.Value) + "</td><td>" + Number(kd.Standard_error) + "</td><td>" +
+            Number(kd.Standard_error && kd.Value != 0.0 ? std::optional<double>(100.0 * *kd.Standard_error /
+                                                                                 std::abs(kd.Value))
+                                                        : std::nullopt) +
+            "</td><td></td><td>" + range(kd.Interval_low, kd.Interval_high) + "</td><td>" +
+            range(q.Low_profile, q.High_profile) + "</td><td>" + range(q.Low_robust, q.High_robust) +
+            "</td><td>Koff / Kon</td></tr>\n";
   }
   html += "</table>\n";
-  if (!s.Note.empty()) {
-    html += "<p>" + Escape(s.Note) + ".</p>\n";
+  const std::vector<std::string> notes = Fit_notes(type, best);
+  if (!notes.empty()) {
+    html += "<ul class=\"notes\">\n";
+    for (const std::string& note : notes) html += "<li>" + Escape(note) + ".</li>\n";
+    html += "</ul>\n";
   }
   html += "<table><tr><th>Goodness of fit</th><th></th></tr>\n";
   html += "<tr><td>Fit Square (SSR, RU²)</td><td>" + Number(s.Ssr) + "</td></tr>\n";
@@ -179,7 +216,11 @@ std::string Report_html(const Test_type_row& type, const std::vector<Fit_record>
   html += "<tr><td>Residual standard deviation (RU)</td><td>" + Number(s.Residual_sd) + "</td></tr>\n";
   html += "<tr><td>R²</td><td>" + Number(s.R_square) + "</td></tr>\n";
   html += "<tr><td>Points n, fitted constants p</td><td>" + std::to_string(s.Points) + ", " +
-          std::to_string(s.Free_variables) + "</td></tr>\n</table>\n";
+          std::to_string(s.Free_variables) + "</td></tr>\n";
+  html += "<tr><td>Lag-1 autocorrelation of the residuals</td><td>" + Number(job.Residuals.Lag1_autocorrelation) +
+          "</td></tr>\n";
+  html += "<tr><td>Runs test of the residuals' signs (p)</td><td>" + Number(job.Residuals.Runs_p_value) +
+          "</td></tr>\n</table>\n";
   if (!best.Statistics.Curves.empty()) {
     html += "<table><tr><th>Source</th><th>Curve</th><th>Points</th><th>RMS residual (RU)</th></tr>\n";
     for (const Tessel::Curve_residuals& curve : best.Statistics.Curves) {
@@ -213,10 +254,16 @@ std::string Report_html(const Test_type_row& type, const std::vector<Fit_record>
     html += "<td>" + Number(record.Statistics.Fit.Ssr) + "</td><td>" + Number(record.Statistics.Fit.Chi_square) +
             "</td></tr>\n";
   }
-  html += "</table>\n<p>The errors are asymptotic: they come from the covariance s²(JᵀJ)⁻¹ at the best vector and "
-          "assume independent residuals of equal spread. The residuals of a sensorgram are correlated, so these "
-          "errors are optimistic; the spread of the constants over repetitions and over replicate experiments is "
-          "the better guide.</p>\n</body></html>\n";
+  html += std::string("</table>\n<p>The standard errors and 95 % intervals are asymptotic: they come from the "
+                      "covariance at the best vector, with the noise of each dissociation's first point, which its "
+                      "curve is pinned to, carried into every point of the curve (delta method); they assume "
+                      "independent residuals of equal spread. The profile intervals are where the sum of squared "
+                      "residuals, refitted with the constant held, rises by s² t². Both are optimistic for a sensorgram, whose "
+                      "residuals are correlated (drift, baseline, mass transport). The correlated-noise intervals "
+                      "come from an ") +
+          Tessel::kCorrelated_noise_method +
+          " of the residuals and hold when the noise is serially correlated, as a sensorgram's is; they are never "
+          "narrower than the asymptotic ones.</p>\n</body></html>\n";
   return html;
 }
 

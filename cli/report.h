@@ -23,13 +23,15 @@ using Report_pictures = std::function<std::vector<std::string>(const Tot_data& s
 
 class Run_report {
  public:
-  // Creates the folder (and its parents) and fits.csv with its header; nullptr with the message in error.
+  // Creates the folder (and its parents), fits.csv and correlations.csv with their headers; nullptr with
+  // the message in error.
   static std::unique_ptr<Run_report> Open(const std::string& folder, const Test_type_row& type, std::string& error);
   ~Run_report();
   Run_report(const Run_report&) = delete;
   Run_report& operator=(const Run_report&) = delete;
 
-  // Appends the repetition's row to fits.csv and keeps the record; false once a write failed.
+  // Appends the repetition's row to fits.csv and its rows to correlations.csv and keeps the record; false
+  // once a write failed.
   bool Add(const Fit_record& record);
 
   // The repetition of lowest finite Fit Square, first of equals; none before any finite one.
@@ -40,11 +42,12 @@ class Run_report {
   bool Finish(const Run_inputs& inputs, const Report_pictures& pictures, std::string& error);
 
  private:
-  Run_report(std::string folder, const Test_type_row& type, std::FILE* fits);
+  Run_report(std::string folder, const Test_type_row& type, std::FILE* fits, std::FILE* correlations);
 
   std::string folder_;
   const Test_type_row& type_;
   std::FILE* fits_;
+  std::FILE* correlations_;  // correlations.csv, a row per pair of constants of each repetition
   bool failed_ = false;
   std::vector<Fit_record> records_;
 };

@@ -1,6 +1,10 @@
 #include "engine/job_statistics.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <span>
+#include <string>
 
 #include "engine/binding_models.h"
 #include "engine/refine.h"
@@ -14,7 +18,8 @@ std::vector<Variable_fit> Variable_fits(const Data_analyse& job, const std::vect
     fit.Value = v < position.size() ? position[v] : 0.0;
     fit.Min = v < job.All_val_Min.size() ? job.All_val_Min[v] : 0.0;
     fit.Max = v < job.All_val_Max.size() ? job.All_val_Max[v] : 0.0;
-    fit.Free = v < job.Val_variable.size() && job.Val_variable[v];
+    // Equal bounds hold a constant fixed however they were typed ("2" and "2.0"), as the refinement does.
+    fit.Free = v < job.Val_variable.size() && job.Val_variable[v] && fit.Min < fit.Max;
     fit.Log_scale = Is_rate_constant(job.Type_test, v) && fit.Min > 0.0 && fit.Max > 0.0;
   }
   return variables;
@@ -59,7 +64,81 @@ void Fitted_responses(const Data_analyse& job, const std::vector<double>& p, std
   }
 }
 
-Job_statistics Statistics_of(const Data_analyse& job, const std::vector<double>& position) {
+namespace {
+
+// One point of a curve: its response's derivatives with respect to every variable (kLsq_max_variables,
+// zero beyond the model's), and the derivative with respect to the curve's first measured response,
+// which a dissociation is pinned to.
+struct Point_row {
+  std::array<double, kLsq_max_variables> J{};
+  double Anchor = 0.0;
+};
+
+// Calls visit(k, response, row) for every point k of data set s of block b at p; false when there is none.
+template <typename Visit>
+bool For_each_row(const Data_analyse& job, const std::vector<double>& p, std::size_t b, std::size_t s, Visit visit) {
+  if (b >= job.Blocks().size() || s >= job.Blocks()[b].size() || p.size() < job.nb_Var) {
+    return false;
+  }
+  const Data_analyse::Ensemble_X_et_Y& set = job.Blocks()[b][s];
+  const auto n = static_cast<std::size_t>(std::max<std::int32_t>(set.Taille_x_y, 0));
+  const bool dissociation = job.Type_test == 2 || (job.Type_test == 3 && s == 1);
+  Point_row row;
+  if (job.Type_test == 0) {
+    const Affinity_model model{p[0], p[1], p[2]};
+    for (std::size_t k = 0; k < n; ++k) {
+      const double response = model.Gradient(set.X[k], std::span<double, 3>(row.J.data(), 3));
+      visit(k, response, row);
+    }
+  } else if (dissociation && n > 0) {
+    const std::size_t koff = job.Type_test == 2 ? 0 : 2;
+    const std::size_t rfinal = job.Type_test == 2 ? 1 : 4;
+    const Dissociation_model model(p[koff], p[rfinal], set.Y[0]);
+    for (std::size_t k = 0; k < n; ++k) {
+      double own[2];
+      const double response = model.Gradient(set.X[k], own);
+      row.J.fill(0.0);
+      row.J[koff] = own[0];
+      row.J[rfinal] = own[1];
+      row.Anchor = std::exp(model.Exponent(set.X[k]));
+      visit(k, response, row);
+    }
+  } else if ((job.Type_test == 1 || job.Type_test == 3) && n > 0) {
+    const Association_model model(p[0], p[1], p[2], p[3], set.Z.empty() ? 0.0 : set.Z[0]);
+    for (std::size_t k = 0; k < n; ++k) {
+      const double response = model.Gradient(set.X[k], std::span<double, 4>(row.J.data(), 4));
+      visit(k, response, row);
+    }
+  } else {
+    return false;
+  }
+  return true;
+}
+
+bool Is_dissociation(const Data_analyse& job, std::size_t s) { return job.Type_test == 2 || (job.Type_test == 3 && s == 1); }
+
+// One curve of the statistics' passes: where it is, and for a pinned one its anchor's spread Σ a_k J_k
+// and the share of the anchor's noise in its residuals.
+struct Curve_pass {
+  std::size_t Block = 0;
+  std::size_t Set = 0;
+  bool Dissociation = false;
+  std::array<double, kLsq_max_variables> Spread{};
+  double Anchor_share = 0.0;
+};
+
+// What the refits of the profiles take, per end of each quantity.
+struct Profile_task {
+  std::size_t Quantity = 0;  // a variable, or nb_Var for KD
+  int Direction = -1;
+  Profile_search Search;
+  Profile_end End;
+};
+
+}  // namespace
+
+Job_statistics Statistics_of(const Data_analyse& job, const std::vector<double>& position,
+                             const Statistics_options& options) {
   Job_statistics out;
   const std::size_t nb = job.nb_Var;
   Normal_sums sums;
@@ -86,32 +165,275 @@ Job_statistics Statistics_of(const Data_analyse& job, const std::vector<double>&
     }
   }
   const double mean = points > 0 ? total / static_cast<double>(points) : 0.0;
-  // Point by point, so that a long curve needs no second copy of its responses.
+  // Sensitivity rows: a pinned curve's anchor carries its noise into every point of the curve.
+  bool pinned = false;
+  double noise_trace = 0.0;
+  std::vector<double> meat(nb * nb, 0.0);
+  std::vector<Curve_pass> curves;
+  const auto add_outer = [&](const double* row) {
+    for (std::size_t i = 0; i < nb; ++i) {
+      for (std::size_t j = 0; j < nb; ++j) meat[i * nb + j] += row[i] * row[j];
+    }
+  };
   for (std::size_t b = 0; b < job.Blocks().size() && b < job.Nb_bloc_donnee; ++b) {
     for (std::size_t s = 0; s < job.Blocks()[b].size(); ++s) {
       const auto& set = job.Blocks()[b][s];
+      Curve_pass curve;
+      curve.Block = b;
+      curve.Set = s;
+      curve.Dissociation = Is_dissociation(job, s);
       double squares = 0.0;
       std::size_t count = 0;
-      For_each_response(job, position, b, s, [&](std::size_t k, double response) {
+      double ra = 0.0;
+      double aa = 0.0;
+      std::array<double, kLsq_max_variables> anchor_row{};
+      For_each_row(job, p, b, s, [&](std::size_t k, double response, const Point_row& row) {
         const double r = set.Y[k] - response;
         squares += r * r;
         sums.Sst += (set.Y[k] - mean) * (set.Y[k] - mean);
+        sums.Syy += set.Y[k] * set.Y[k];
         ++count;
+        if (!curve.Dissociation) {
+          add_outer(row.J.data());
+          noise_trace += 1.0;
+          return;
+        }
+        for (std::size_t i = 0; i < nb; ++i) curve.Spread[i] += row.Anchor * row.J[i];
+        if (k == 0) {
+          // Its row needs the whole curve's spread: added once the curve is summed.
+          anchor_row = row.J;
+          noise_trace += (1.0 - row.Anchor) * (1.0 - row.Anchor);
+        } else {
+          add_outer(row.J.data());
+          noise_trace += 1.0 + (curve.Dissociation ? row.Anchor * row.Anchor : 0.0);
+          ra += r * row.Anchor;
+          aa += row.Anchor * row.Anchor;
+        }
       });
       if (count == 0) continue;
+      if (curve.Dissociation) {
+        for (std::size_t i = 0; i < nb; ++i) anchor_row[i] -= curve.Spread[i];
+        add_outer(anchor_row.data());
+      }
+      // The anchor's noise moves the whole curve by a_k e_0: a shared term that the residuals' tests and
+      // the noise's autocorrelation would take for correlated noise. Taken out by least squares.
+      if (curve.Dissociation && aa > 0.0) curve.Anchor_share = ra / aa;
+      pinned = pinned || curve.Dissociation;
       // A dissociation passes through its first measured point: that residual is zero by construction
       // and no degree of freedom.
-      const bool dissociation = job.Type_test == 2 || (job.Type_test == 3 && s == 1);
-      sums.Points += count - (dissociation ? 1 : 0);
+      sums.Points += count - (curve.Dissociation ? 1 : 0);
       out.Curves.push_back({static_cast<std::uint32_t>(b), static_cast<std::uint32_t>(s), count,
                             std::sqrt(squares / static_cast<double>(count))});
+      curves.push_back(curve);
     }
+  }
+  // Each point's sensitivity row (with rows, else an empty one) and its residual, the anchor's shared
+  // term taken out; none at an anchor.
+  const auto for_each_point = [&](bool rows, auto visit, auto end_curve) {
+    for (const Curve_pass& curve : curves) {
+      const auto& set = job.Blocks()[curve.Block][curve.Set];
+      if (rows) {
+        For_each_row(job, p, curve.Block, curve.Set, [&](std::size_t k, double response, const Point_row& row) {
+          std::array<double, kLsq_max_variables> sensitivity = row.J;
+          if (curve.Dissociation && k == 0) {
+            for (std::size_t i = 0; i < nb; ++i) sensitivity[i] -= curve.Spread[i];
+            visit(std::span<const double>(sensitivity.data(), nb), std::optional<double>());
+          } else {
+            visit(std::span<const double>(sensitivity.data(), nb),
+                  std::optional<double>(set.Y[k] - response - curve.Anchor_share * row.Anchor));
+          }
+        });
+      } else if (curve.Dissociation) {
+        // The response and the anchor's share from one exponential.
+        const std::size_t koff = job.Type_test == 2 ? 0 : 2;
+        const std::size_t rfinal = job.Type_test == 2 ? 1 : 4;
+        const Dissociation_model model(p[koff], p[rfinal], set.Y[0]);
+        const auto n = static_cast<std::size_t>(std::max<std::int32_t>(set.Taille_x_y, 0));
+        for (std::size_t k = 0; k < n; ++k) {
+          const double e = std::exp(model.Exponent(set.X[k]));
+          visit(std::span<const double>(), k == 0 ? std::optional<double>()
+                                                  : std::optional<double>(set.Y[k] - model.Response_for(e) -
+                                                                          curve.Anchor_share * e));
+        }
+      } else {
+        For_each_response(job, p, curve.Block, curve.Set, [&](std::size_t k, double response) {
+          visit(std::span<const double>(), std::optional<double>(set.Y[k] - response));
+        });
+      }
+      end_curve();
+    }
+  };
+  if (pinned) {
+    sums.Meat = meat;
+    sums.Noise_trace = noise_trace;
   }
 
   const std::vector<Variable_fit> variables = Variable_fits(job, position);
+  out.Variables = variables;
   out.Fit = Statistics_from_sums(variables, sums);
-  if ((job.Type_test == 1 || job.Type_test == 3) && nb >= 3) {
+  for (std::size_t b = 0; b < job.Blocks().size() && b < job.Nb_bloc_donnee; ++b) {
+    if (job.Blocks()[b].empty()) continue;
+    const auto& set = job.Blocks()[b][0];
+    if (job.Type_test == 0) {
+      for (std::int32_t k = 0; k < set.Taille_x_y; ++k) {
+        out.Highest_concentration = std::max(out.Highest_concentration, set.X[static_cast<std::size_t>(k)]);
+      }
+    } else if ((job.Type_test == 1 || job.Type_test == 3) && !set.Z.empty()) {
+      out.Highest_concentration = std::max(out.Highest_concentration, set.Z[0]);
+    }
+  }
+  const bool has_kd = (job.Type_test == 1 || job.Type_test == 3) && nb >= 3;
+  if (has_kd) {
     out.KD = Kd_from_rates(variables, out.Fit, 1, 2);
+  }
+  {
+    Residual_tests tests;
+    for_each_point(
+        false, [&](std::span<const double>, std::optional<double> r) { tests.Add(r ? *r : std::nan("")); },
+        [&] { tests.End_curve(); });
+    out.Residuals = tests.Result();
+  }
+
+  out.Intervals.resize(nb);
+  std::vector<std::size_t> active;
+  for (std::size_t v = 0; v < nb; ++v) {
+    if (out.Fit.Constants[v].Standard_error) active.push_back(v);
+  }
+  const std::size_t m = active.size();
+  std::vector<double> inverse;
+  std::string why;
+  if (m == 0 || !out.Fit.Chi_square || !Invert_normal_matrix(sums.Jtj, nb, active, inverse, why)) {
+    return out;
+  }
+  // Per unit of noise variance: the covariance with the anchors' noise, and without (the SSR's curvature).
+  std::vector<double> unit = inverse;
+  if (pinned) {
+    std::vector<double> block(m * m);
+    for (std::size_t i = 0; i < m; ++i) {
+      for (std::size_t j = 0; j < m; ++j) block[i * m + j] = meat[active[i] * nb + active[j]];
+    }
+    unit = Sandwich(inverse, block, m);
+  }
+  const auto place = [&](std::size_t v) -> std::optional<std::size_t> {
+    const auto it = std::find(active.begin(), active.end(), v);
+    return it == active.end() ? std::nullopt : std::optional<std::size_t>(it - active.begin());
+  };
+  const std::optional<std::size_t> kon = has_kd ? place(1) : std::nullopt;
+  const std::optional<std::size_t> koff = has_kd ? place(2) : std::nullopt;
+  // Variance of ln KD from a covariance of the active constants (rates not fitted contribute nothing).
+  const auto log_kd_variance = [&](const std::vector<double>& c) {
+    std::vector<double> g(m, 0.0);
+    if (kon) g[*kon] = -1.0 / position[1];
+    if (koff) g[*koff] = 1.0 / position[2];
+    double sum = 0.0;
+    for (std::size_t i = 0; i < m; ++i) {
+      for (std::size_t j = 0; j < m; ++j) sum += g[i] * c[i * m + j] * g[j];
+    }
+    return sum;
+  };
+  const double dof = static_cast<double>(out.Fit.Points) - static_cast<double>(out.Fit.Free_variables);
+  const double t = Student_t_quantile(0.975, dof);
+
+  // Correlated noise: the same sensitivity rows with each point's residual.
+  const Point_pass pass = [&](Point_sink& sink) {
+    for_each_point(
+        sink.Wants_rows(), [&](std::span<const double> row, std::optional<double> r) { sink.Point(row, r); },
+        [&] { sink.End_curve(); });
+  };
+  const Correlated_noise noise = Correlated_noise_meat(pass, nb, out.Fit.Free_variables);
+  out.Noise_lag1 = noise.Lag1;
+  if (!noise.Meat.empty()) {
+    std::vector<double> block(m * m);
+    for (std::size_t i = 0; i < m; ++i) {
+      for (std::size_t j = 0; j < m; ++j) block[i * m + j] = noise.Meat[active[i] * nb + active[j]];
+    }
+    const std::vector<double> robust = Sandwich(inverse, block, m);
+    // Never below the white-noise variance: the residuals of a few points seem anticorrelated (they sum
+    // to nearly zero) without the noise being so.
+    const auto interval = [&](Quantity_intervals& q, double value, double variance, double white, bool log_scale) {
+      variance = std::max(variance, white);
+      if (!(variance > 0.0) || !std::isfinite(variance)) return;
+      const double se = std::sqrt(variance);
+      q.Robust_error = se;
+      if (log_scale && value > 0.0) {
+        const double factor = std::exp(t * se / value);
+        q.Low_robust = value / factor;
+        q.High_robust = value * factor;
+      } else {
+        q.Low_robust = value - t * se;
+        q.High_robust = value + t * se;
+      }
+    };
+    for (std::size_t i = 0; i < m; ++i) {
+      const std::size_t v = active[i];
+      const double se = *out.Fit.Constants[v].Standard_error;
+      interval(out.Intervals[v], position[v], robust[i * m + i], se * se, variables[v].Log_scale);
+    }
+    if (out.KD && out.KD->Standard_error && (kon || koff)) {
+      out.KD_intervals.emplace();
+      interval(*out.KD_intervals, out.KD->Value, log_kd_variance(robust) * out.KD->Value * out.KD->Value,
+               *out.KD->Standard_error * *out.KD->Standard_error, true);
+    }
+  }
+
+  if (!options.Profiles) {
+    return out;
+  }
+  // The SSR's rise at an interval's end is s² t², scaled by how much more the anchors' noise spreads
+  // the constant than the SSR's curvature alone says.
+  const double s2 = *out.Fit.Chi_square;
+  std::vector<Profile_task> tasks;
+  const auto add_task = [&](std::size_t quantity, double value, double lo, double hi, bool log_scale, double se,
+                            double ratio) {
+    Profile_search search;
+    search.Estimate = value;
+    search.Min = lo;
+    search.Max = hi;
+    search.Log_scale = log_scale;
+    search.Step = log_scale ? t * se / value : t * se;
+    search.Ssr_min = out.Fit.Ssr;
+    search.Rise = s2 * t * t * ratio;
+    tasks.push_back({quantity, -1, search, {}});
+    tasks.push_back({quantity, +1, search, {}});
+  };
+  for (std::size_t i = 0; i < m; ++i) {
+    const std::size_t v = active[i];
+    add_task(v, position[v], variables[v].Min, variables[v].Max, variables[v].Log_scale,
+             *out.Fit.Constants[v].Standard_error, unit[i * m + i] / inverse[i * m + i]);
+  }
+  const bool kd_profile = out.KD && out.KD->Standard_error && kon && koff && variables[1].Min > 0.0 &&
+                          variables[2].Min > 0.0 && out.KD->Value > 0.0;
+  if (kd_profile) {
+    add_task(nb, out.KD->Value, variables[2].Min / variables[1].Max, variables[2].Max / variables[1].Min, true,
+             *out.KD->Standard_error, log_kd_variance(unit) / log_kd_variance(inverse));
+  }
+  Lsq_settings settings;
+  settings.Step_tolerance = 1e-10;
+  auto run = [&](std::size_t k) {
+    Profile_task& task = tasks[k];
+    std::vector<double> start = position;
+    const Held_refit refit = [&](double value) {
+      Held_quantity held;
+      held.Variable = task.Quantity;
+      held.Kd_ratio = task.Quantity == nb;
+      held.Value = value;
+      return Refit_held(job, start, held, settings);
+    };
+    task.End = Profile_end_of(refit, task.Search, task.Direction);
+  };
+  if (options.Pool != nullptr && tasks.size() > 1) {
+    options.Pool->For_each(tasks.size(), run);
+  } else {
+    for (std::size_t k = 0; k < tasks.size(); ++k) run(k);
+  }
+  for (const Profile_task& task : tasks) {
+    Quantity_intervals* q = &out.Intervals[std::min(task.Quantity, nb - 1)];
+    if (task.Quantity == nb) {
+      if (!out.KD_intervals) out.KD_intervals.emplace();
+      q = &*out.KD_intervals;
+    }
+    (task.Direction < 0 ? q->Low_profile : q->High_profile) = task.End.Value;
+    (task.Direction < 0 ? q->Low_beyond_bound : q->High_beyond_bound) = task.End.Beyond_bound;
   }
   return out;
 }

@@ -31,7 +31,10 @@ class Least_squares_problem {
 };
 
 struct Lsq_settings {
-  std::uint32_t Max_iterations = 200;  // steps tried, accepted or not
+  // Steps tried, accepted or not. A safeguard only: a search ends by its convergence tests (a relative
+  // Gauss-Newton step below Step_tolerance, or a promised decrease below the sum's rounding); long flat
+  // valleys take a few hundred steps.
+  std::uint32_t Max_iterations = 20000;
   double Initial_damping = 1e-3;       // λ of the first step, relative to the diagonal of Jᵀ J
   // Relative Gauss-Newton step below which the search has converged. A test on the sum would stop
   // early: near a minimum with residuals the sum changes with the square of the step.

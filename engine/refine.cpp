@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <initializer_list>
+#include <optional>
 
 #include "engine/binding_models.h"
 #include "engine/models.h"
@@ -179,19 +180,43 @@ class Pass {
   std::int64_t points_ = 0;
 };
 
-// The refinement as a problem in the free variables only, rate constants as their logarithms.
+// The refinement as a problem in the free variables only, rate constants as their logarithms; with a
+// held quantity, that variable (or Koff, following Kon at a held KD) is not among them.
 class Binding_problem : public Least_squares_problem {
  public:
-  Binding_problem(const Data_analyse& job, const std::vector<double>& start, Work_pool* pool)
+  Binding_problem(const Data_analyse& job, const std::vector<double>& start, Work_pool* pool,
+                  const Held_quantity* held = nullptr)
       : job_(job), pool_(pool) {
     const std::size_t nb_var = job.nb_Var;
     std::copy_n(start.begin(), nb_var, fixed_.begin());
+    std::size_t tied = N;  // Koff when KD is held
+    if (held != nullptr && held->Kd_ratio) {
+      if (job.Type_test != 1 && job.Type_test != 3) {
+        valid_ = false;
+        return;
+      }
+      tied = 2;
+      ratio_ = held->Value;
+    } else if (held != nullptr && held->Variable < nb_var) {
+      fixed_[held->Variable] = held->Value;
+    }
     for (std::size_t v = 0; v < nb_var; ++v) {
-      const double lo = job.All_val_Min[v];
-      const double hi = job.All_val_Max[v];
+      double lo = job.All_val_Min[v];
+      double hi = job.All_val_Max[v];
+      const bool is_held = held != nullptr && !held->Kd_ratio && held->Variable == v;
       // A variable that cannot move is fixed, whatever its flag says.
-      if (!job.Val_variable[v] || !(lo < hi)) {
+      if (v == tied || is_held || !job.Val_variable[v] || !(lo < hi)) {
         continue;
+      }
+      if (v == 1 && tied == 2) {
+        // Kon keeps Koff = KD Kon within Koff's bounds.
+        lo = std::max(lo, job.All_val_Min[2] / ratio_);
+        hi = std::min(hi, job.All_val_Max[2] / ratio_);
+        if (!(lo <= hi)) {
+          valid_ = false;
+          return;
+        }
+        kon_ = count_;
       }
       const std::size_t a = count_++;
       variable_[a] = v;
@@ -203,8 +228,12 @@ class Binding_problem : public Least_squares_problem {
       const double value = std::clamp(start[v], lo, hi);
       start_[a] = log_scale_[a] ? std::log(value) : value;
     }
+    if (tied == 2 && kon_ == N) {
+      fixed_[2] = ratio_ * fixed_[1];
+    }
   }
 
+  bool Valid() const { return valid_; }
   std::size_t Count() const { return count_; }
   double* Start() { return start_.data(); }
   const double* Lower() const { return lower_.data(); }
@@ -223,6 +252,9 @@ class Binding_problem : public Least_squares_problem {
       }
       p[variable_[a]] = std::clamp(value, lo_[a], hi_[a]);
     }
+    if (kon_ != N) {
+      p[2] = ratio_ * p[1];
+    }
   }
 
   void Accumulate(const double* u, Normal_equations& sums) const override {
@@ -232,15 +264,25 @@ class Binding_problem : public Least_squares_problem {
     Model_normal_equations(job_, p.data(), model, pool_);
     sums.Clear();
     sums.Sum_squares = model.Sum_squares;
-    std::array<double, N> chain{};
+    // Column a of the change of variables: d p / d u_a, d/d(ln p) = p d/dp.
+    std::array<std::array<double, N>, N> chain{};
     for (std::size_t a = 0; a < count_; ++a) {
-      // d/d(ln p) = p d/dp
-      chain[a] = log_scale_[a] ? p[variable_[a]] : 1.0;
+      chain[a][variable_[a]] = log_scale_[a] ? p[variable_[a]] : 1.0;
+      if (a == kon_) {
+        chain[a][2] = ratio_ * chain[a][1];
+      }
     }
     for (std::size_t a = 0; a < count_; ++a) {
-      sums.Jtr[a] = model.Jtr[variable_[a]] * chain[a];
+      double jtr = 0.0;
+      for (std::size_t i = 0; i < N; ++i) jtr += model.Jtr[i] * chain[a][i];
+      sums.Jtr[a] = jtr;
       for (std::size_t b = 0; b < count_; ++b) {
-        sums.JtJ[a * N + b] = model.JtJ[variable_[a] * N + variable_[b]] * chain[a] * chain[b];
+        double jtj = 0.0;
+        for (std::size_t i = 0; i < N; ++i) {
+          if (chain[a][i] == 0.0) continue;
+          for (std::size_t j = 0; j < N; ++j) jtj += chain[a][i] * model.JtJ[i * N + j] * chain[b][j];
+        }
+        sums.JtJ[a * N + b] = jtj;
       }
     }
   }
@@ -248,7 +290,10 @@ class Binding_problem : public Least_squares_problem {
  private:
   const Data_analyse& job_;
   Work_pool* pool_;
+  bool valid_ = true;
   std::size_t count_ = 0;
+  std::size_t kon_ = N;  // Kon's place among the free variables when Koff follows it
+  double ratio_ = 0.0;   // the held KD
   std::array<double, N> fixed_{};
   std::array<std::size_t, N> variable_{};
   std::array<bool, N> log_scale_{};
@@ -330,6 +375,27 @@ void Model_normal_equations(const Data_analyse& job, const double* p, Normal_equ
     }
   }
   pass.Finish();
+}
+
+std::optional<double> Refit_held(const Data_analyse& job, std::vector<double>& position, const Held_quantity& held,
+                                 const Lsq_settings& settings) {
+  const std::size_t nb_var = Model_variables(job.Type_test);
+  if (nb_var == 0 || job.nb_Var != nb_var || position.size() < nb_var || job.All_val_Min.size() < nb_var ||
+      job.All_val_Max.size() < nb_var || job.Val_variable.size() < nb_var) {
+    return std::nullopt;
+  }
+  Binding_problem problem(job, position, nullptr, &held);
+  if (!problem.Valid()) {
+    return std::nullopt;
+  }
+  std::array<double, N> refitted{};
+  if (problem.Count() > 0) {
+    Minimise_bounded(problem, problem.Count(), problem.Start(), problem.Lower(), problem.Upper(), settings);
+  }
+  problem.To_model(problem.Start(), refitted.data());
+  std::copy_n(refitted.begin(), nb_var, position.begin());
+  const double error = Error_at(job, position);
+  return std::isfinite(error) ? std::optional<double>(error) : std::nullopt;
 }
 
 Refine_outcome Refine_result(Data_analyse& job, const Lsq_settings& settings, Work_pool* pool) {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "engine/data_analyse.h"
@@ -37,6 +38,20 @@ void Model_normal_equations(const Data_analyse& job, const double* position, Nor
 // the vector came from) and Duration_Result grows by the refinement's time. Needs a Type_test of 0 to
 // 3 and nb_Var of its variable count; otherwise nothing changes. Passes over the points share the
 // pool's threads when given; the result is the same for any number of threads.
+// What a profile refit holds: one variable at Value, or with Kd_ratio "Kon" and "Kon et Koff"'s
+// KD = Koff / Kon at Value (Koff follows Kon).
+struct Held_quantity {
+  std::size_t Variable = 0;
+  bool Kd_ratio = false;
+  double Value = 0.0;
+};
+
+// Refits the job's free variables from position (nb_Var values, the refitted vector on return) with the
+// held quantity held, within their bounds, on the calling thread; the error of the refitted vector by
+// the engine's own error function, or none when it is not finite or the held value leaves no room.
+std::optional<double> Refit_held(const Data_analyse& job, std::vector<double>& position, const Held_quantity& held,
+                                 const Lsq_settings& settings = {});
+
 Refine_outcome Refine_result(Data_analyse& job, const Lsq_settings& settings = {},
                              Work_pool* pool = nullptr);
 

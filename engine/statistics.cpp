@@ -101,21 +101,24 @@ void Symmetric_eigen(std::vector<double>& a, std::size_t n, std::vector<double>&
   }
 }
 
-bool Is_at_bound(const Variable_fit& variable) {
+bool Is_at_bound(const Variable_fit& variable) { return Bound_reached(variable) != 0; }
+
+}  // namespace
+
+int Bound_reached(const Variable_fit& variable) {
   if (!(variable.Max > variable.Min)) {
-    return true;
+    return -1;
   }
   if (variable.Log_scale && variable.Min > 0.0 && variable.Value > 0.0) {
     const double range = std::log(variable.Max) - std::log(variable.Min);
     const double x = std::log(variable.Value);
-    return x - std::log(variable.Min) <= At_bound_tolerance * range ||
-           std::log(variable.Max) - x <= At_bound_tolerance * range;
+    if (x - std::log(variable.Min) <= At_bound_tolerance * range) return -1;
+    return std::log(variable.Max) - x <= At_bound_tolerance * range ? 1 : 0;
   }
   const double tolerance = At_bound_tolerance * (variable.Max - variable.Min);
-  return variable.Value - variable.Min <= tolerance || variable.Max - variable.Value <= tolerance;
+  if (variable.Value - variable.Min <= tolerance) return -1;
+  return variable.Max - variable.Value <= tolerance ? 1 : 0;
 }
-
-}  // namespace
 
 double Incomplete_beta(double a, double b, double x) {
   if (x <= 0.0) {
@@ -180,6 +183,74 @@ double Student_t_quantile(double p, double dof) {
   return q;
 }
 
+bool Invert_normal_matrix(const std::vector<double>& jtj, std::size_t nb, const std::vector<std::size_t>& active,
+                          std::vector<double>& inverse, std::string& why) {
+  // Scaled to a unit diagonal, the matrix's conditioning no longer depends on the units.
+  const std::size_t m = active.size();
+  std::vector<double> scale(m);
+  for (std::size_t i = 0; i < m; ++i) {
+    const double d = jtj[active[i] * nb + active[i]];
+    if (!(d > 0.0) || !std::isfinite(d)) {
+      why = "Standard errors not determined: the data do not depend on every fitted constant";
+      return false;
+    }
+    scale[i] = std::sqrt(d);
+  }
+  std::vector<double> a(m * m);
+  for (std::size_t i = 0; i < m; ++i) {
+    for (std::size_t j = 0; j < m; ++j) {
+      a[i * m + j] = jtj[active[i] * nb + active[j]] / (scale[i] * scale[j]);
+    }
+  }
+  std::vector<double> values;
+  std::vector<double> vectors;
+  Symmetric_eigen(a, m, values, vectors);
+  const double largest = *std::max_element(values.begin(), values.end());
+  const double smallest = *std::min_element(values.begin(), values.end());
+  if (!(smallest > Singular_condition * largest)) {
+    why = "Standard errors not determined: the fitted constants are not independent in these data";
+    return false;
+  }
+  inverse.assign(m * m, 0.0);
+  for (std::size_t i = 0; i < m; ++i) {
+    for (std::size_t j = 0; j < m; ++j) {
+      double sum = 0.0;
+      for (std::size_t k = 0; k < m; ++k) {
+        sum += vectors[i * m + k] * vectors[j * m + k] / values[k];
+      }
+      inverse[i * m + j] = sum / (scale[i] * scale[j]);
+    }
+  }
+  return true;
+}
+
+std::vector<double> Sandwich(const std::vector<double>& bread_inverse, const std::vector<double>& meat, std::size_t m) {
+  std::vector<double> half(m * m, 0.0);
+  for (std::size_t i = 0; i < m; ++i) {
+    for (std::size_t j = 0; j < m; ++j) {
+      double sum = 0.0;
+      for (std::size_t k = 0; k < m; ++k) sum += bread_inverse[i * m + k] * meat[k * m + j];
+      half[i * m + j] = sum;
+    }
+  }
+  std::vector<double> out(m * m, 0.0);
+  for (std::size_t i = 0; i < m; ++i) {
+    for (std::size_t j = 0; j < m; ++j) {
+      double sum = 0.0;
+      for (std::size_t k = 0; k < m; ++k) sum += half[i * m + k] * bread_inverse[k * m + j];
+      out[i * m + j] = sum;
+    }
+  }
+  // Symmetric by construction; the rounding of the two products is not.
+  for (std::size_t i = 0; i < m; ++i) {
+    for (std::size_t j = i + 1; j < m; ++j) {
+      const double mean = 0.5 * (out[i * m + j] + out[j * m + i]);
+      out[i * m + j] = out[j * m + i] = mean;
+    }
+  }
+  return out;
+}
+
 Fit_statistics Statistics_from_sums(const std::vector<Variable_fit>& variables, const Normal_sums& sums) {
   const std::size_t nb = variables.size();
   Fit_statistics out;
@@ -188,6 +259,19 @@ Fit_statistics Statistics_from_sums(const std::vector<Variable_fit>& variables, 
   out.Constants.resize(nb);
   out.Correlation.assign(nb * nb, std::nullopt);
   out.Covariance.assign(nb * nb, std::nullopt);
+  const auto finish = [&out]() {
+    const auto add = [&out](const std::string& note) {
+      if (!note.empty() && std::find(out.Notes.begin(), out.Notes.end(), note) == out.Notes.end()) {
+        out.Notes.push_back(note);
+      }
+    };
+    add(out.Note);
+    if (!out.R_square && out.Points <= out.Free_variables) {
+      add("R² needs more points than fitted constants");
+    }
+    for (const Constant_statistics& c : out.Constants) add(c.Note);
+    return out;
+  };
 
   std::vector<std::size_t> active;
   for (std::size_t i = 0; i < nb; ++i) {
@@ -205,70 +289,72 @@ Fit_statistics Statistics_from_sums(const std::vector<Variable_fit>& variables, 
 
   const double dof = static_cast<double>(out.Points) - static_cast<double>(out.Free_variables);
   if (dof > 0.0) {
+    out.Residual_dof = dof;
     out.Chi_square = sums.Ssr / dof;
     out.Residual_sd = std::sqrt(*out.Chi_square);
-  }
-  if (sums.Sst > 0.0) {
-    out.R_square = 1.0 - sums.Ssr / sums.Sst;
+    // With no more points than constants any curve passes through them: R² = 1 would say nothing.
+    if (sums.Sst > 0.0) {
+      out.R_square = 1.0 - sums.Ssr / sums.Sst;
+    }
   }
   if (active.empty()) {
-    return out;
+    return finish();
   }
   if (!(dof > 0.0)) {
     out.Note = "Standard errors need more points than fitted constants";
-    return out;
+    return finish();
   }
   if (sums.Jtj.size() != nb * nb || !std::isfinite(sums.Ssr)) {
     out.Note = "Standard errors not determined: the fit is not finite";
-    return out;
+    return finish();
+  }
+  // Residuals at the rounding of the responses (data any curve of the model passes through, or that
+  // determine nothing) give errors of 0 or 1e-17: rounding, not precision.
+  if (sums.Syy > 0.0 && out.Points > 0 &&
+      !(*out.Chi_square > Rounding_noise * Rounding_noise * sums.Syy / static_cast<double>(out.Points))) {
+    out.Note = "Standard errors not determined: the residuals are at the rounding of the responses";
+    return finish();
   }
 
-  // Scaled to a unit diagonal, the matrix's conditioning no longer depends on the units.
   const std::size_t m = active.size();
-  std::vector<double> scale(m);
-  for (std::size_t i = 0; i < m; ++i) {
-    const double d = sums.Jtj[active[i] * nb + active[i]];
-    if (!(d > 0.0) || !std::isfinite(d)) {
-      out.Note = "Standard errors not determined: the data do not depend on every fitted constant";
-      return out;
-    }
-    scale[i] = std::sqrt(d);
+  std::vector<double> inverse;
+  if (!Invert_normal_matrix(sums.Jtj, nb, active, inverse, out.Note)) {
+    return finish();
   }
-  std::vector<double> a(m * m);
-  for (std::size_t i = 0; i < m; ++i) {
-    for (std::size_t j = 0; j < m; ++j) {
-      a[i * m + j] = sums.Jtj[active[i] * nb + active[j]] / (scale[i] * scale[j]);
+  std::vector<double> unit = inverse;  // the covariance per unit of noise variance
+  if (sums.Meat.size() == nb * nb && sums.Noise_trace) {
+    std::vector<double> meat(m * m);
+    for (std::size_t i = 0; i < m; ++i) {
+      for (std::size_t j = 0; j < m; ++j) meat[i * m + j] = sums.Meat[active[i] * nb + active[j]];
     }
-  }
-  std::vector<double> values;
-  std::vector<double> vectors;
-  Symmetric_eigen(a, m, values, vectors);
-  const double largest = *std::max_element(values.begin(), values.end());
-  const double smallest = *std::min_element(values.begin(), values.end());
-  if (!(smallest > Singular_condition * largest)) {
-    out.Note = "Standard errors not determined: the fitted constants are not independent in these data";
-    return out;
+    unit = Sandwich(inverse, meat, m);
+    double trace = 0.0;
+    for (std::size_t i = 0; i < m; ++i) {
+      for (std::size_t k = 0; k < m; ++k) trace += inverse[i * m + k] * meat[k * m + i];
+    }
+    // Each anchor's noise reaches every point of its curve: the residuals' share of the noise is the
+    // trace of (I - P) D Dᵀ, D the residuals' derivatives with respect to the measurements.
+    const double effective = *sums.Noise_trace - trace - static_cast<double>(out.Free_variables - m);
+    if (effective > 0.0) {
+      out.Residual_dof = effective;
+      out.Chi_square = sums.Ssr / effective;
+      out.Residual_sd = std::sqrt(*out.Chi_square);
+    }
   }
 
   const double s2 = *out.Chi_square;
-  std::vector<double> covariance(m * m);
-  for (std::size_t i = 0; i < m; ++i) {
-    for (std::size_t j = 0; j < m; ++j) {
-      double sum = 0.0;
-      for (std::size_t k = 0; k < m; ++k) {
-        sum += vectors[i * m + k] * vectors[j * m + k] / values[k];
-      }
-      covariance[i * m + j] = s2 * sum / (scale[i] * scale[j]);
-    }
-  }
-
   const double t = Student_t_quantile(0.975, dof);
   for (std::size_t i = 0; i < m; ++i) {
     const std::size_t vi = active[i];
     const Variable_fit& variable = variables[vi];
     Constant_statistics& c = out.Constants[vi];
-    const double se = std::sqrt(covariance[i * m + i]);
+    const double se = std::sqrt(s2 * unit[i * m + i]);
+    if (!(se > 0.0) || !std::isfinite(se)) {
+      c.Note = "Standard errors not determined: the residuals are at the rounding of the responses";
+      continue;
+    }
     c.Standard_error = se;
+    c.T_value = variable.Value / se;
     if (variable.Value != 0.0) {
       c.Relative_error = 100.0 * se / std::abs(variable.Value);
     }
@@ -282,12 +368,13 @@ Fit_statistics Statistics_from_sums(const std::vector<Variable_fit>& variables, 
     }
     for (std::size_t j = 0; j < m; ++j) {
       const std::size_t vj = active[j];
-      out.Covariance[vi * nb + vj] = covariance[i * m + j];
+      const double covariance = s2 * unit[i * m + j];
+      out.Covariance[vi * nb + vj] = covariance;
       out.Correlation[vi * nb + vj] =
-          i == j ? 1.0 : covariance[i * m + j] / std::sqrt(covariance[i * m + i] * covariance[j * m + j]);
+          i == j ? 1.0 : unit[i * m + j] / std::sqrt(unit[i * m + i] * unit[j * m + j]);
     }
   }
-  return out;
+  return finish();
 }
 
 Dissociation_constant Kd_from_rates(const std::vector<Variable_fit>& variables, const Fit_statistics& statistics,
@@ -307,7 +394,15 @@ Dissociation_constant Kd_from_rates(const std::vector<Variable_fit>& variables, 
   const std::optional<double>& cov = statistics.Covariance[kon * nb + koff];
   const double cross = cov ? *cov / (on * off) : 0.0;
   const double relative2 = re_off * re_off + re_on * re_on - 2.0 * cross;
-  kd.Standard_error = std::abs(kd.Value) * std::sqrt(std::max(relative2, 0.0));
+  const double relative = std::sqrt(std::max(relative2, 0.0));
+  kd.Standard_error = std::abs(kd.Value) * relative;
+  const double dof = static_cast<double>(statistics.Points) - static_cast<double>(statistics.Free_variables);
+  if (kd.Value > 0.0 && dof > 0.0 && *kd.Standard_error > 0.0) {
+    // Both rates are searched on the log scale, where KD's error is the relative one.
+    const double factor = std::exp(Student_t_quantile(0.975, dof) * relative);
+    kd.Interval_low = kd.Value / factor;
+    kd.Interval_high = kd.Value * factor;
+  }
   return kd;
 }
 

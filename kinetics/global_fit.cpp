@@ -5,8 +5,11 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <span>
 
 #include "engine/abatur.h"
+#include "engine/intervals.h"
+#include "engine/job_statistics.h"
 #include "engine/models.h"
 #include "kinetics/box_least_squares.h"
 #include "kinetics/dense_least_squares.h"
@@ -351,6 +354,7 @@ Fit_statistics Statistics_at(const Kinetic_model& model, const std::vector<Param
     const double mean = sum_y / static_cast<double>(sums.Points);
     sums.Sst = std::max(0.0, sum_yy - mean * sum_y);
   }
+  sums.Syy = sum_yy;
   std::vector<Variable_fit> variables(n);
   for (std::size_t j = 0; j < n; ++j) {
     variables[j].Value = p[j];
@@ -360,6 +364,184 @@ Fit_statistics Statistics_at(const Kinetic_model& model, const std::vector<Param
     variables[j].Log_scale = Log_search(parameters[j], bounds[j]) && bounds[j].Max > 0.0;
   }
   return Statistics_from_sums(variables, sums);
+}
+
+// Calls sink with every point's Jacobian row over every parameter (in their own units) and residual,
+// each cycle's association curve and dissociation curve apart.
+void Visit_points(const Kinetic_model& model, const std::vector<double>& p, Point_sink& sink) {
+  const std::size_t n = model.Parameters().size();
+  const Sizes sizes = Largest_cycle(model);
+  std::vector<double> response(sizes.Points);
+  std::vector<double> jacobian(sizes.Points * sizes.Columns);
+  std::vector<double> row(n, 0.0);
+  const bool rows = sink.Wants_rows();
+  const std::vector<Cycle>& cycles = model.Cycles().Cycles;
+  for (std::size_t c = 0; c < cycles.size(); ++c) {
+    const Cycle& cycle = cycles[c];
+    const std::vector<std::size_t>& used = model.Cycle_parameters(c);
+    const std::size_t columns = used.size();
+    model.Evaluate(c, p.data(), response.data(), {rows ? jacobian.data() : nullptr, columns});
+    for (std::size_t k = 0; k < cycle.T.size(); ++k) {
+      if (k == cycle.Association_points && k > 0) sink.End_curve();
+      if (rows) {
+        for (std::size_t a = 0; a < columns; ++a) row[used[a]] = jacobian[k * columns + a];
+      }
+      sink.Point(std::span<const double>(row.data(), rows ? n : 0), cycle.Y[k] - response[k]);
+      if (rows) {
+        for (std::size_t a = 0; a < columns; ++a) row[used[a]] = 0.0;
+      }
+    }
+    sink.End_curve();
+  }
+}
+
+// The tests of the residuals for structure, from the same visit.
+class Diagnosis_sink final : public Point_sink {
+ public:
+  void Point(std::span<const double> /*row*/, std::optional<double> residual) override {
+    tests_.Add(residual.value_or(std::numeric_limits<double>::quiet_NaN()));
+  }
+  void End_curve() override { tests_.End_curve(); }
+  bool Wants_rows() const override { return false; }
+  Residual_diagnostics Result() const { return tests_.Result(); }
+
+ private:
+  Residual_tests tests_;
+};
+
+// An interval from a standard error: on the log scale for a positive constant searched on it.
+void Set_robust(Quantity_intervals& q, double value, double se, double t, bool log_scale) {
+  q.Robust_error = se;
+  if (log_scale && value > 0.0) {
+    const double factor = std::exp(t * se / value);
+    q.Low_robust = value / factor;
+    q.High_robust = value * factor;
+  } else {
+    q.Low_robust = value - t * se;
+    q.High_robust = value + t * se;
+  }
+}
+
+// The residual tests, and the intervals that hold for serially correlated noise: the sandwich of the
+// normal matrix's inverse around the correlated-noise middle term, never narrower than the white-noise one.
+void Correlated_noise_intervals(const Kinetic_model& model, const std::vector<Parameter_bounds>& bounds,
+                                const std::vector<double>& p, Global_fit_result& result) {
+  const std::vector<Parameter>& parameters = model.Parameters();
+  const std::size_t n = parameters.size();
+  Diagnosis_sink diagnosis;
+  Visit_points(model, p, diagnosis);
+  result.Residuals = diagnosis.Result();
+  result.Intervals.assign(n, {});
+  result.Derived_intervals.assign(model.Derived().size(), {});
+  const Fit_statistics& s = result.Statistics;
+  std::vector<std::size_t> active;
+  for (std::size_t j = 0; j < n; ++j) {
+    if (s.Constants[j].Standard_error) active.push_back(j);
+  }
+  if (active.empty() || !s.Chi_square) return;
+  // J'J again, in the parameters' own units.
+  std::vector<double> jtj(n * n, 0.0);
+  class Normal_sink final : public Point_sink {
+   public:
+    Normal_sink(std::vector<double>& jtj, std::size_t n) : jtj_(jtj), n_(n) {}
+    void Point(std::span<const double> row, std::optional<double> /*residual*/) override {
+      for (std::size_t a = 0; a < n_; ++a) {
+        if (row[a] == 0.0) continue;
+        for (std::size_t b = 0; b < n_; ++b) jtj_[a * n_ + b] += row[a] * row[b];
+      }
+    }
+    void End_curve() override {}
+
+   private:
+    std::vector<double>& jtj_;
+    std::size_t n_;
+  } normal(jtj, n);
+  Visit_points(model, p, normal);
+  std::vector<double> inverse;
+  std::string why;
+  if (!Invert_normal_matrix(jtj, n, active, inverse, why)) return;
+  const Point_pass pass = [&](Point_sink& sink) { Visit_points(model, p, sink); };
+  const Correlated_noise noise = Correlated_noise_meat(pass, n, s.Free_variables);
+  if (noise.Meat.empty()) return;
+  const std::size_t m = active.size();
+  std::vector<double> block(m * m);
+  for (std::size_t i = 0; i < m; ++i) {
+    for (std::size_t j = 0; j < m; ++j) block[i * m + j] = noise.Meat[active[i] * n + active[j]];
+  }
+  const std::vector<double> robust = Sandwich(inverse, block, m);
+  const double dof = static_cast<double>(s.Points) - static_cast<double>(s.Free_variables);
+  const double t = Student_t_quantile(0.975, dof);
+  for (std::size_t i = 0; i < m; ++i) {
+    const std::size_t j = active[i];
+    const double white = *s.Constants[j].Standard_error;
+    const double variance = std::max(robust[i * m + i], white * white);
+    if (!(variance > 0.0) || !std::isfinite(variance)) continue;
+    Set_robust(result.Intervals[j], p[j], std::sqrt(variance), t, Log_search(parameters[j], bounds[j]));
+  }
+  for (std::size_t d = 0; d < model.Derived().size(); ++d) {
+    const Derived_constant& constant = model.Derived()[d];
+    if (d >= result.Derived.size() || !result.Derived[d].Standard_error) continue;
+    std::vector<double> gradient(constant.Uses.size());
+    const double value = constant.Value(p.data(), gradient.data());
+    // The gradient over the active constants; fixed ones and those at a bound count as known.
+    std::vector<double> g(m, 0.0);
+    for (std::size_t a = 0; a < constant.Uses.size(); ++a) {
+      const auto at = std::find(active.begin(), active.end(), constant.Uses[a]);
+      if (at != active.end()) g[static_cast<std::size_t>(at - active.begin())] = gradient[a];
+    }
+    double variance = 0.0;
+    for (std::size_t i = 0; i < m; ++i) {
+      for (std::size_t j = 0; j < m; ++j) variance += g[i] * robust[i * m + j] * g[j];
+    }
+    const double white = *result.Derived[d].Standard_error;
+    variance = std::max(variance, white * white);
+    if (variance > 0.0 && std::isfinite(variance)) Set_robust(result.Derived_intervals[d], value, std::sqrt(variance), t, value > 0.0);
+  }
+}
+
+// The profile-likelihood interval of every free rate constant: each end where the SSR, refitted with the
+// constant held, has risen by s² t(n-p)² above the minimum.
+void Profile_intervals(const Kinetic_model& model, const std::vector<Parameter_bounds>& bounds,
+                       const std::vector<double>& p, Global_fit_result& result) {
+  const std::vector<Parameter>& parameters = model.Parameters();
+  const Fit_statistics& s = result.Statistics;
+  if (!s.Chi_square) return;
+  const double dof = static_cast<double>(s.Points) - static_cast<double>(s.Free_variables);
+  const double t = Student_t_quantile(0.975, dof);
+  for (std::size_t j = 0; j < parameters.size(); ++j) {
+    if (parameters[j].Search != Scale::Log || Fixed(bounds[j]) || !Log_search(parameters[j], bounds[j])) continue;
+    // Each end keeps its own warm start: the refit of the held value before.
+    const auto refit_from = [&](std::vector<double> start) {
+      return [&, start](double value) mutable -> std::optional<double> {
+        std::vector<Parameter_bounds> held = bounds;
+        held[j] = {value, value, true};
+        start[j] = value;
+        const double ssr = Refine_from(model, held, start);
+        if (!std::isfinite(ssr)) return std::nullopt;
+        return ssr;
+      };
+    };
+    Profile_search search;
+    search.Estimate = p[j];
+    search.Min = bounds[j].Min;
+    search.Max = bounds[j].Max;
+    search.Log_scale = true;
+    const auto& se = s.Constants[j].Standard_error;
+    search.Step = se && p[j] > 0.0 ? *se / p[j] : 0.0;
+    search.Ssr_min = s.Ssr;
+    search.Rise = *s.Chi_square * t * t;
+    const Profile_interval interval = Profile_interval_of(refit_from(p), refit_from(p), search);
+    Quantity_intervals& q = result.Intervals[j];
+    q.Low_profile = interval.Low.Value;
+    q.High_profile = interval.High.Value;
+    q.Low_beyond_bound = interval.Low.Beyond_bound;
+    q.High_beyond_bound = interval.High.Beyond_bound;
+    if (interval.Low.Beyond_bound || interval.High.Beyond_bound) {
+      result.Notes.push_back(parameters[j].Label + "'s profile interval reaches its " +
+                             (interval.Low.Beyond_bound ? "lower" : "upper") +
+                             " bound: not determined by these data on that side");
+    }
+  }
 }
 
 // Runs the swarm over the searched parameters; the best position, or none when cancelled.
@@ -554,6 +736,7 @@ Global_fit_result Fit_global(const Kinetic_model& model, std::vector<Parameter_b
   result.Bounds = bounds;
   if (!result.Cancelled) {
     result.Statistics = Statistics_at(model, bounds, result.Values);
+    result.Notes.insert(result.Notes.end(), result.Statistics.Notes.begin(), result.Statistics.Notes.end());
     for (std::size_t j = 0; j < parameters.size(); ++j) {
       const int side = Bound_side(parameters[j], bounds[j], result.Values[j]);
       if (side != 0) {
@@ -564,9 +747,17 @@ Global_fit_result Fit_global(const Kinetic_model& model, std::vector<Parameter_b
     }
     for (const Derived_constant& constant : model.Derived()) {
       result.Derived.push_back(Derived_statistics_of(constant, result.Values, result.Statistics));
+    }
+    Correlated_noise_intervals(model, bounds, result.Values, result);
+    if (options.Profile) Profile_intervals(model, bounds, result.Values, result);
+    if (const std::string caution = Residual_caution(result.Residuals); !caution.empty()) {
+      result.Notes.push_back(caution);
+    }
+    for (const Derived_constant& constant : model.Derived()) {
       double highest = 0.0;
       for (const Cycle& cycle : model.Cycles().Cycles) highest = std::max(highest, cycle.Concentration);
-      if (constant.Name == "KD" && result.Derived.back().Value > 10.0 * highest) {
+      const std::size_t d = static_cast<std::size_t>(&constant - model.Derived().data());
+      if (constant.Name == "KD" && result.Derived[d].Value > 10.0 * highest) {
         result.Notes.push_back("KD above 10 x the highest concentration is not determined");
       }
     }

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "engine/data_analyse.h"
+#include "engine/intervals.h"
+#include "engine/job_statistics.h"
 #include "engine/statistics.h"
 #include "engine/work_pool.h"
 #include "kinetics/dense_least_squares.h"
@@ -53,6 +55,9 @@ struct Global_fit_options {
   // The refinement's damping and convergence criterion: converged when the undamped step is below 1e-10
   // of every unknown (the log of a rate constant, a level's own size).
   Dense_settings Refinement = {1000, 1e-3, 1e-10};
+  // Profile-likelihood intervals of the rate constants: a refit per step of each end, so several times
+  // the fit's own time.
+  bool Profile = false;
 };
 
 struct Global_fit_result {
@@ -65,6 +70,11 @@ struct Global_fit_result {
   std::uint32_t Refine_iterations = 0;
   double Swarm_error = 0.0;                   // the swarm's best, on the curves it saw
   std::vector<std::string> Notes;             // bounds met or widened, what the data do not determine
+  Residual_diagnostics Residuals;             // lag-1 autocorrelation and runs test, each curve apart
+  // Per parameter and per derived constant: the interval for serially correlated noise, and with
+  // Profile the profile-likelihood interval of each rate constant.
+  std::vector<Quantity_intervals> Intervals;
+  std::vector<Quantity_intervals> Derived_intervals;
   double Duration = 0.0;                      // seconds
 };
 

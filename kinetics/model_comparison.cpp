@@ -1,7 +1,6 @@
 #include "kinetics/model_comparison.h"
 
 #include <cmath>
-#include <numbers>
 
 #include "engine/statistics.h"
 
@@ -27,29 +26,6 @@ std::optional<F_test> F_test_of(std::size_t n, std::size_t p_simple, double ssr_
   test.F = std::max(0.0, (ssr_simple - ssr_complex) / d1) / (ssr_complex / d2);
   // P(F' >= F) = I_x(d2/2, d1/2) with x = d2 / (d2 + d1 F).
   test.P_value = Incomplete_beta(0.5 * d2, 0.5 * d1, d2 / (d2 + d1 * test.F));
-  return test;
-}
-
-std::optional<Runs_test> Runs_test_of(const std::vector<double>& residuals) {
-  double positive = 0.0;
-  double negative = 0.0;
-  std::size_t runs = 0;
-  int last = 0;
-  for (const double r : residuals) {
-    const int sign = r > 0.0 ? 1 : r < 0.0 ? -1 : 0;
-    if (sign == 0) continue;
-    (sign > 0 ? positive : negative) += 1.0;
-    if (sign != last) ++runs;
-    last = sign;
-  }
-  if (positive == 0.0 || negative == 0.0) return std::nullopt;
-  const double total = positive + negative;
-  const double mean = 2.0 * positive * negative / total + 1.0;
-  const double variance = 2.0 * positive * negative * (2.0 * positive * negative - total) / (total * total * (total - 1.0));
-  Runs_test test;
-  test.Runs = runs;
-  test.Z = variance > 0.0 ? (static_cast<double>(runs) - mean) / std::sqrt(variance) : 0.0;
-  test.P_value = std::erfc(std::abs(test.Z) / std::numbers::sqrt2);
   return test;
 }
 

@@ -1,11 +1,9 @@
-// Comparing models fitted to the same points: information criteria, the F-test of a model against a
-// simpler one it contains, and the runs test of the residuals' signs, which shows structure that a
-// model leaves unexplained.
+// Comparing models fitted to the same points: information criteria and the F-test of a model against
+// a simpler one it contains (the residuals' own tests are engine/intervals.h's).
 #pragma once
 
 #include <cstddef>
 #include <optional>
-#include <vector>
 
 namespace Tessel::Kinetics {
 
@@ -28,16 +26,5 @@ struct F_test {
 };
 std::optional<F_test> F_test_of(std::size_t n, std::size_t p_simple, double ssr_simple, std::size_t p_complex,
                                 double ssr_complex);
-
-// The Wald-Wolfowitz runs test of the residuals' signs (zeros left out): the number of runs against its
-// expectation for independent signs, as a normal z-score, and the two-sided probability. Too few runs
-// (z well below 0) mean residuals that follow each other: structure the model does not describe. None
-// when there are residuals of one sign only.
-struct Runs_test {
-  std::size_t Runs = 0;
-  double Z = 0.0;
-  double P_value = 1.0;
-};
-std::optional<Runs_test> Runs_test_of(const std::vector<double>& residuals);
 
 }  // namespace Tessel::Kinetics

@@ -420,7 +420,10 @@ Tessel::Run_end Repetition_fit::Run(std::unique_ptr<Tessel::Data_analyse>& job, 
   if (!refine_) {
     const Tessel::Run_end end = swarm();
     if (end == Tessel::Run_end::Completed) {
-      Set_fit_statistics(*job);
+      Tessel::Statistics_options options;
+      options.Pool = pool_.get();
+      options.Profiles = profiles_;
+      Set_fit_statistics(*job, options);
     }
     return end;
   }
@@ -443,18 +446,72 @@ Tessel::Run_end Repetition_fit::Run(std::unique_ptr<Tessel::Data_analyse>& job, 
     end = swarm();
   }
   if (end == Tessel::Run_end::Completed) {
-    Tessel::Refine_result(*job, {}, pool_.get());
-    Set_fit_statistics(*job);
+    Tessel::Refine_outcome outcome = Tessel::Refine_result(*job, {}, pool_.get());
+    std::vector<Tessel::Bound_widening> widened;
+    if (!built_in_.empty()) {
+      widened = Widen_built_in_bounds(*job, built_in_, pool_.get(), outcome);
+    }
+    Tessel::Statistics_options options;
+    options.Pool = pool_.get();
+    options.Profiles = profiles_;
+    // A search with no free variable made no step and has nothing to converge.
+    Set_fit_statistics(*job, options, outcome.Search.Evaluations == 0 || outcome.Search.Converged, widened);
   }
   return end;
 }
 
-void Set_fit_statistics(Tessel::Data_analyse& job) {
+void Use_built_in_bounds(const Run_inputs& inputs, Repetition_fit& fit) {
+  // A directive file's bounds are typed, whatever their numbers.
+  fit.Set_built_in_bounds(inputs.directive_run ? std::vector<Built_in_bound>{} : inputs.built_in_bounds);
+}
+
+void Repetition_fit::Set_built_in_bounds(std::vector<Built_in_bound> bounds) { built_in_ = std::move(bounds); }
+
+void Repetition_fit::Set_profiles(bool profiles) { profiles_ = profiles; }
+
+std::vector<Tessel::Bound_widening> Widen_built_in_bounds(Tessel::Data_analyse& job,
+                                                          const std::vector<Built_in_bound>& bounds,
+                                                          Tessel::Work_pool* pool, Tessel::Refine_outcome& outcome) {
+  std::vector<Tessel::Bound_widening> widened;
+  const std::size_t nb = std::min({static_cast<std::size_t>(job.nb_Var), bounds.size(), job.All_val_Result.size(),
+                                   job.All_val_Min.size(), job.All_val_Max.size(), job.Val_variable.size()});
+  for (int round = 0; round < kMax_widenings; ++round) {
+    const std::vector<Tessel::Variable_fit> variables = Tessel::Variable_fits(job, job.All_val_Result);
+    bool any = false;
+    for (std::size_t v = 0; v < nb; ++v) {
+      const Tessel::Variable_fit& variable = variables[v];
+      if (!variable.Free) continue;
+      const int side = Tessel::Bound_reached(variable);
+      const double factor = variable.Log_scale ? 100.0 : 10.0;
+      double& max = job.All_val_Max[v];
+      double& min = job.All_val_Min[v];
+      if (side > 0 && bounds[v].Max && max > 0.0) {
+        widened.push_back({v, true, max, max * factor});
+        max *= factor;
+        any = true;
+      } else if (side < 0 && bounds[v].Min && min != 0.0) {
+        const double to = min > 0.0 ? min / factor : min * factor;
+        widened.push_back({v, false, min, to});
+        min = to;
+        any = true;
+      }
+    }
+    if (!any) break;
+    // Refined from the vector at the old bound, which the wider search only has to leave.
+    outcome = Tessel::Refine_result(job, {}, pool);
+  }
+  return widened;
+}
+
+void Set_fit_statistics(Tessel::Data_analyse& job, const Tessel::Statistics_options& options,
+                        std::optional<bool> converged, const std::vector<Tessel::Bound_widening>& widened) {
   job.Statistics.reset();
   if (!std::isfinite(job.Fit_Result) || job.All_val_Result.size() < job.nb_Var) {
     return;
   }
-  auto statistics = std::make_shared<Tessel::Job_statistics>(Tessel::Statistics_of(job, job.All_val_Result));
+  auto statistics = std::make_shared<Tessel::Job_statistics>(Tessel::Statistics_of(job, job.All_val_Result, options));
+  statistics->Refinement_converged = converged;
+  statistics->Widened = widened;
   job.R_square = statistics->Fit.R_square.value_or(0.0);
   job.Statistics = std::move(statistics);
 }
@@ -503,6 +560,8 @@ void Run_analysis(const Run_inputs& inputs, Run_sink& sink) {
   std::int32_t lines_written = 0;
   const Memory_limit memory_limit = Process_memory_limit();
   Repetition_fit fit(inputs.refine, kSwarm_points_per_curve, inputs.threads);
+  Use_built_in_bounds(inputs, fit);
+  fit.Set_profiles(inputs.profiles);
   for (std::int32_t r = 0; r < total; ++r) {
     const auto k = static_cast<std::size_t>(
         Parameter_set_for_repetition(r, total, inputs.directive_run, store.nb_ligne_in_import));
@@ -536,7 +595,9 @@ void Run_analysis(const Run_inputs& inputs, Run_sink& sink) {
     }
     // A fit from another engine call than the run's own gets its statistics here, while the data are at hand.
     if (!job->Statistics && !job->Blocks().empty()) {
-      Set_fit_statistics(*job);
+      Tessel::Statistics_options options;
+      options.Profiles = inputs.profiles;
+      Set_fit_statistics(*job, options);
     }
     Read_results(*job, type_test, set);
     const Fit_record record = Make_fit_record(r, static_cast<std::int32_t>(k), seed, *job, set, n);

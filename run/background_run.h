@@ -15,6 +15,8 @@
 
 #include "engine/abatur.h"
 #include "engine/data_analyse.h"
+#include "engine/job_statistics.h"
+#include "engine/refine.h"
 #include "engine/work_pool.h"
 #include "params/data_load.h"
 #include "params/tot_data.h"
@@ -24,6 +26,12 @@ namespace Brenvale {
 
 // One engine call on the job with the repetition's seed.
 using Engine_call = std::function<void(std::unique_ptr<Tessel::Data_analyse>&, std::uint32_t)>;
+
+// Which bounds of a variable are the built-in ones, as the defaults put them (not typed).
+struct Built_in_bound {
+  bool Min = false;
+  bool Max = false;
+};
 
 // What the run takes from the window, captured on the window thread before the run starts.
 struct Run_inputs {
@@ -44,6 +52,11 @@ struct Run_inputs {
   unsigned threads = 1;
   // The fit of one repetition; a Repetition_fit with refine and the repetition's seed when empty.
   Engine_call engine;
+  // Per variable, the bounds that are built-in: a fit that ends at one widens it and fits again. Empty:
+  // every bound typed. Not read for a directive run.
+  std::vector<Built_in_bound> built_in_bounds;
+  // Profile-likelihood intervals of every constant and KD in each fit's statistics (a few refits each).
+  bool profiles = false;
 };
 
 // Blocks of data sets, as the job record holds them.
@@ -77,6 +90,13 @@ class Repetition_fit {
   // threads share one copy.
   void Share_swarm_curves(std::shared_ptr<const Block_list> curves);
 
+  // Which bounds are built-in, in variable order: a refinement that ends at one of them widens it and
+  // refines again (Widen_built_in_bounds).
+  void Set_built_in_bounds(std::vector<Built_in_bound> bounds);
+
+  // Whether the statistics of each fit include the profile-likelihood intervals (off at first).
+  void Set_profiles(bool profiles);
+
   // Fits the job with the seed; the job's data are as before on return, and its Statistics those of its
   // result on every point. A set cancel flag stops the swarm within an iteration and skips the
   // refinement: the job then holds no result.
@@ -90,7 +110,23 @@ class Repetition_fit {
   bool thinned_ = false;  // swarm_blocks_ decided, none when no curve was longer
   std::shared_ptr<const Block_list> swarm_blocks_;
   std::unique_ptr<Tessel::Work_pool> pool_;  // started by the first Run with threads above 1
+  std::vector<Built_in_bound> built_in_;
+  bool profiles_ = false;
 };
+
+// Gives the fit the run's built-in bounds, none when its bounds come from a directive file (typed,
+// whatever their numbers).
+void Use_built_in_bounds(const Run_inputs& inputs, Repetition_fit& fit);
+
+// Times a built-in bound is widened at most: a constant still at it after that is not determined.
+inline constexpr int kMax_widenings = 3;
+
+// While a fitted constant of the job's result is at one of its built-in bounds, moves that bound out
+// (x 10 for a level, x 100 for a rate constant searched on a log scale; bounds of 0 stay) and refines
+// again, up to kMax_widenings times, outcome becoming the last refinement's; the widenings made, in order.
+std::vector<Tessel::Bound_widening> Widen_built_in_bounds(Tessel::Data_analyse& job,
+                                                          const std::vector<Built_in_bound>& bounds,
+                                                          Tessel::Work_pool* pool, Tessel::Refine_outcome& outcome);
 
 // What the run tells its front end: values, which the front end may apply later on its own thread.
 class Run_sink {
@@ -120,7 +156,11 @@ void Write_settings_and_bounds(const Variable& set, std::uint16_t type_test, Tes
 
 // The statistics of the job's result on every point of its data, into job.Statistics, and its R² into
 // job.R_square; nothing for a result that is not finite.
-void Set_fit_statistics(Tessel::Data_analyse& job);
+// With a refinement, converged says whether it reached its minimum, and widened lists the built-in bounds
+// it widened.
+void Set_fit_statistics(Tessel::Data_analyse& job, const Tessel::Statistics_options& options = {},
+                        std::optional<bool> converged = std::nullopt,
+                        const std::vector<Tessel::Bound_widening>& widened = {});
 
 // The record of repetition r (from 0) of parameter set k after its results were read back.
 Fit_record Make_fit_record(std::int32_t r, std::int32_t k, std::uint32_t seed, const Tessel::Data_analyse& job,

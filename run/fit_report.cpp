@@ -5,6 +5,8 @@
 #include <initializer_list>
 #include <string_view>
 
+#include "run/fit_notes.h"
+
 namespace Brenvale {
 namespace {
 
@@ -61,7 +63,17 @@ std::string Fits_csv_header(const Test_type_row& type) {
   if (Has_KD(type)) {
     line += ",KD,KD_se";
   }
-  line += ",SSR,chi_square,R_square,n,p,duration_s\n";
+  line += ",SSR,chi_square,R_square,n,p,duration_s";
+  // Columns added later come after the first ones, so that scripts that count columns keep working.
+  for (const Type_variable& variable : type.Variables) {
+    const std::string name(variable.Variable->Name);
+    Add_cells(line, {name + "_t", name + "_ci_low_profile", name + "_ci_high_profile", name + "_se_robust",
+                     name + "_ci_low_robust", name + "_ci_high_robust"});
+  }
+  if (Has_KD(type)) {
+    line += ",KD_ci_low,KD_ci_high,KD_ci_low_profile,KD_ci_high_profile,KD_se_robust,KD_ci_low_robust,KD_ci_high_robust";
+  }
+  line += ",residual_sd,lag1_autocorrelation,runs_test_p,converged,fixed,notes\n";
   return line;
 }
 
@@ -86,8 +98,45 @@ std::string Fits_csv_row(const Test_type_row& type, const Fit_record& record) {
   }
   Add_cells(line, {Csv_number(s.Ssr), Csv_number(s.Chi_square), Csv_number(s.R_square), std::to_string(s.Points),
                    std::to_string(s.Free_variables), Csv_number(record.Duration_Result)});
+  const Tessel::Job_statistics& job = record.Statistics;
+  const auto intervals = [&line](const Tessel::Quantity_intervals& q) {
+    Add_cells(line, {Csv_number(q.Low_profile), Csv_number(q.High_profile), Csv_number(q.Robust_error),
+                     Csv_number(q.Low_robust), Csv_number(q.High_robust)});
+  };
+  for (std::size_t j = 0; j < type.Variables.size(); ++j) {
+    Add_cells(line, {Csv_number(j < s.Constants.size() ? s.Constants[j].T_value : std::nullopt)});
+    intervals(j < job.Intervals.size() ? job.Intervals[j] : Tessel::Quantity_intervals{});
+  }
+  if (Has_KD(type)) {
+    Add_cells(line, {Csv_number(kd ? kd->Interval_low : std::nullopt), Csv_number(kd ? kd->Interval_high : std::nullopt)});
+    intervals(job.KD_intervals ? *job.KD_intervals : Tessel::Quantity_intervals{});
+  }
+  const std::string converged =
+      job.Refinement_converged ? (*job.Refinement_converged ? "1" : "0") : std::string();
+  Add_cells(line, {Csv_number(s.Residual_sd), Csv_number(job.Residuals.Lag1_autocorrelation),
+                   Csv_number(job.Residuals.Runs_p_value), converged, Csv_text(Fixed_constants(type, record)),
+                   Csv_text(Joined_notes(Fit_notes(type, record)))});
   line += '\n';
   return line;
+}
+
+std::string Correlations_csv_header() { return "repetition,constant_1,constant_2,correlation\n"; }
+
+std::string Correlations_csv_rows(const Test_type_row& type, const Fit_record& record) {
+  const Tessel::Fit_statistics& s = record.Statistics.Fit;
+  const std::size_t nb = type.Variables.size();
+  std::string rows;
+  for (std::size_t i = 0; i < nb; ++i) {
+    for (std::size_t j = i + 1; j < nb; ++j) {
+      const std::optional<double> r = i * nb + j < s.Correlation.size() && s.Constants.size() == nb
+                                          ? s.Correlation[i * nb + j]
+                                          : std::nullopt;
+      rows += std::to_string(record.Repetition);
+      Add_cells(rows, {type.Variables[i].Variable->Name, type.Variables[j].Variable->Name, Csv_number(r)});
+      rows += '\n';
+    }
+  }
+  return rows;
 }
 
 std::string Residuals_csv(const Test_type_row& type, const std::vector<Residual_point>& points) {

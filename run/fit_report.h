@@ -46,6 +46,13 @@ std::string Fits_csv_header(const Test_type_row& type);
 // One row of fits.csv, ending with a line break.
 std::string Fits_csv_row(const Test_type_row& type, const Fit_record& record);
 
+// Header line of correlations.csv, ending with a line break.
+std::string Correlations_csv_header();
+
+// The rows of correlations.csv of one repetition: one per pair of constants, in the type's order, with
+// their correlation (empty where a constant has no standard error), each ending with a line break.
+std::string Correlations_csv_rows(const Test_type_row& type, const Fit_record& record);
+
 // The whole residuals.csv of one repetition: header and one row per point.
 std::string Residuals_csv(const Test_type_row& type, const std::vector<Residual_point>& points);
 

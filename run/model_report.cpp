@@ -175,12 +175,16 @@ Model_columns Columns_of(const std::vector<const Kinetic_model*>& models) {
 std::string Model_fits_csv_header(const Model_columns& columns) {
   std::string line = "model,terms,spot,repetition,seed";
   for (const std::string& name : columns.Parameters) {
-    Add_cells(line, {name, name + "_se", name + "_ci_low", name + "_ci_high", name + "_at_bound"});
+    Add_cells(line, {name, name + "_se", name + "_ci_low", name + "_ci_high", name + "_at_bound", name + "_t",
+                     name + "_ci_low_profile", name + "_ci_high_profile", name + "_se_robust", name + "_ci_low_robust",
+                     name + "_ci_high_robust"});
   }
   for (const std::string& name : columns.Derived) {
-    Add_cells(line, {name, name + "_se", name + "_ci_low", name + "_ci_high"});
+    Add_cells(line, {name, name + "_se", name + "_ci_low", name + "_ci_high", name + "_se_robust",
+                     name + "_ci_low_robust", name + "_ci_high_robust"});
   }
-  line += ",SSR,chi_square,residual_sd,R_square,n,p,aicc,bic,rank,f_test,runs_z,runs_p,converged,duration_s,fixed,notes\n";
+  line += ",SSR,chi_square,residual_sd,R_square,n,p,aicc,bic,rank,f_test,lag1_autocorrelation,runs_test_p,converged,"
+          "duration_s,fixed,notes\n";
   return line;
 }
 
@@ -199,44 +203,39 @@ std::string Model_fits_csv_row(const Model_columns& columns, const Model_fit_rec
     const auto found = std::find_if(record.Parameters.begin(), record.Parameters.end(),
                                     [&](const Parameter& p) { return p.Name == name; });
     if (found == record.Parameters.end() || record.Fit.Values.empty()) {
-      line += ",,,,,";
+      line += ",,,,,,,,,,,";
       continue;
     }
     const auto j = static_cast<std::size_t>(found - record.Parameters.begin());
     const Tessel::Constant_statistics c = j < s.Constants.size() ? s.Constants[j] : Tessel::Constant_statistics{};
+    const Tessel::Quantity_intervals q = j < record.Fit.Intervals.size() ? record.Fit.Intervals[j] : Tessel::Quantity_intervals{};
     Add_cells(line, {Csv_number(record.Fit.Values[j]), Csv_number(c.Standard_error), Csv_number(c.Interval_low),
-                     Csv_number(c.Interval_high), c.At_bound ? "1" : "0"});
+                     Csv_number(c.Interval_high), c.At_bound ? "1" : "0", Csv_number(c.T_value),
+                     Csv_number(q.Low_profile), Csv_number(q.High_profile), Csv_number(q.Robust_error),
+                     Csv_number(q.Low_robust), Csv_number(q.High_robust)});
   }
   for (const std::string& name : columns.Derived) {
     const auto found = std::find(record.Derived_names.begin(), record.Derived_names.end(), name);
     const auto j = static_cast<std::size_t>(found - record.Derived_names.begin());
     if (found == record.Derived_names.end() || j >= record.Fit.Derived.size()) {
-      line += ",,,,";
+      line += ",,,,,,,";
       continue;
     }
     const auto& d = record.Fit.Derived[j];
+    const Tessel::Quantity_intervals q =
+        j < record.Fit.Derived_intervals.size() ? record.Fit.Derived_intervals[j] : Tessel::Quantity_intervals{};
     Add_cells(line, {Csv_number(d.Value), Csv_number(d.Standard_error), Csv_number(d.Interval_low),
-                     Csv_number(d.Interval_high)});
+                     Csv_number(d.Interval_high), Csv_number(q.Robust_error), Csv_number(q.Low_robust),
+                     Csv_number(q.High_robust)});
   }
   Add_cells(line, {Csv_number(s.Ssr), Csv_number(s.Chi_square), Csv_number(s.Residual_sd), Csv_number(s.R_square),
                    std::to_string(s.Points), std::to_string(s.Free_variables), Csv_number(record.Aicc),
                    Csv_number(record.Bic), std::to_string(record.Rank), Csv_text(record.F_tests),
-                   Csv_number(record.Runs ? std::optional<double>(record.Runs->Z) : std::nullopt),
-                   Csv_number(record.Runs ? std::optional<double>(record.Runs->P_value) : std::nullopt),
+                   Csv_number(record.Fit.Residuals.Lag1_autocorrelation), Csv_number(record.Fit.Residuals.Runs_p_value),
                    record.Fit.Converged ? "1" : "0",
                    Csv_number(record.Fit.Duration), Csv_text(fixed), Csv_text(Joined_notes(record.Fit.Notes))});
   line += '\n';
   return line;
-}
-
-std::optional<Tessel::Kinetics::Runs_test> Residual_runs(const Kinetic_model& model, const std::vector<double>& p) {
-  std::vector<double> residuals;
-  const auto& cycles = model.Cycles().Cycles;
-  for (std::size_t c = 0; c < cycles.size(); ++c) {
-    const std::vector<double> fitted = Tessel::Kinetics::Fitted_curve(model, c, p);
-    for (std::size_t k = 0; k < fitted.size(); ++k) residuals.push_back(cycles[c].Y[k] - fitted[k]);
-  }
-  return Tessel::Kinetics::Runs_test_of(residuals);
 }
 
 std::string Model_residuals_csv_header() {
@@ -333,23 +332,28 @@ std::string Fit_section(const Model_fit_record& r, const std::string& picture) {
   const Tessel::Fit_statistics& s = r.Fit.Statistics;
   std::string html = "<div class=\"fit\"><h3>\"" + Escape(r.Model) + "\": repetition " + std::to_string(r.Repetition) +
                      " (seed " + std::to_string(r.Seed) + ")</h3>\n";
+  const auto range = [](const std::optional<double>& low, const std::optional<double>& high) {
+    return low && high ? Number(low) + " to " + Number(high) : std::string("n/a");
+  };
   html += "<table><tr><th>Constant</th><th>Value</th><th>Unit</th><th>Standard error</th><th>95 % interval</th>"
-          "<th>At bound</th></tr>\n";
+          "<th>Correlated-noise interval</th><th>Profile interval</th><th>At bound</th></tr>\n";
   for (std::size_t j = 0; j < r.Parameters.size() && j < r.Fit.Values.size(); ++j) {
     const Tessel::Constant_statistics& c = s.Constants[j];
+    const Tessel::Quantity_intervals q = j < r.Fit.Intervals.size() ? r.Fit.Intervals[j] : Tessel::Quantity_intervals{};
     const bool fixed = r.Fit.Bounds[j].Min == r.Fit.Bounds[j].Max;
     html += "<tr><td>" + Escape(r.Parameters[j].Label) + "</td><td>" + Number(r.Fit.Values[j]) + "</td><td>" +
             Escape(r.Parameters[j].Unit) + "</td><td>" + (fixed ? std::string("fixed") : Number(c.Standard_error)) +
-            "</td><td>" +
-            (c.Interval_low ? Number(c.Interval_low) + " to " + Number(c.Interval_high) : std::string("n/a")) +
-            "</td><td>" + (c.At_bound ? "yes" : "") + "</td></tr>\n";
+            "</td><td>" + range(c.Interval_low, c.Interval_high) + "</td><td>" + range(q.Low_robust, q.High_robust) +
+            "</td><td>" + range(q.Low_profile, q.High_profile) + "</td><td>" + (c.At_bound ? "yes" : "") + "</td></tr>\n";
   }
   for (std::size_t j = 0; j < r.Fit.Derived.size() && j < r.Derived_names.size(); ++j) {
     const auto& d = r.Fit.Derived[j];
+    const Tessel::Quantity_intervals q =
+        j < r.Fit.Derived_intervals.size() ? r.Fit.Derived_intervals[j] : Tessel::Quantity_intervals{};
     html += "<tr><td>" + Escape(r.Derived_names[j]) + "</td><td>" + Number(d.Value) + "</td><td>" +
             Escape(r.Derived_units[j]) + "</td><td>" + Number(d.Standard_error) + "</td><td>" +
-            (d.Interval_low ? Number(d.Interval_low) + " to " + Number(d.Interval_high) : std::string("n/a")) +
-            "</td><td></td></tr>\n";
+            range(d.Interval_low, d.Interval_high) + "</td><td>" + range(q.Low_robust, q.High_robust) +
+            "</td><td>n/a</td><td></td></tr>\n";
   }
   html += "</table>\n<table><tr><th>Goodness of fit</th><th></th></tr>\n";
   html += "<tr><td>Fit Square (SSR, RU²)</td><td>" + Number(s.Ssr) + "</td></tr>\n";
@@ -358,15 +362,11 @@ std::string Fit_section(const Model_fit_record& r, const std::string& picture) {
   html += "<tr><td>R²</td><td>" + Number(s.R_square) + "</td></tr>\n";
   html += "<tr><td>Points n, fitted constants p</td><td>" + std::to_string(s.Points) + ", " +
           std::to_string(s.Free_variables) + "</td></tr>\n";
-  if (r.Runs) {
-    html += "<tr><td>Runs test of the residuals' signs: runs, z, p</td><td>" + std::to_string(r.Runs->Runs) + ", " +
-            Number(r.Runs->Z) + ", " + Number(r.Runs->P_value) + "</td></tr>\n";
-  }
+  const Tessel::Residual_diagnostics& d = r.Fit.Residuals;
+  html += "<tr><td>Residuals' lag-1 autocorrelation</td><td>" + Number(d.Lag1_autocorrelation) + "</td></tr>\n";
+  html += "<tr><td>Runs test of the residuals' signs: runs, expected, p</td><td>" + std::to_string(d.Runs) + ", " +
+          Number(d.Expected_runs) + ", " + Number(d.Runs_p_value) + "</td></tr>\n";
   html += "</table>\n";
-  if (r.Runs && r.Runs->P_value < 0.05) {
-    html += "<p>Caution: the residuals run in long stretches of one sign; the model leaves structure in these "
-            "data, and its errors are too small.</p>\n";
-  }
   if (!s.Note.empty()) html += "<p>" + Escape(s.Note) + ".</p>\n";
   for (const std::string& note : r.Fit.Notes) html += "<p>Note: " + Escape(note) + ".</p>\n";
   if (!picture.empty()) html += "<p><img src=\"" + Escape(picture) + "\" alt=\"" + Escape(picture) + "\"></p>\n";
@@ -403,7 +403,7 @@ std::string Model_report_html(const std::vector<const Model_fit_record*>& best, 
                 std::to_string(r.Rank) + "</td><td>" + std::to_string(r.Fit.Statistics.Free_variables) + "</td><td>" +
                 Number(r.Fit.Statistics.Ssr) + "</td><td>" + Number(r.Fit.Statistics.Chi_square) + "</td><td>" +
                 Number(r.Aicc) + "</td><td>" + Number(r.Bic) + "</td><td>" + Escape(r.F_tests) + "</td><td>" +
-                Number(r.Runs ? std::optional<double>(r.Runs->P_value) : std::nullopt) + "</td></tr>\n";
+                Number(r.Fit.Residuals.Runs_p_value) + "</td></tr>\n";
       }
       html += "</table>\n";
     }

@@ -30,12 +30,7 @@ struct Model_fit_record {
   std::optional<double> Bic;
   std::int32_t Rank = 1;        // of the model among those fitted to the spot, by BIC; 1 the best
   std::string F_tests;          // against each simpler model it contains: "1:1: F 12.3, p 0.0004"
-  std::optional<Tessel::Kinetics::Runs_test> Runs;  // of the residuals' signs
 };
-
-// The runs test of the fit's residuals, every cycle in order.
-std::optional<Tessel::Kinetics::Runs_test> Residual_runs(const Tessel::Kinetics::Kinetic_model& model,
-                                                         const std::vector<double>& p);
 
 // The columns of a fits.csv that holds every record: the parameters and derived constants of each, by
 // name, in order of first appearance.

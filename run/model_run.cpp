@@ -314,7 +314,6 @@ void Run_model_fits(const Model_run_inputs& inputs, Model_run_sink& sink) {
     const auto criteria = Tessel::Kinetics::Criteria_of(s.Points, s.Free_variables, s.Ssr);
     record.Aicc = criteria.Aicc;
     record.Bic = criteria.Bic;
-    record.Runs = Residual_runs(model, record.Fit.Values);
     if (!inputs.Results_file.empty()) {
       std::string reason;
       if (!Append_table_rows(inputs.Results_file, header, Model_fits_csv_row(columns, record), &reason)) {

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numeric>
 
+#include "run/fit_notes.h"
+
 namespace Brenvale {
 
 namespace {
@@ -115,6 +117,11 @@ Repetition_rows Repetition_table(const Test_type_row& type, const std::vector<Fi
   if (kd) table.Header.push_back("KD (M)");
   for (const char* name : {"Fit Square", "Chi-square", "R²"}) table.Header.push_back(name);
   if (comments) table.Header.push_back("Comment");
+  // What the figures do not say themselves, where any repetition has something to say.
+  std::vector<std::string> notes;
+  for (const Fit_record& record : records) notes.push_back(Joined_notes(Fit_notes(type, record)));
+  const bool any_notes = std::any_of(notes.begin(), notes.end(), [](const std::string& n) { return !n.empty(); });
+  if (any_notes) table.Header.push_back("Notes");
 
   const std::optional<std::size_t> best = Best_record(records);
   table.Record = Records_best_first(records);
@@ -132,6 +139,7 @@ Repetition_rows Repetition_table(const Test_type_row& type, const std::vector<Fi
     row.push_back(Text(fit.Chi_square, chi_square_digits, locale));
     row.push_back(Text(fit.R_square, r_square_digits, locale));
     if (comments) row.push_back(record.Commentaire);
+    if (any_notes) row.push_back(notes[index]);
     table.Cells.push_back(std::move(row));
   }
   return table;

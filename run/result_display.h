@@ -41,7 +41,8 @@ struct Grid_statistics {
 std::vector<Grid_statistics> Grid_statistics_of(const Fit_record& record, std::size_t variables,
                                                 const Number_locale& locale);
 
-// The repetitions table: a header and a row per record, best first; Record[i] is row i's record.
+// The repetitions table: a header and a row per record, best first; Record[i] is row i's record. A last
+// column "Notes" holds each record's Fit_notes when any record has one.
 struct Repetition_rows {
   std::vector<std::string> Header;
   std::vector<std::vector<std::string>> Cells;

@@ -929,6 +929,15 @@ void MyForm::button_start_Click() {
   if (table_sources) sources_table->Apply_to_run(inputs);
   inputs.seed = Run_seed;
   inputs.refine = checkBox_refine->isChecked();
+  // Grid cells still as the defaults put them are built-in bounds, which a fit that ends at one widens.
+  for (int row = 0; row < dataGridView_variable->rowCount(); ++row) {
+    const auto r = static_cast<std::size_t>(row);
+    const auto untouched = [&](int cell) {
+      const QString& put = r < grid_default_texts.size() ? grid_default_texts[r][static_cast<std::size_t>(cell)] : QString();
+      return !put.isEmpty() && Cell_text(dataGridView_variable, row, cell + 1) == put;
+    };
+    inputs.built_in_bounds.push_back({untouched(0), untouched(1)});
+  }
   inputs.threads = Usable_cores();
   inputs.engine = Run_engine;
   cancel_requested = inputs.cancel;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli_test_support.h"
+#include "params/numbers.h"
 
 namespace {
 
@@ -52,7 +53,7 @@ TEST(TesselFitReport, FitsResidualsAndPageOfAKdRun) {
   Temp_folder folder;
   const std::string report = folder.Path("report/of/run");
   const Outcome outcome = Run_fit(folder, {"--data", kExamples + "kd/steady_state.txt", "--seed", "4", "--repeat", "3",
-                                           "--report", report, kExamples + "directives/kd.txt"},
+                                           "--profile", "--report", report, kExamples + "directives/kd.txt"},
                                   {"LC_ALL=C"});
   ASSERT_EQ(outcome.status, 0) << outcome.err;
 
@@ -62,16 +63,20 @@ TEST(TesselFitReport, FitsResidualsAndPageOfAKdRun) {
   EXPECT_EQ(fits[0],
             "repetition,seed,comment,Rmax,Rmax_se,Rmax_ci_low,Rmax_ci_high,Rmax_at_bound,Kd,Kd_se,Kd_ci_low,"
             "Kd_ci_high,Kd_at_bound,Rkd,Rkd_se,Rkd_ci_low,Rkd_ci_high,Rkd_at_bound,SSR,chi_square,R_square,n,p,"
-            "duration_s");
+            "duration_s,Rmax_t,Rmax_ci_low_profile,Rmax_ci_high_profile,Rmax_se_robust,Rmax_ci_low_robust,"
+            "Rmax_ci_high_robust,Kd_t,Kd_ci_low_profile,Kd_ci_high_profile,Kd_se_robust,Kd_ci_low_robust,"
+            "Kd_ci_high_robust,Rkd_t,Rkd_ci_low_profile,Rkd_ci_high_profile,Rkd_se_robust,Rkd_ci_low_robust,"
+            "Rkd_ci_high_robust,residual_sd,lag1_autocorrelation,runs_test_p,converged,fixed,notes");
   const auto table = Lines(outcome.out, "\n");
   ASSERT_EQ(table.size(), 4U) << outcome.out;
   double best = INFINITY;
   std::vector<double> best_values;
+  std::vector<std::string> best_cells;
   for (std::size_t r = 1; r < 4; ++r) {
     SCOPED_TRACE(r);
     ASSERT_NE(fits[r].find(",\"steady state, example series\","), std::string::npos) << fits[r];  // quoted
     const auto cells = Csv_cells(fits[r]);
-    ASSERT_EQ(cells.size(), 24U) << fits[r];
+    ASSERT_EQ(cells.size(), 48U) << fits[r];
     EXPECT_EQ(cells[0], std::to_string(r));
     EXPECT_EQ(cells[1], std::to_string(4 + r - 1));
     EXPECT_EQ(cells[2], "steady state, example series");
@@ -94,9 +99,21 @@ TEST(TesselFitReport, FitsResidualsAndPageOfAKdRun) {
     EXPECT_EQ(cells[21], "10");
     EXPECT_EQ(cells[22], "3");
     EXPECT_NEAR(Number(cells[19]), ssr / 7.0, 1e-12 * ssr);
+    // Every constant's profile and correlated-noise intervals hold its value; t is value / SE.
+    for (std::size_t i = 0; i < 3; ++i) {
+      const double value = Number(cells[3 + 5 * i]);
+      EXPECT_NEAR(Number(cells[24 + 6 * i]), value / Number(cells[4 + 5 * i]), 1e-9 * std::abs(value / Number(cells[4 + 5 * i])));
+      EXPECT_LT(Number(cells[25 + 6 * i]), value);
+      EXPECT_GT(Number(cells[26 + 6 * i]), value);
+      EXPECT_LT(Number(cells[28 + 6 * i]), value);
+      EXPECT_GT(Number(cells[29 + 6 * i]), value);
+    }
+    EXPECT_EQ(cells[45], "1");  // converged
+    EXPECT_EQ(cells[46], "");   // nothing fixed
     if (ssr < best) {
       best = ssr;
       best_values = {Number(cells[3]), Number(cells[8]), Number(cells[13])};
+      best_cells = cells;
     }
   }
 
@@ -142,6 +159,33 @@ TEST(TesselFitReport, FitsResidualsAndPageOfAKdRun) {
   EXPECT_NE(page.find("<h1>Fit report: \"Kd\"</h1>"), std::string::npos);
   EXPECT_NE(page.find("steady state, example series"), std::string::npos);
   EXPECT_NE(page.find("optimistic"), std::string::npos);
+  EXPECT_NE(page.find("AR(1)-prewhitened HAC covariance (Bartlett kernel, Andrews bandwidth)"), std::string::npos);
+  EXPECT_NE(page.find("<th>Profile 95 % interval</th><th>Correlated-noise 95 % interval</th>"), std::string::npos);
+  // The best repetition's Kd row as fits.csv has it, to six digits: t-value, interval, profile and
+  // correlated-noise intervals.
+  const auto shown = [&](std::size_t cell) {
+    return Brenvale::Format_general(Number(best_cells[cell]), 6, Brenvale::Point_locale());
+  };
+  ASSERT_EQ(best_cells.size(), 48U);
+  const std::string kd_row = "<td>" + shown(30) + "</td><td>" + shown(10) + " to " + shown(11) + "</td><td>" +
+                             shown(31) + " to " + shown(32) + "</td><td>" + shown(34) + " to " + shown(35) + "</td>";
+  EXPECT_NE(page.find(kd_row), std::string::npos) << kd_row;
+
+  // A row per repetition and pair of constants, each correlation that of the pair in the covariance.
+  const auto pairs = Lines(Read_file(report + "/correlations.csv"), "\n");
+  ASSERT_EQ(pairs.size(), 1U + 3U * 3U);
+  EXPECT_EQ(pairs[0], "repetition,constant_1,constant_2,correlation");
+  const char* const names[3][2] = {{"Rmax", "Kd"}, {"Rmax", "Rkd"}, {"Kd", "Rkd"}};
+  for (std::size_t k = 1; k < pairs.size(); ++k) {
+    const auto cells = Csv_cells(pairs[k]);
+    ASSERT_EQ(cells.size(), 4U) << pairs[k];
+    EXPECT_EQ(cells[0], std::to_string((k - 1) / 3 + 1));
+    EXPECT_EQ(cells[1], names[(k - 1) % 3][0]);
+    EXPECT_EQ(cells[2], names[(k - 1) % 3][1]);
+    const double r = Number(cells[3]);
+    EXPECT_GT(r, -1.0);
+    EXPECT_LT(r, 1.0);
+  }
 }
 
 TEST(TesselFitReport, AFolderThatCannotBeMadeStopsBeforeAnyFit) {

@@ -56,117 +56,137 @@ std::vector<double> Residuals(const Data_analyse& job, const std::vector<double>
   return all;
 }
 
-// Inverse of a small matrix by Gauss-Jordan elimination with partial pivoting.
-std::vector<double> Inverse(std::vector<double> a, std::size_t n) {
-  std::vector<double> inv(n * n, 0.0);
-  for (std::size_t i = 0; i < n; ++i) inv[i * n + i] = 1.0;
-  for (std::size_t c = 0; c < n; ++c) {
-    std::size_t pivot = c;
-    for (std::size_t r = c + 1; r < n; ++r) {
-      if (std::abs(a[r * n + c]) > std::abs(a[pivot * n + c])) pivot = r;
-    }
-    for (std::size_t k = 0; k < n; ++k) {
-      std::swap(a[c * n + k], a[pivot * n + k]);
-      std::swap(inv[c * n + k], inv[pivot * n + k]);
-    }
-    const double d = a[c * n + c];
-    for (std::size_t k = 0; k < n; ++k) {
-      a[c * n + k] /= d;
-      inv[c * n + k] /= d;
-    }
-    for (std::size_t r = 0; r < n; ++r) {
-      if (r == c) continue;
-      const double f = a[r * n + c];
-      for (std::size_t k = 0; k < n; ++k) {
-        a[r * n + k] -= f * a[c * n + k];
-        inv[r * n + k] -= f * inv[c * n + k];
-      }
-    }
-  }
-  return inv;
-}
-
-// The covariance computed a second way: the Jacobian by central differences of the residuals.
-TEST(JobStatistics, CovarianceMatchesAFiniteDifferenceJacobian) {
+// The covariance computed a second way: the fitted constants' derivatives with respect to every measured
+// response, by central differences of whole refits. A dissociation is pinned to its first point, so that
+// point's noise moves every constant; the covariance is s² G Gᵀ, and s² the SSR over the trace of RᵀR, R
+// the residuals' derivatives with respect to the measurements.
+TEST(JobStatistics, CovarianceMatchesRefitsOfEveryPerturbedMeasurement) {
   std::mt19937 random(11);
   for (std::uint32_t type_test = 0; type_test < 4; ++type_test) {
     SCOPED_TRACE(kTypeNames[type_test]);
     auto job = Noisy_job(type_test, type_test == 0 ? 0.3 : 0.5, random);
     const std::vector<double> p = Optimum(*job);
-    const Job_statistics s = Statistics_of(*job, p);
+    Statistics_options options;
+    options.Profiles = false;
+    const Job_statistics s = Statistics_of(*job, p, options);
 
     const std::size_t n = p.size();
     const std::vector<double> r0 = Residuals(*job, p);
-    std::vector<std::vector<double>> columns(n);
-    for (std::size_t v = 0; v < n; ++v) {
-      const double h = p[v] != 0.0 ? 1e-6 * std::abs(p[v]) : 1e-6;
-      std::vector<double> up = p, down = p;
-      up[v] += h;
-      down[v] -= h;
-      const std::vector<double> ru = Residuals(*job, up), rd = Residuals(*job, down);
-      for (std::size_t k = 0; k < r0.size(); ++k) columns[v].push_back((ru[k] - rd[k]) / (2.0 * h));
-    }
-    std::vector<double> jtj(n * n, 0.0);
-    double ssr = 0.0;
-    for (std::size_t k = 0; k < r0.size(); ++k) {
-      ssr += r0[k] * r0[k];
-      for (std::size_t i = 0; i < n; ++i) {
-        for (std::size_t j = 0; j < n; ++j) jtj[i * n + j] += columns[i][k] * columns[j][k];
+    std::vector<double> ggt(n * n, 0.0);
+    double trace = 0.0;
+    std::size_t point = 0;
+    constexpr double h = 1e-3;
+    for (std::size_t b = 0; b < job->Bloc_set_val.size(); ++b) {
+      for (std::size_t set = 0; set < job->Bloc_set_val[b].size(); ++set) {
+        for (std::size_t k = 0; k < job->Bloc_set_val[b][set].Y.size(); ++k, ++point) {
+          std::vector<double> moved[2];
+          std::vector<double> residuals[2];
+          for (int side = 0; side < 2; ++side) {
+            Data_analyse copy = *job;
+            copy.Bloc_set_val[b][set].Y[k] += side == 0 ? h : -h;
+            copy.All_val_Result = p;
+            Refine_result(copy);
+            moved[side] = copy.All_val_Result;
+            residuals[side] = Residuals(copy, moved[side]);
+          }
+          for (std::size_t i = 0; i < n; ++i) {
+            for (std::size_t j = 0; j < n; ++j) {
+              ggt[i * n + j] += (moved[0][i] - moved[1][i]) * (moved[0][j] - moved[1][j]) / (4.0 * h * h);
+            }
+          }
+          for (std::size_t q = 0; q < r0.size(); ++q) {
+            const double d = (residuals[0][q] - residuals[1][q]) / (2.0 * h);
+            trace += d * d;
+          }
+        }
       }
     }
-    const double dof = static_cast<double>(r0.size() - n - (type_test == 2 || type_test == 3 ? job->Bloc_set_val.size() : 0));
-    const std::vector<double> inverse = Inverse(jtj, n);
+    double ssr = 0.0;
+    for (const double r : r0) ssr += r * r;
     const std::size_t anchors = type_test == 2 || type_test == 3 ? job->Bloc_set_val.size() : 0;
     EXPECT_EQ(s.Fit.Points, r0.size() - anchors);
     EXPECT_NEAR(s.Fit.Ssr, ssr, 1e-9 * ssr);
     ASSERT_TRUE(s.Fit.Note.empty()) << s.Fit.Note;
+    ASSERT_TRUE(s.Fit.Chi_square);
+    EXPECT_NEAR(*s.Fit.Chi_square, ssr / trace, 2e-3 * ssr / trace);
     for (std::size_t v = 0; v < n; ++v) {
       SCOPED_TRACE(v);
       ASSERT_TRUE(s.Fit.Constants[v].Standard_error);
-      const double expected = std::sqrt(ssr / dof * inverse[v * n + v]);
-      EXPECT_NEAR(*s.Fit.Constants[v].Standard_error, expected, 1e-4 * expected);
+      const double expected = std::sqrt(*s.Fit.Chi_square * ggt[v * n + v]);
+      EXPECT_NEAR(*s.Fit.Constants[v].Standard_error, expected, 0.01 * expected);
     }
     ASSERT_FALSE(s.Curves.empty());
     double rms_squares = 0.0;
     for (const Curve_residuals& c : s.Curves) rms_squares += c.Rms * c.Rms * static_cast<double>(c.Points);
     EXPECT_NEAR(rms_squares, ssr, 1e-9 * ssr);
     EXPECT_EQ(s.KD.has_value(), type_test == 1 || type_test == 3);
+    if (s.KD) {
+      EXPECT_DOUBLE_EQ(s.KD->Value, p[2] / p[1]);
+    }
+    // R² from the responses themselves: 1 - SSR / Σ (y - ȳ)² over every point.
+    double sum = 0.0, count = 0.0, sst = 0.0;
+    for (const auto& block : job->Bloc_set_val) {
+      for (const auto& set : block) {
+        for (const double y : set.Y) sum += y, count += 1.0;
+      }
+    }
+    for (const auto& block : job->Bloc_set_val) {
+      for (const auto& set : block) {
+        for (const double y : set.Y) sst += (y - sum / count) * (y - sum / count);
+      }
+    }
+    ASSERT_TRUE(s.Fit.R_square);
+    EXPECT_NEAR(*s.Fit.R_square, 1.0 - ssr / sst, 1e-12);
   }
 }
 
-// Over many noise draws the constants spread as their standard errors say, and the chi-square per degree
-// of freedom is the noise's variance.
-TEST(JobStatistics, StandardErrorsMatchTheSpreadOverNoiseDraws) {
+// Over many noise draws, noise on every point (a dissociation's anchor included), the constants spread
+// as their standard errors say, their 95 % intervals hold the truth in 95 % of draws, and the chi-square
+// is the noise's variance.
+TEST(JobStatistics, StandardErrorsAndIntervalsMatchTheSpreadOverNoiseDraws) {
   constexpr int draws = 300;
   constexpr double sigma = 0.5;
+  Statistics_options options;
+  options.Profiles = false;
   for (std::uint32_t type_test : {0U, 1U, 2U, 3U}) {
     SCOPED_TRACE(kTypeNames[type_test]);
     std::mt19937 random(1000 + type_test);
-    const std::size_t n = Testing::True_constants(type_test).size();
+    const std::vector<double> truth = Testing::True_constants(type_test);
+    const std::size_t n = truth.size();
+    const double true_kd = type_test == 1 || type_test == 3 ? truth[2] / truth[1] : 0.0;
     std::vector<double> sum(n + 1, 0.0), sum2(n + 1, 0.0), se(n + 1, 0.0);
+    std::vector<int> covered(n + 1, 0);
     double chi = 0.0;
     for (int d = 0; d < draws; ++d) {
-      auto job = Noisy_job(type_test, sigma, random, true);
+      auto job = Noisy_job(type_test, sigma, random);
       const std::vector<double> p = Optimum(*job);
-      const Job_statistics s = Statistics_of(*job, p);
+      const Job_statistics s = Statistics_of(*job, p, options);
       ASSERT_TRUE(s.Fit.Chi_square);
       chi += *s.Fit.Chi_square / draws;
       for (std::size_t v = 0; v <= n; ++v) {
         double value = 0.0;
-        std::optional<double> error;
+        double true_value = 0.0;
+        std::optional<double> error, low, high;
         if (v < n) {
           value = p[v];
+          true_value = truth[v];
           error = s.Fit.Constants[v].Standard_error;
+          low = s.Fit.Constants[v].Interval_low;
+          high = s.Fit.Constants[v].Interval_high;
         } else if (s.KD) {
           value = s.KD->Value;
+          true_value = true_kd;
           error = s.KD->Standard_error;
+          low = s.KD->Interval_low;
+          high = s.KD->Interval_high;
         } else {
           continue;
         }
-        ASSERT_TRUE(error);
+        ASSERT_TRUE(error && low && high);
         sum[v] += value;
         sum2[v] += value * value;
         se[v] += *error / draws;
+        covered[v] += *low <= true_value && true_value <= *high ? 1 : 0;
       }
     }
     EXPECT_NEAR(chi, sigma * sigma, 0.05 * sigma * sigma);
@@ -177,6 +197,9 @@ TEST(JobStatistics, StandardErrorsMatchTheSpreadOverNoiseDraws) {
       const double spread = std::sqrt((sum2[v] - draws * mean * mean) / (draws - 1));
       // The spread of 300 draws is known to about 4 %; 20 % leaves room and still catches a lost factor.
       EXPECT_NEAR(se[v] / spread, 1.0, 0.2) << "mean SE " << se[v] << ", spread " << spread;
+      // 95 % of 300 draws: 285 ± 3.8; 270 is four standard deviations below.
+      EXPECT_GE(covered[v], 270);
+      EXPECT_LE(covered[v], 297);
     }
   }
 }
@@ -201,6 +224,153 @@ TEST(JobStatistics, FixedAndBoundConstantsLeaveTheOthersTheirErrors) {
   ASSERT_TRUE(s.KD);
   EXPECT_FALSE(s.KD->Standard_error);
   EXPECT_EQ(s.Fit.Free_variables, 3U);
+}
+
+// The profile interval of "Kd" against a brute-force scan: at a held Kd the model is linear in Rmax and
+// Rkd, so every point of the SSR profile has a closed form.
+TEST(JobStatistics, ProfileIntervalMatchesABruteForceScanOfTheSsr) {
+  std::mt19937 random(21);
+  auto job = Noisy_job(0, 2.0, random);
+  const std::vector<double> p = Optimum(*job);
+  const Job_statistics s = Statistics_of(*job, p);
+  const auto& set = job->Bloc_set_val[0][0];
+  const auto profile_ssr = [&](double kd) {
+    double sf = 0, sff = 0, sy = 0, sfy = 0, syy = 0;
+    const double n = static_cast<double>(set.X.size());
+    for (std::size_t k = 0; k < set.X.size(); ++k) {
+      const double f = set.X[k] / (set.X[k] + kd);
+      sf += f;
+      sff += f * f;
+      sy += set.Y[k];
+      sfy += f * set.Y[k];
+      syy += set.Y[k] * set.Y[k];
+    }
+    const double rmax = (n * sfy - sf * sy) / (n * sff - sf * sf);
+    const double rkd = (sy - rmax * sf) / n;
+    return syy - 2.0 * rmax * sfy - 2.0 * rkd * sy + rmax * rmax * sff + 2.0 * rmax * rkd * sf + n * rkd * rkd;
+  };
+  ASSERT_TRUE(s.Fit.Chi_square);
+  const double t = Student_t_quantile(0.975, 7.0);
+  const double level = s.Fit.Ssr + *s.Fit.Chi_square * t * t;
+  // Crossings of the level on a grid of a thousand steps per factor e, then linear between neighbours.
+  std::optional<double> low, high;
+  double last_u = std::log(p[1]);
+  double last = profile_ssr(p[1]) - level;
+  for (int direction : {-1, 1}) {
+    last_u = std::log(p[1]);
+    last = profile_ssr(p[1]) - level;
+    for (int k = 1; k < 5000; ++k) {
+      const double u = std::log(p[1]) + direction * 1e-3 * k;
+      const double f = profile_ssr(std::exp(u)) - level;
+      if (f >= 0.0) {
+        (direction < 0 ? low : high) = std::exp(last_u + (u - last_u) * (0.0 - last) / (f - last));
+        break;
+      }
+      last_u = u;
+      last = f;
+    }
+  }
+  ASSERT_TRUE(low && high);
+  ASSERT_TRUE(s.Intervals[1].Low_profile && s.Intervals[1].High_profile);
+  EXPECT_NEAR(std::log(*s.Intervals[1].Low_profile), std::log(*low), 2e-4);
+  EXPECT_NEAR(std::log(*s.Intervals[1].High_profile), std::log(*high), 2e-4);
+  EXPECT_FALSE(s.Intervals[1].Low_beyond_bound || s.Intervals[1].High_beyond_bound);
+}
+
+// The rule for rate constants: Kd, Kon and Koff are searched and given intervals on a log scale when
+// both their bounds are positive, on a linear one otherwise; the levels always on a linear one.
+TEST(JobStatistics, RateConstantsAreOnALogScaleOnlyWithPositiveBounds) {
+  struct Case {
+    std::uint32_t type_test;
+    std::size_t variable;
+    double min;  // replaces the synthetic lower bound when not NaN
+    bool log_scale;
+  };
+  const double keep = std::nan("");
+  const Case cases[] = {
+      {0, 0, keep, false}, {0, 1, keep, true},  {0, 2, keep, false}, {0, 1, 0.0, false},
+      {1, 0, keep, false}, {1, 1, keep, true},  {1, 2, keep, true},  {1, 3, keep, false},
+      {1, 1, 0.0, false},  {1, 2, 0.0, false},  {2, 0, keep, true},  {2, 1, keep, false},
+      {2, 0, 0.0, false},  {3, 1, keep, true},  {3, 2, keep, true},  {3, 4, keep, false},
+      {3, 2, 0.0, false},
+  };
+  std::mt19937 random(31);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(kTypeNames[c.type_test]) + " variable " + std::to_string(c.variable) +
+                 (std::isnan(c.min) ? "" : " from 0"));
+    auto job = Noisy_job(c.type_test, 0.5, random);
+    if (!std::isnan(c.min)) job->All_val_Min[c.variable] = c.min;
+    const std::vector<double> p = Optimum(*job);
+    EXPECT_EQ(Variable_fits(*job, p)[c.variable].Log_scale, c.log_scale);
+    Statistics_options options;
+    options.Profiles = false;
+    const Job_statistics s = Statistics_of(*job, p, options);
+    const Constant_statistics& k = s.Fit.Constants[c.variable];
+    ASSERT_TRUE(k.Interval_low && k.Interval_high);
+    const double v = p[c.variable];
+    if (c.log_scale) {
+      EXPECT_NEAR(*k.Interval_low * *k.Interval_high, v * v, 1e-9 * v * v);
+      EXPECT_GT(*k.Interval_high - v, v - *k.Interval_low);
+    } else {
+      EXPECT_NEAR(*k.Interval_high - v, v - *k.Interval_low, 1e-9 * std::abs(*k.Interval_high - v));
+    }
+  }
+}
+
+// With a lower bound of 0 a rate constant is searched on a linear scale, so that a start at 0 can move.
+TEST(JobStatistics, ARateStartedAtAZeroBoundLeavesIt) {
+  for (std::uint32_t type_test : {1U, 2U, 3U}) {
+    SCOPED_TRACE(kTypeNames[type_test]);
+    auto job = Testing::Synthetic_job(type_test);
+    const std::size_t koff = type_test == 2 ? 0 : 2;
+    job->All_val_Min[koff] = 0.0;
+    job->All_val_Max[koff] = 1.0;
+    job->All_val_Result = Testing::True_constants(type_test);
+    job->All_val_Result[koff] = 0.0;
+    job->Fit_Result = Error_at(*job, job->All_val_Result);
+    Refine_result(*job);
+    const double truth = Testing::True_constants(type_test)[koff];
+    EXPECT_NEAR(job->All_val_Result[koff], truth, 1e-6 * truth);
+  }
+}
+
+// AR(1) noise of lag-1 correlation 0.9 on the association curves: the asymptotic intervals, which assume
+// independent residuals, miss the truth far more often than 5 %; the correlated-noise ones hold it.
+TEST(JobStatistics, CorrelatedNoiseIntervalsHoldOnAr1Noise) {
+  constexpr int draws = 100;
+  constexpr double rho = 0.9;
+  constexpr double sigma = 0.5;
+  std::mt19937 random(77);
+  std::normal_distribution<double> normal(0.0, 1.0);
+  const std::vector<double> truth = Testing::True_constants(1);
+  Statistics_options options;
+  options.Profiles = false;
+  std::vector<int> robust(4, 0), asymptotic(4, 0);
+  for (int d = 0; d < draws; ++d) {
+    auto job = Testing::Synthetic_job(1);
+    for (auto& block : job->Bloc_set_val) {
+      double e = sigma * normal(random);
+      for (double& y : block[0].Y) {
+        y += e;
+        e = rho * e + std::sqrt(1.0 - rho * rho) * sigma * normal(random);
+      }
+    }
+    const std::vector<double> p = Optimum(*job);
+    const Job_statistics s = Statistics_of(*job, p, options);
+    for (std::size_t v = 0; v < 4; ++v) {
+      const Quantity_intervals& q = s.Intervals[v];
+      const Constant_statistics& c = s.Fit.Constants[v];
+      ASSERT_TRUE(q.Low_robust && q.High_robust && c.Interval_low && c.Interval_high);
+      robust[v] += *q.Low_robust <= truth[v] && truth[v] <= *q.High_robust ? 1 : 0;
+      asymptotic[v] += *c.Interval_low <= truth[v] && truth[v] <= *c.Interval_high ? 1 : 0;
+    }
+  }
+  for (std::size_t v = 0; v < 4; ++v) {
+    SCOPED_TRACE(v);
+    // 95 of 100 ± 2.2: 86 is four standard deviations below.
+    EXPECT_GE(robust[v], 86);
+    EXPECT_LT(asymptotic[v], 80);
+  }
 }
 
 }  // namespace

@@ -267,5 +267,61 @@ TEST(Refinement, LeavesAJobItCannotReadAsItIs) {
   EXPECT_EQ(job->All_val_Result, Moved_truth(1));
 }
 
+// An association job of three curves from random constants and a random start within the bounds; the
+// seeds below need more than 200 steps from their starts.
+std::unique_ptr<Data_analyse> Random_association_job(std::uint32_t seed) {
+  std::mt19937 random(seed);
+  std::uniform_real_distribution<double> uniform(0.0, 1.0);
+  std::normal_distribution<double> noise(0.0, 0.5);
+  auto job = std::make_unique<Data_analyse>();
+  job->Type_test = 1;
+  job->nb_Var = 4;
+  job->Resize_nb_variable(4);
+  for (std::size_t v = 0; v < 4; ++v) job->Val_variable[v] = true;
+  job->All_val_Min = {0.0, 1e2, 1e-6, -100.0};
+  job->All_val_Max = {1000.0, 1e8, 1.0, 100.0};
+  const double kon = std::pow(10.0, 3.0 + 4.0 * uniform(random));
+  const double koff = std::pow(10.0, -5.0 + 4.0 * uniform(random));
+  const double rmax = 50.0 + 100.0 * uniform(random);
+  const double kd = koff / kon;
+  job->Nb_bloc_donnee = 3;
+  job->Resize_Bloc_set_val(3);
+  for (std::uint32_t b = 0; b < 3; ++b) {
+    job->Resize_set_val_in_Bloc_set_val(b, 1);
+    const double c = kd * std::pow(10.0, -1.0 + b);
+    auto& set = job->Bloc_set_val[b][0];
+    set.resize_X_Y_Z(301);
+    set.Z[0] = c;
+    for (std::size_t k = 0; k < 301; ++k) {
+      set.X[k] = static_cast<double>(k);
+      set.Y[k] = 1.0 + rmax * c / (kd + c) * (1.0 - std::exp(-(kon * c + koff) * set.X[k])) + noise(random);
+    }
+  }
+  job->All_val_Result.resize(4);
+  for (std::size_t v = 0; v < 4; ++v) {
+    const double lo = job->All_val_Min[v], hi = job->All_val_Max[v];
+    job->All_val_Result[v] = v == 1 || v == 2 ? std::exp(std::log(lo) + uniform(random) * (std::log(hi) - std::log(lo)))
+                                              : lo + uniform(random) * (hi - lo);
+  }
+  job->Fit_Result = Error_at(*job, job->All_val_Result);
+  return job;
+}
+
+TEST(Refinement, RunsToConvergenceThroughLongValleys) {
+  for (std::uint32_t seed : {1029U, 1061U, 1232U}) {
+    SCOPED_TRACE(seed);
+    auto job = Random_association_job(seed);
+    auto reference = Random_association_job(seed);
+    Lsq_settings patient;
+    patient.Max_iterations = 1000000;
+    const Refine_outcome long_run = Refine_result(*reference, patient);
+    ASSERT_TRUE(long_run.Search.Converged);
+    const Refine_outcome outcome = Refine_result(*job);
+    EXPECT_TRUE(outcome.Search.Converged) << outcome.Search.Iterations << " steps";
+    EXPECT_GT(outcome.Search.Iterations, 200U);
+    EXPECT_NEAR(job->Fit_Result, reference->Fit_Result, 1e-12 * reference->Fit_Result);
+  }
+}
+
 }  // namespace
 }  // namespace Tessel

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <string>
 #include <vector>
 
 namespace Tessel {
@@ -207,6 +208,76 @@ TEST(FitStatistics, KdErrorMatchesTheDeltaMethod) {
   const Dissociation_constant kf = Kd_from_rates(fixed, sf, 0, 1);
   ASSERT_TRUE(kf.Standard_error);
   EXPECT_NEAR(*kf.Standard_error, kf.Value * *sf.Constants[0].Standard_error / kon, 1e-20);
+}
+
+// Figures that would be rounding or say nothing are n/a, with the note that says why.
+TEST(FitStatistics, RoundingNoiseAndTooFewPointsGiveNotApplicableWithANote) {
+  const Line_fit f = Fit_line();
+  struct Case {
+    const char* name;
+    std::size_t points;
+    double ssr;
+    double syy;
+    bool errors;
+    bool r_square;
+    std::vector<std::string> notes;
+  };
+  const double syy = 1000.0;
+  const Case cases[] = {
+      {"noise", 8, f.ssr, syy, true, true, {}},
+      {"exact fit", 8, 0.0, syy, false, true,
+       {"Standard errors not determined: the residuals are at the rounding of the responses"}},
+      {"rounding of the responses", 8, 1e-28, syy, false, true,
+       {"Standard errors not determined: the residuals are at the rounding of the responses"}},
+      {"no more points than constants", 2, f.ssr, syy, false, false,
+       {"Standard errors need more points than fitted constants", "R² needs more points than fitted constants"}},
+      {"unknown scale keeps the test off", 8, 1e-28, 0.0, true, true, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Normal_sums sums = f.sums;
+    sums.Points = c.points;
+    sums.Ssr = c.ssr;
+    sums.Syy = c.syy;
+    const std::vector<Variable_fit> vars = {{f.a, -100.0, 100.0, true, false}, {f.b, -100.0, 100.0, true, false}};
+    const Fit_statistics s = Statistics_from_sums(vars, sums);
+    EXPECT_EQ(s.Constants[0].Standard_error.has_value(), c.errors);
+    EXPECT_EQ(s.Constants[1].Interval_low.has_value(), c.errors);
+    EXPECT_EQ(s.Constants[1].T_value.has_value(), c.errors);
+    EXPECT_EQ(s.R_square.has_value(), c.r_square);
+    EXPECT_EQ(s.Notes, c.notes);
+    if (c.errors) {
+      EXPECT_DOUBLE_EQ(*s.Constants[1].T_value, f.b / *s.Constants[1].Standard_error);
+    }
+  }
+}
+
+// A curve pinned to a measured point: the covariance is the sandwich Jtj⁻¹ Meat Jtj⁻¹ and the chi-square
+// divides by the residuals' share of the noise, Noise_trace - tr(Jtj⁻¹ Meat).
+TEST(FitStatistics, MeatOfPinnedCurvesMakesASandwich) {
+  const Line_fit f = Fit_line();
+  Normal_sums sums = f.sums;
+  const double n = static_cast<double>(f.x.size());
+  // An extra spread of 0.5 (1, x̄) on top of Jtj, as one pinned point would add.
+  const double w[2] = {0.5, 0.5 * f.mean_x};
+  sums.Meat = {sums.Jtj[0] + w[0] * w[0], sums.Jtj[1] + w[0] * w[1], sums.Jtj[2] + w[1] * w[0],
+               sums.Jtj[3] + w[1] * w[1]};
+  sums.Noise_trace = n + 0.75;
+  const std::vector<Variable_fit> vars = {{f.a, -100.0, 100.0, true, false}, {f.b, -100.0, 100.0, true, false}};
+  const Fit_statistics s = Statistics_from_sums(vars, sums);
+  // Jtj⁻¹ by its closed form, the sandwich and the trace written out.
+  const double det = sums.Jtj[0] * sums.Jtj[3] - sums.Jtj[1] * sums.Jtj[2];
+  const double inv[4] = {sums.Jtj[3] / det, -sums.Jtj[1] / det, -sums.Jtj[2] / det, sums.Jtj[0] / det};
+  const double u[2] = {inv[0] * w[0] + inv[1] * w[1], inv[2] * w[0] + inv[3] * w[1]};
+  const double trace = 2.0 + u[0] * w[0] + u[1] * w[1];
+  const double s2 = f.ssr / (n + 0.75 - trace);
+  ASSERT_TRUE(s.Chi_square && s.Residual_dof);
+  EXPECT_NEAR(*s.Residual_dof, n + 0.75 - trace, 1e-12);
+  EXPECT_NEAR(*s.Chi_square, s2, 1e-12 * s2);
+  ASSERT_TRUE(s.Constants[0].Standard_error && s.Constants[1].Standard_error);
+  EXPECT_NEAR(*s.Constants[0].Standard_error, std::sqrt(s2 * (inv[0] + u[0] * u[0])), 1e-12);
+  EXPECT_NEAR(*s.Constants[1].Standard_error, std::sqrt(s2 * (inv[3] + u[1] * u[1])), 1e-12);
+  EXPECT_NEAR(*s.Covariance[1], s2 * (inv[1] + u[0] * u[1]), 1e-12);
 }
 
 }  // namespace

@@ -178,8 +178,8 @@ TEST(GlobalFit, ADefaultBoundThatCutsTheMinimumIsWidened) {
   typed[1].Typed = true;
   const Global_fit_result kept = Fit_global(*model, typed, Options());
   EXPECT_EQ(kept.Values[1], 1e-6);
-  EXPECT_EQ(kept.Notes, (std::vector<std::string>{
-                            "Koff is at its lower bound 1e-06: not determined by these data within the bounds"}));
+  ASSERT_FALSE(kept.Notes.empty());
+  EXPECT_EQ(kept.Notes[0], "Koff is at its lower bound 1e-06: not determined by these data within the bounds");
 }
 
 // KD's error by the delta method over the model's derived constant equals the engine's own formula
@@ -224,6 +224,79 @@ TEST(GlobalFit, ConstantsTheDataCannotTellApartAreNamed) {
   const auto clear = Make_one_to_one({}, Testing::Make_titration(good));
   const Global_fit_result fine = Fit_global(*clear, Default_bounds_of(*clear), Options());
   EXPECT_TRUE(fine.Notes.empty()) << fine.Notes[0];
+}
+
+// On AR(1) noise of lag-1 correlation 0.95 the asymptotic intervals of the rate constants miss the truth
+// far more often than 5 %; the correlated-noise intervals cover it about as they should.
+TEST(GlobalFit, CorrelatedNoiseIntervalsCoverOnAr1Noise) {
+  const int draws = 120;
+  int asymptotic = 0;
+  int robust = 0;
+  int flagged = 0;
+  for (int d = 0; d < draws; ++d) {
+    Titration x;
+    x.Kon = 1e5;
+    x.Koff = 5e-3;
+    x.Noise = 1.0;
+    x.Noise_lag1 = 0.95;
+    x.Step = 0.5;
+    x.Seed = 500 + static_cast<std::uint32_t>(d);
+    const auto model = Make_one_to_one({}, Testing::Make_titration(x));
+    const Global_fit_result fit = Fit_global(*model, Default_bounds_of(*model), Options());
+    const auto& c = fit.Statistics.Constants[1];
+    const auto& q = fit.Intervals[1];
+    ASSERT_TRUE(c.Interval_low && q.Low_robust);
+    asymptotic += *c.Interval_low <= x.Koff && x.Koff <= *c.Interval_high;
+    robust += *q.Low_robust <= x.Koff && x.Koff <= *q.High_robust;
+    flagged += fit.Residuals.Structure;
+  }
+  EXPECT_LT(asymptotic, draws * 70 / 100);
+  EXPECT_GE(robust, draws * 88 / 100);
+  EXPECT_EQ(flagged, draws);
+}
+
+// The profile interval of a rate constant against a scan of the SSR refitted with it held: its ends
+// are where the scan crosses the minimum plus s² t².
+TEST(GlobalFit, ProfileIntervalsMatchAScanOfTheRefittedSsr) {
+  Titration x;
+  x.Noise = 3.0;
+  x.Step = 5.0;
+  const auto model = Make_one_to_one({}, Testing::Make_titration(x));
+  Global_fit_options options = Options();
+  options.Profile = true;
+  const Global_fit_result fit = Fit_global(*model, Default_bounds_of(*model), options);
+  const auto& q = fit.Intervals[1];
+  ASSERT_TRUE(q.Low_profile && q.High_profile);
+  const double dof = static_cast<double>(fit.Statistics.Points - fit.Statistics.Free_variables);
+  const double t = Student_t_quantile(0.975, dof);
+  const double level = fit.Statistics.Ssr + *fit.Statistics.Chi_square * t * t;
+  const auto held_ssr = [&](double koff) {
+    auto bounds = fit.Bounds;
+    bounds[1] = {koff, koff, true};
+    std::vector<double> p = fit.Values;
+    p[1] = koff;
+    return Refine_from(*model, bounds, p);
+  };
+  // A scan of 400 steps on the log scale over a decade each way brackets each end.
+  const double low = std::log(fit.Values[1] / 10.0);
+  const double high = std::log(fit.Values[1] * 10.0);
+  double below = 0.0;
+  double above = 0.0;
+  double previous = held_ssr(std::exp(low));
+  for (int k = 1; k <= 400; ++k) {
+    const double u = low + (high - low) * k / 400.0;
+    const double ssr = held_ssr(std::exp(u));
+    if (previous > level && ssr <= level) below = std::exp(u);
+    if (previous <= level && ssr > level) above = std::exp(u);
+    previous = ssr;
+  }
+  const double step = std::exp((high - low) / 400.0);
+  EXPECT_GT(*q.Low_profile, below / step);
+  EXPECT_LT(*q.Low_profile, below * step);
+  EXPECT_GT(*q.High_profile, above / step);
+  EXPECT_LT(*q.High_profile, above * step);
+  EXPECT_LT(*q.Low_profile, fit.Values[1]);
+  EXPECT_GT(*q.High_profile, fit.Values[1]);
 }
 
 TEST(GlobalFit, StandardErrorsMatchTheSpreadOverNoiseDraws) {

@@ -51,9 +51,17 @@ std::shared_ptr<const Cycle_set> Make_titration(const Titration& x) {
     cycle.Injection_end = x.End;
     cycle.Label = "cycle " + std::to_string(c + 1);
     if (x.Single_cycle && c > 0) cycle.Previous = static_cast<int>(c) - 1;
+    // AR(1) noise of stationary spread Noise: e_k = phi e_(k-1) + sqrt(1 - phi²) Noise z_k.
+    double previous = x.Noise * noise(random);
+    const double innovation = std::sqrt(1.0 - x.Noise_lag1 * x.Noise_lag1);
     const auto add = [&](double t, bool dissociation) {
       cycle.T.push_back(t);
-      cycle.Y.push_back(Titration_response(x, c, t, dissociation) + (x.Noise > 0.0 ? x.Noise * noise(random) : 0.0));
+      double e = 0.0;
+      if (x.Noise > 0.0) {
+        e = x.Noise_lag1 == 0.0 ? x.Noise * noise(random) : x.Noise_lag1 * previous + innovation * x.Noise * noise(random);
+        previous = e;
+      }
+      cycle.Y.push_back(Titration_response(x, c, t, dissociation) + e);
     };
     for (double t = x.Start - x.Baseline; t <= x.End + 1e-9; t += x.Step) add(t, false);
     cycle.Association_points = cycle.T.size();

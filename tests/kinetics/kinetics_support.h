@@ -29,6 +29,7 @@ struct Titration {
   // left at its last point (its S is that, not the given one).
   bool Single_cycle = false;
   double Noise = 0.0;      // standard deviation of Gaussian noise
+  double Noise_lag1 = 0.0;  // AR(1) coefficient of the noise along each curve (its spread stays Noise)
   std::uint32_t Seed = 1;
 };
 

@@ -1,10 +1,8 @@
-// Model comparison: the criteria's convention pinned by a worked example, the F-test's probabilities
-// against printed tables of the F distribution, and the runs test's size on independent signs and its
-// power on correlated ones.
+// Model comparison: the criteria's convention pinned by a worked example and the F-test's probabilities
+// against printed tables of the F distribution.
 #include "kinetics/model_comparison.h"
 
 #include <cmath>
-#include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -40,34 +38,6 @@ TEST(ModelComparison, FTestProbabilitiesAsTheTablesPrintThem) {
     EXPECT_NEAR(test->P_value, c.p, 2e-6);
   }
   EXPECT_FALSE(F_test_of(10, 3, 2.0, 3, 1.0).has_value());
-}
-
-TEST(ModelComparison, RunsTestOnIndependentAndOnCorrelatedResiduals) {
-  const auto test = Runs_test_of({1, 2, -1, -3, 0, 4, -2, 5, 6, 7});
-  ASSERT_TRUE(test.has_value());
-  EXPECT_EQ(test->Runs, 5u);  // ++ -- + - +++ with the zero left out
-  EXPECT_FALSE(Runs_test_of({1, 2, 0, 3}).has_value());
-
-  std::mt19937_64 random(17);
-  std::normal_distribution<double> noise(0.0, 1.0);
-  int rejected_white = 0;
-  int rejected_correlated = 0;
-  const int draws = 2000;
-  for (int d = 0; d < draws; ++d) {
-    std::vector<double> white(400);
-    std::vector<double> correlated(400);
-    double state = 0.0;
-    for (std::size_t k = 0; k < white.size(); ++k) {
-      white[k] = noise(random);
-      state = 0.9 * state + noise(random);
-      correlated[k] = state;
-    }
-    rejected_white += Runs_test_of(white)->P_value < 0.05;
-    rejected_correlated += Runs_test_of(correlated)->P_value < 0.05;
-  }
-  // 5 % of 2000 draws: 100 expected, binomial spread about 10.
-  EXPECT_NEAR(rejected_white, 100, 35);
-  EXPECT_GT(rejected_correlated, draws * 99 / 100);
 }
 
 }  // namespace

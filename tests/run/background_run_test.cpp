@@ -7,9 +7,11 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <random>
 #include <set>
 #include <thread>
 
+#include "run/fit_notes.h"
 #include "run/results_file.h"
 #include "run_fixtures.h"
 
@@ -652,6 +654,80 @@ TEST(Run_analysis, CancelStopsTheEngineInsideAFit) {
   EXPECT_TRUE(sink.results.empty());
   EXPECT_TRUE(sink.progress.empty());
   EXPECT_EQ(set.All_val_Result, (std::vector<double>{-1.0, -1.0}));
+}
+
+// A titration far below Kd: only Rmax / Kd shows, and Rmax ends at a built-in bound below its true 100.
+// That bound is widened and the fit refined again, so the fit reaches its minimum and says so; a bound the
+// user typed stays where it is.
+TEST(Run_analysis, ABuiltInBoundTheFitEndsAtIsWidenedAndTheFitRefinedAgain) {
+  std::vector<double> x, y;
+  std::mt19937 random(3);
+  std::normal_distribution<double> noise(0.0, 0.05);
+  for (int k = 0; k < 10; ++k) {
+    x.push_back(1e-9 * std::pow(2.0, k));
+    y.push_back(100.0 * x.back() / (x.back() + 1e-5) + 2.0 + noise(random));
+  }
+  for (const bool built_in : {true, false}) {
+    SCOPED_TRACE(built_in);
+    Tot_data store = Store(0, {{Curve(x, y)}});
+    Variable& set = store.Central_variable[0];
+    set.All_val_Min = {0.0, 1e-12, -70.0};
+    set.All_val_Max = {70.0, 1e-3, 70.0};
+    set.Val_variable = {true, true, true};
+    set.Nb_Itera_Max = 30;
+    Run_inputs inputs = Inputs(store);
+    inputs.seed = 1U;
+    if (built_in) inputs.built_in_bounds.assign(3, Built_in_bound{true, true});
+    Recording_sink sink;
+    Run_analysis(inputs, sink);
+    ASSERT_EQ(sink.fits.size(), 1U);
+    const Fit_record& record = sink.fits[0];
+    const std::vector<std::string> notes = Fit_notes(Test_type_of(Test_type::Kd), record);
+    if (built_in) {
+      ASSERT_EQ(record.Statistics.Widened.size(), 1U);
+      EXPECT_EQ(record.Statistics.Widened[0].Variable, 0U);
+      EXPECT_EQ(record.Statistics.Widened[0].To, 700.0);
+      EXPECT_GT(record.Values[0], 70.0);
+      EXPECT_FALSE(record.Statistics.Fit.Constants[0].At_bound);
+      // Only the ratio is determined: Kd's interval reaches past ten times the highest concentration.
+      ASSERT_TRUE(record.Statistics.Fit.Constants[1].Interval_high);
+      EXPECT_GT(*record.Statistics.Fit.Constants[1].Interval_high, 10.0 * x.back());
+      ASSERT_GE(notes.size(), 2U);
+      EXPECT_EQ(notes[0], "Rmax reached its built-in upper bound 70 and was fitted again with the bound at 700");
+      EXPECT_EQ(notes[1], "Kd above 10 x the highest concentration is not determined");
+    } else {
+      EXPECT_TRUE(record.Statistics.Widened.empty());
+      EXPECT_EQ(record.Values[0], 70.0);
+      EXPECT_TRUE(record.Statistics.Fit.Constants[0].At_bound);
+      ASSERT_GE(notes.size(), 1U);
+      EXPECT_EQ(notes[0], "Rmax is at its upper bound 70: the data do not determine it within its bounds");
+    }
+    EXPECT_EQ(record.Statistics.Refinement_converged, std::optional<bool>(true));
+  }
+}
+
+// Bounds typed "2" and "2.0" differ as texts but not as numbers: the constant is fixed, not fitted at a
+// bound, and p and every error are those of a fit without it.
+TEST(Run_analysis, EqualBoundsHoldAConstantFixedWhateverTheirTexts) {
+  Tot_data store = Store(0, {{Kd_curve(8)}});
+  Variable& set = store.Central_variable[0];
+  set.All_val_Min = {50.0, 0.5, 2.0};
+  set.All_val_Max = {150.0, 5.0, 2.0};
+  set.Is_variable("150", "50", 0);
+  set.Is_variable("5", "0.5", 1);
+  set.Is_variable("2", "2.0", 2);
+  ASSERT_TRUE(set.Val_variable[2]);  // the texts differ
+  Run_inputs inputs = Inputs(store);
+  inputs.seed = 7U;
+  Recording_sink sink;
+  Run_analysis(inputs, sink);
+  ASSERT_EQ(sink.fits.size(), 1U);
+  const Fit_record& record = sink.fits[0];
+  EXPECT_FALSE(record.Statistics.Fit.Constants[2].Free);
+  EXPECT_FALSE(record.Statistics.Fit.Constants[2].At_bound);
+  EXPECT_EQ(record.Statistics.Fit.Free_variables, 2U);
+  EXPECT_EQ(record.Values[2], 2.0);
+  EXPECT_EQ(Fixed_constants(Test_type_of(Test_type::Kd), record), "Rkd");
 }
 
 }  // namespace

@@ -48,13 +48,23 @@ TEST(FitReport, HeadersNameEveryColumn) {
   EXPECT_EQ(Fits_csv_header(Test_type_of(Test_type::Kd)),
             "repetition,seed,comment,Rmax,Rmax_se,Rmax_ci_low,Rmax_ci_high,Rmax_at_bound,Kd,Kd_se,Kd_ci_low,"
             "Kd_ci_high,Kd_at_bound,Rkd,Rkd_se,Rkd_ci_low,Rkd_ci_high,Rkd_at_bound,SSR,chi_square,R_square,n,p,"
-            "duration_s\n");
+            "duration_s,Rmax_t,Rmax_ci_low_profile,Rmax_ci_high_profile,Rmax_se_robust,Rmax_ci_low_robust,"
+            "Rmax_ci_high_robust,Kd_t,Kd_ci_low_profile,Kd_ci_high_profile,Kd_se_robust,Kd_ci_low_robust,"
+            "Kd_ci_high_robust,Rkd_t,Rkd_ci_low_profile,Rkd_ci_high_profile,Rkd_se_robust,Rkd_ci_low_robust,"
+            "Rkd_ci_high_robust,residual_sd,lag1_autocorrelation,runs_test_p,converged,fixed,notes\n");
   EXPECT_EQ(Fits_csv_header(Test_type_of(Test_type::Koff)),
             "repetition,seed,comment,Koff,Koff_se,Koff_ci_low,Koff_ci_high,Koff_at_bound,Rfinal,Rfinal_se,"
-            "Rfinal_ci_low,Rfinal_ci_high,Rfinal_at_bound,SSR,chi_square,R_square,n,p,duration_s\n");
+            "Rfinal_ci_low,Rfinal_ci_high,Rfinal_at_bound,SSR,chi_square,R_square,n,p,duration_s,Koff_t,"
+            "Koff_ci_low_profile,Koff_ci_high_profile,Koff_se_robust,Koff_ci_low_robust,Koff_ci_high_robust,Rfinal_t,"
+            "Rfinal_ci_low_profile,Rfinal_ci_high_profile,Rfinal_se_robust,Rfinal_ci_low_robust,Rfinal_ci_high_robust,"
+            "residual_sd,lag1_autocorrelation,runs_test_p,converged,fixed,notes\n");
   const std::string kinetic = Fits_csv_header(Test_type_of(Test_type::Kon_et_Koff));
   EXPECT_NE(kinetic.find(",Rfinal_at_bound,KD,KD_se,SSR,"), std::string::npos) << kinetic;
-  EXPECT_EQ(Cells(kinetic.substr(0, kinetic.size() - 1)).size(), 3U + 5U * 5U + 2U + 6U);
+  EXPECT_NE(kinetic.find(",Rfinal_ci_high_robust,KD_ci_low,KD_ci_high,KD_ci_low_profile,KD_ci_high_profile,"
+                         "KD_se_robust,KD_ci_low_robust,KD_ci_high_robust,residual_sd,"),
+            std::string::npos)
+      << kinetic;
+  EXPECT_EQ(Cells(kinetic.substr(0, kinetic.size() - 1)).size(), 3U + 5U * 5U + 2U + 6U + 5U * 6U + 7U + 6U);
 }
 
 TEST(FitReport, RowReadsBackExactly) {
@@ -73,8 +83,24 @@ TEST(FitReport, RowReadsBackExactly) {
   record.Statistics.Fit.Constants[0] = {true, false, 0.25, 0.25 / 101.25 * 100.0, 100.76, 101.74};
   record.Statistics.Fit.Constants[1] = {true, false, 1500.0, 1.2, 1.2e5, 1.27e5};
   record.Statistics.Fit.Constants[2] = {true, true, std::nullopt, std::nullopt, std::nullopt, std::nullopt};
-  record.Statistics.KD = Tessel::Dissociation_constant{2.7e-9, std::nullopt};
+  record.Statistics.KD = Tessel::Dissociation_constant{2.7e-9, std::nullopt, 2.1e-9, 3.3e-9};
   record.Duration_Result = 0.125;
+  record.Statistics.Fit.Constants[0].T_value = 405.0;
+  record.Statistics.Fit.Residual_sd = 0.5;
+  record.Statistics.Intervals.resize(4);
+  record.Statistics.Intervals[1].Low_profile = 1.19e5;
+  record.Statistics.Intervals[1].High_profile = 1.28e5;
+  record.Statistics.Intervals[1].Robust_error = 4500.0;
+  record.Statistics.Intervals[1].Low_robust = 1.1e5;
+  record.Statistics.Intervals[1].High_robust = 1.35e5;
+  record.Statistics.KD_intervals = Tessel::Quantity_intervals{};
+  record.Statistics.KD_intervals->High_profile = 4e-9;
+  record.Statistics.Residuals.Lag1_autocorrelation = 0.25;
+  record.Statistics.Residuals.Runs_p_value = 0.5;
+  record.Statistics.Refinement_converged = false;
+  // Koff at its upper bound; Rini fixed.
+  record.Statistics.Variables = {{101.25, 0.0, 1000.0, true, false}, {1.2345678901234567e5, 1e2, 1e8, true, true},
+                                 {1e-3 / 3.0, 1e-6, 1e-3 / 3.0, true, true}, {-0.5, -0.5, -0.5, false, false}};
 
   const std::string header = Fits_csv_header(type);
   const std::string row = Fits_csv_row(type, record);
@@ -105,6 +131,26 @@ TEST(FitReport, RowReadsBackExactly) {
   EXPECT_EQ(cell("n"), "4500");
   EXPECT_EQ(cell("p"), "3");
   EXPECT_EQ(Read(cell("duration_s")), 0.125);
+  EXPECT_EQ(Read(cell("Rmax_t")), 405.0);
+  EXPECT_EQ(cell("Kon_t"), "");
+  EXPECT_EQ(Read(cell("Kon_ci_low_profile")), 1.19e5);
+  EXPECT_EQ(Read(cell("Kon_ci_high_profile")), 1.28e5);
+  EXPECT_EQ(Read(cell("Kon_se_robust")), 4500.0);
+  EXPECT_EQ(Read(cell("Kon_ci_low_robust")), 1.1e5);
+  EXPECT_EQ(Read(cell("Kon_ci_high_robust")), 1.35e5);
+  EXPECT_EQ(cell("Rmax_ci_low_profile"), "");
+  EXPECT_EQ(Read(cell("KD_ci_low")), 2.1e-9);
+  EXPECT_EQ(Read(cell("KD_ci_high")), 3.3e-9);
+  EXPECT_EQ(cell("KD_ci_low_profile"), "");
+  EXPECT_EQ(Read(cell("KD_ci_high_profile")), 4e-9);
+  EXPECT_EQ(Read(cell("residual_sd")), 0.5);
+  EXPECT_EQ(Read(cell("lag1_autocorrelation")), 0.25);
+  EXPECT_EQ(Read(cell("runs_test_p")), 0.5);
+  EXPECT_EQ(cell("converged"), "0");
+  EXPECT_EQ(cell("fixed"), "Rini");
+  EXPECT_EQ(cell("notes"),
+            "Refinement not converged: the fit may lie above the least-squares minimum; Koff is at its upper bound "
+            "0.000333333: the data do not determine it within its bounds");
 }
 
 TEST(FitReport, NumbersAreLocaleFreeAndExact) {

@@ -146,6 +146,23 @@ TEST(Repetition_table, HeaderAndRowsBestFirst) {
                                                  "Chi-square", "R²", "Comment"}));
   EXPECT_EQ(kd.Cells.at(0), (std::vector<std::string>{"1", "best", "212.27", "4.6749E-06", "-0.936", "6.378995", "",
                                                       "", "T200 steady state"}));
+
+  // A record with something to say adds the "Notes" column, each record's notes in it.
+  records.push_back(Record(2, 7.0));
+  records[1].Values = {990.0, 1e-3, -0.5};
+  records[1].Statistics.Fit.Constants.resize(3);
+  records[1].Statistics.Fit.Constants[0].Free = true;
+  records[1].Statistics.Fit.Constants[0].At_bound = true;
+  records[1].Statistics.Variables = {{990.0, 0.0, 990.0, true, false}, {1e-3, 1e-12, 1e-3, true, true},
+                                     {-0.5, -99.0, 99.0, true, false}};
+  records[1].Statistics.Refinement_converged = false;
+  const Repetition_rows noted = Repetition_table(Test_type_of(Test_type::Kd), records, Point_locale());
+  EXPECT_EQ(noted.Header.back(), "Notes");
+  ASSERT_EQ(noted.Cells.size(), 2U);
+  EXPECT_EQ(noted.Cells[0].back(), "");
+  EXPECT_EQ(noted.Cells[1].back(),
+            "Refinement not converged: the fit may lie above the least-squares minimum; Rmax is at its upper bound "
+            "990: the data do not determine it within its bounds");
 }
 
 }  // namespace

@@ -2,8 +2,9 @@
 // shared by the run layer's tests.
 #pragma once
 
-#include <gtest/gtest.h>
 #include <unistd.h>
+
+#include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
@@ -101,16 +102,16 @@ inline list_donnee Time_curve(std::size_t points, double start, double concentra
   return Curve(x, y, concentration);
 }
 
-// A fresh folder named after the test and this process, removed after it, for the results file of
-// store_: builds run side by side on one machine run the same test at the same time.
+// A fresh folder named after the test, removed after it, for the results file of store_.
 class Results_folder : public ::testing::Test {
  protected:
   explicit Results_folder(std::string prefix) : prefix_(std::move(prefix)) {}
 
   void SetUp() override {
+    // The process's number too: another build may run the same test at the same time.
     dir_ = std::filesystem::temp_directory_path() /
            (prefix_ + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
-            std::to_string(getpid()));
+            std::to_string(::getpid()));
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
   }

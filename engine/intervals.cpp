@@ -1,0 +1,389 @@
+#include "engine/intervals.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace Tessel {
+namespace {
+
+// Two-sided p-value of a standard normal z.
+double Normal_two_sided(double z) { return std::erfc(std::abs(z) / std::numbers::sqrt2); }
+
+// Largest prewhitening coefficient: nearer 1 the filter's start-up term divides by almost nothing.
+constexpr double kMax_lag1 = 0.999;
+
+}  // namespace
+
+void Residual_tests::Add(double r) {
+  const double previous = previous_;
+  previous_ = r;
+  if (!std::isfinite(r)) return;
+  squares_ += r * r;
+  if (std::isfinite(previous)) lagged_ += r * previous;
+  if (r == 0.0) return;
+  const int sign = r > 0.0 ? 1 : -1;
+  (sign > 0 ? positive_ : negative_) += 1;
+  if (sign != last_sign_) ++runs_;
+  last_sign_ = sign;
+}
+
+void Residual_tests::End_curve() {
+  const double np = static_cast<double>(positive_);
+  const double nm = static_cast<double>(negative_);
+  const double n = np + nm;
+  residuals_ += positive_ + negative_;
+  if (n > 1.0) {
+    expected_ += 2.0 * np * nm / n + 1.0;
+    variance_ += 2.0 * np * nm * (2.0 * np * nm - n) / (n * n * (n - 1.0));
+  } else if (n == 1.0) {
+    expected_ += 1.0;
+  }
+  positive_ = 0;
+  negative_ = 0;
+  last_sign_ = 0;
+  previous_ = std::nan("");
+}
+
+Residual_diagnostics Residual_tests::Result() const {
+  Residual_tests copy = *this;
+  copy.End_curve();
+  Residual_diagnostics out;
+  out.Residuals = copy.residuals_;
+  out.Runs = copy.runs_;
+  if (copy.squares_ > 0.0) {
+    out.Lag1_autocorrelation = copy.lagged_ / copy.squares_;
+  }
+  if (out.Residuals > 0) {
+    out.Expected_runs = copy.expected_;
+  }
+  if (copy.variance_ > 0.0) {
+    out.Runs_z = (static_cast<double>(out.Runs) - copy.expected_) / std::sqrt(copy.variance_);
+    out.Runs_p_value = Normal_two_sided(*out.Runs_z);
+  }
+  // Both tests at the 1 % level, so that white noise is flagged in about 2 % of fits.
+  const bool runs = out.Runs_p_value && *out.Runs_p_value < 0.01;
+  const bool lag1 =
+      out.Lag1_autocorrelation && out.Residuals > 0 &&
+      std::abs(*out.Lag1_autocorrelation) * std::sqrt(static_cast<double>(out.Residuals)) > 2.576;
+  out.Structure = runs || lag1;
+  return out;
+}
+
+Residual_diagnostics Diagnose_residuals(const std::vector<std::span<const double>>& curves) {
+  Residual_tests tests;
+  for (std::span<const double> curve : curves) {
+    for (const double r : curve) tests.Add(r);
+    tests.End_curve();
+  }
+  return tests.Result();
+}
+
+std::string Residual_caution(const Residual_diagnostics& diagnostics) {
+  if (!diagnostics.Structure) return {};
+  return "The residuals are not independent (lag-1 autocorrelation and runs test): the standard errors and "
+         "intervals that assume independent noise are too narrow; use the correlated-noise intervals";
+}
+
+Profile_end Profile_end_of(const Held_refit& refit, const Profile_search& search, int direction) {
+  Profile_end end;
+  const bool log_scale = search.Log_scale && search.Min > 0.0 && search.Estimate > 0.0;
+  const auto to_u = [log_scale](double v) { return log_scale ? std::log(v) : v; };
+  const auto to_value = [log_scale](double u) { return log_scale ? std::exp(u) : u; };
+  const double d = direction < 0 ? -1.0 : 1.0;
+  const double limit_value = d < 0 ? search.Min : search.Max;
+  const double u0 = to_u(search.Estimate);
+  const double limit = to_u(limit_value);
+  if (!(search.Rise > 0.0) || !std::isfinite(search.Rise) || !std::isfinite(u0) ||
+      !(d * (limit - u0) >= 0.0)) {
+    return end;
+  }
+  if (d * (limit - u0) == 0.0) {
+    end.Value = limit_value;
+    end.Beyond_bound = true;
+    return end;
+  }
+  double step = search.Step > 0.0 && std::isfinite(search.Step) ? search.Step
+                                                                : 0.1 * std::abs(limit - u0);
+  if (!std::isfinite(step) || step <= 0.0) step = 0.1 * std::max(std::abs(u0), 1.0);
+  const auto rise_at = [&](double u) -> std::optional<double> {
+    ++end.Refits;
+    const double value = u == limit ? limit_value : to_value(u);
+    const std::optional<double> ssr = refit(value);
+    if (!ssr || !std::isfinite(*ssr)) return std::nullopt;
+    return std::max(*ssr - search.Ssr_min, 0.0);
+  };
+
+  // Out from the estimate until the rise is passed: the bracket [inside, outside].
+  double inside = u0;
+  double inside_rise = 0.0;
+  double outside = u0;
+  double outside_rise = 0.0;
+  for (;;) {
+    if (end.Refits >= search.Max_refits) return end;
+    double u = inside + d * step;
+    if (d * (u - limit) >= 0.0) u = limit;
+    const std::optional<double> rise = rise_at(u);
+    if (!rise) return end;
+    if (*rise >= search.Rise) {
+      outside = u;
+      outside_rise = *rise;
+      break;
+    }
+    if (u == limit) {
+      end.Value = limit_value;
+      end.Beyond_bound = true;
+      return end;
+    }
+    // Near quadratic in the distance: a step that would reach the rise, within 1.5 to 4 times the
+    // last.
+    const double growth = *rise > 0.0 ? std::sqrt(search.Rise / *rise) * 1.1 : 4.0;
+    step = std::abs(u - u0) * (std::clamp(growth, 1.5, 4.0) - 1.0);
+    inside = u;
+    inside_rise = *rise;
+  }
+
+  // The square root of the rise is nearly linear in the held value: regula falsi on it, halving
+  // where it stalls (Illinois).
+  const double target = std::sqrt(search.Rise);
+  double fa = std::sqrt(inside_rise) - target;
+  double fb = std::sqrt(outside_rise) - target;
+  double a = inside;
+  double b = outside;
+  int side = 0;
+  double best = b;
+  double best_error = std::abs(outside_rise - search.Rise);
+  while (end.Refits < search.Max_refits && best_error > 1e-3 * search.Rise &&
+         std::abs(b - a) > 1e-12 * std::max(1.0, std::abs(a))) {
+    double u = (a * fb - b * fa) / (fb - fa);
+    if (!std::isfinite(u) || u <= std::min(a, b) || u >= std::max(a, b)) {
+      u = 0.5 * (a + b);
+    }
+    const std::optional<double> rise = rise_at(u);
+    if (!rise) return end;
+    const double f = std::sqrt(*rise) - target;
+    if (std::abs(*rise - search.Rise) < best_error) {
+      best_error = std::abs(*rise - search.Rise);
+      best = u;
+    }
+    if (f < 0.0) {
+      a = u;
+      fa = f;
+      if (side == -1) fb *= 0.5;
+      side = -1;
+    } else {
+      b = u;
+      fb = f;
+      if (side == 1) fa *= 0.5;
+      side = 1;
+    }
+  }
+  end.Value = best == limit ? limit_value : to_value(best);
+  return end;
+}
+
+Profile_interval Profile_interval_of(const Held_refit& low, const Held_refit& high,
+                                     const Profile_search& search) {
+  return {Profile_end_of(low, search, -1), Profile_end_of(high, search, +1)};
+}
+
+namespace {
+
+// Calls each(curve, k, row, residual) for every point of the pass, k counting within the curve.
+template <class Each>
+class Visiting_sink : public Point_sink {
+ public:
+  Visiting_sink(Each& each, bool rows) : each_(each), rows_(rows) {}
+  bool Wants_rows() const override { return rows_; }
+  void Point(std::span<const double> row, std::optional<double> residual) override {
+    each_(curve_, k_++, row, residual ? *residual : std::nan(""));
+  }
+  void End_curve() override {
+    if (k_ > 0) ++curve_;
+    k_ = 0;
+  }
+  std::size_t Curves() const { return curve_ + (k_ > 0 ? 1 : 0); }
+
+ private:
+  Each& each_;
+  bool rows_;
+  std::size_t curve_ = 0;
+  std::size_t k_ = 0;
+};
+
+template <class Each>
+std::size_t Visit(const Point_pass& pass, bool rows, Each each) {
+  Visiting_sink<Each> sink(each, rows);
+  pass(sink);
+  return sink.Curves();
+}
+
+}  // namespace
+
+Correlated_noise Correlated_noise_meat(const Point_pass& pass, std::size_t nb, std::size_t fitted) {
+  Correlated_noise out;
+  // First pass: the residuals' lag-1 autocorrelation, pairs within a curve, and the curves'
+  // lengths.
+  double lagged = 0.0;
+  double squares = 0.0;
+  std::size_t present = 0;
+  std::vector<std::size_t> lengths;
+  {
+    double previous = std::nan("");
+    const std::size_t curves = Visit(
+        pass, false, [&](std::size_t c, std::size_t k, std::span<const double>, double r) {
+          if (c >= lengths.size()) lengths.resize(c + 1, 0);
+          ++lengths[c];
+          if (k == 0) previous = std::nan("");
+          if (!std::isnan(r)) {
+            ++present;
+            squares += r * r;
+            if (!std::isnan(previous)) lagged += r * previous;
+          }
+          previous = r;
+        });
+    lengths.resize(curves, 0);
+  }
+  const std::size_t curves = lengths.size();
+  const std::size_t longest = curves > 0 ? *std::max_element(lengths.begin(), lengths.end()) : 0;
+  if (!(squares > 0.0) || longest < 3 || present < 3 * curves) {
+    return out;
+  }
+  // The sample autocorrelation of n residuals lies about (1 + 3ρ) / n below ρ. One that does not
+  // differ from 0 at the 1 % level prewhitens nothing: the kernel takes what there is.
+  double rho = lagged / squares;
+  if (std::abs(rho) * std::sqrt(static_cast<double>(present)) < 2.576) {
+    rho = 0.0;
+  } else {
+    rho += (1.0 + 3.0 * rho) * static_cast<double>(curves) / static_cast<double>(present);
+  }
+  rho = std::clamp(rho, -kMax_lag1, kMax_lag1);
+  out.Lag1 = rho;
+
+  // Prewhitened residuals e_k = r_k - ρ r_(k-1), none after a point without a residual; the first
+  // of a curve scaled as the stationary start.
+  const double start_scale = std::sqrt(1.0 - rho * rho);
+  struct Whitening {
+    double previous = std::nan("");
+    double Next(std::size_t k, double r, double rho, double start_scale) {
+      const double e = std::isnan(r) ? r : k == 0 ? r * start_scale : r - rho * previous;
+      previous = r;
+      return e;
+    }
+  };
+  // Second pass: an AR(1) of what the filter left, for Andrews's bandwidth of the Bartlett kernel.
+  double e_lagged = 0.0;
+  double e_squares = 0.0;
+  {
+    Whitening white;
+    double last_e = std::nan("");
+    Visit(pass, false, [&](std::size_t, std::size_t k, std::span<const double>, double r) {
+      const double e = white.Next(k, r, rho, start_scale);
+      if (k == 0) last_e = std::nan("");
+      if (!std::isnan(e)) {
+        e_squares += e * e;
+        if (!std::isnan(last_e)) e_lagged += e * last_e;
+      }
+      last_e = e;
+    });
+  }
+  const double phi = e_squares > 0.0 ? std::clamp(e_lagged / e_squares, -0.97, 0.97) : 0.0;
+  const double alpha = 4.0 * phi * phi / ((1.0 - phi) * (1.0 - phi) * (1.0 + phi) * (1.0 + phi));
+  const double length = static_cast<double>(present) / static_cast<double>(curves);
+  const auto bandwidth = static_cast<std::size_t>(
+      std::min(std::floor(1.1447 * std::cbrt(alpha * length)), length / 4.0));
+  out.Bandwidth = bandwidth;
+
+  // Third pass: each curve's autocovariances of e up to the bandwidth, Bartlett-weighted.
+  const std::size_t lags = bandwidth + 1;
+  std::vector<double> gamma(curves * lags, 0.0);
+  std::vector<std::size_t> counts(curves, 0);
+  {
+    Whitening white;
+    std::vector<double> ring(lags, std::nan(""));
+    Visit(pass, false, [&](std::size_t c, std::size_t k, std::span<const double>, double r) {
+      const double e = white.Next(k, r, rho, start_scale);
+      if (k == 0) std::fill(ring.begin(), ring.end(), std::nan(""));
+      ring[k % lags] = e;
+      if (std::isnan(e)) return;
+      ++counts[c];
+      for (std::size_t lag = 0; lag <= bandwidth && lag <= k; ++lag) {
+        const double before = ring[(k - lag) % lags];
+        if (!std::isnan(before)) gamma[c * lags + lag] += e * before;
+      }
+    });
+  }
+  for (std::size_t c = 0; c < curves; ++c) {
+    for (std::size_t lag = 0; lag < lags; ++lag) {
+      gamma[c * lags + lag] *= counts[c] > 0
+                                   ? (1.0 - static_cast<double>(lag) / static_cast<double>(lags)) /
+                                         static_cast<double>(counts[c])
+                                   : 0.0;
+    }
+  }
+
+  // The noise's autocovariance at lag h is that of the AR(1) filter driven by e:
+  // γ(h) = Σ_(|l|<=L) γ_e(l) ρ^|h-l| / (1 - ρ²); from the bandwidth L on it falls as ρ^(h-L) γ(L),
+  // so that Σ_jk γ(|j-k|) b_j b_kᵀ needs the last L rows and one sum carried forward.
+  const double scale = 1.0 / (1.0 - rho * rho);
+  std::vector<double> near(curves * lags, 0.0);  // γ(h) for h = 0 to L
+  for (std::size_t c = 0; c < curves; ++c) {
+    const double* g = &gamma[c * lags];
+    for (std::size_t h = 0; h < lags; ++h) {
+      double sum = 0.0;
+      for (std::size_t l = 0; l < lags; ++l) {
+        sum += g[l] * std::pow(rho, std::abs(static_cast<double>(h) - static_cast<double>(l)));
+        if (l > 0) sum += g[l] * std::pow(rho, static_cast<double>(h + l));
+      }
+      near[c * lags + h] = sum * scale;
+    }
+  }
+
+  // Fourth pass: the middle term, lags up to the bandwidth from a ring of rows, the rest from
+  // S_k = Σ_(j <= k-L-1) ρ^(k-j-L) b_j carried forward.
+  out.Meat.assign(nb * nb, 0.0);
+  {
+    std::vector<double> rows(lags * nb, 0.0);
+    std::vector<double> carried(nb, 0.0);
+    const bool has_tail = rho != 0.0;
+    std::vector<double> lagged_sum(nb, 0.0);
+    Visit(pass, true, [&](std::size_t c, std::size_t k, std::span<const double> row, double) {
+      if (k == 0) std::fill(carried.begin(), carried.end(), 0.0);
+      // The row that leaves the ring joins the carried sum: S_k = ρ S_(k-1) + ρ b_(k-L-1).
+      if (has_tail) {
+        for (std::size_t i = 0; i < nb; ++i) carried[i] *= rho;
+        if (k >= lags) {
+          const double* old = &rows[(k % lags) * nb];
+          for (std::size_t i = 0; i < nb; ++i) carried[i] += rho * old[i];
+        }
+      }
+      double* slot = &rows[(k % lags) * nb];
+      for (std::size_t i = 0; i < nb; ++i) slot[i] = i < row.size() ? row[i] : 0.0;
+      const double* b = slot;
+      // b_k (Σ_(h>=1) γ(h) b_(k-h))ᵀ and its transpose, with γ(h) = γ(L) ρ^(h-L) beyond the ring.
+      const double* weights = &near[c * lags];
+      std::fill(lagged_sum.begin(), lagged_sum.end(), 0.0);
+      for (std::size_t lag = 1; lag < lags && lag <= k; ++lag) {
+        const double* before = &rows[((k - lag) % lags) * nb];
+        for (std::size_t i = 0; i < nb; ++i) lagged_sum[i] += weights[lag] * before[i];
+      }
+      if (has_tail) {
+        for (std::size_t i = 0; i < nb; ++i) lagged_sum[i] += weights[bandwidth] * carried[i];
+      }
+      for (std::size_t i = 0; i < nb; ++i) {
+        for (std::size_t j = 0; j < nb; ++j) {
+          out.Meat[i * nb + j] += weights[0] * b[i] * b[j] + b[i] * lagged_sum[j] +
+                                  lagged_sum[i] * b[j];
+        }
+      }
+    });
+  }
+  // The residuals spread less than the noise by the constants fitted to them.
+  if (present > fitted) {
+    const double correction = static_cast<double>(present) / static_cast<double>(present - fitted);
+    for (double& entry : out.Meat) entry *= correction;
+  }
+  return out;
+}
+
+}  // namespace Tessel

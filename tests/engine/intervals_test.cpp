@@ -1,0 +1,165 @@
+#include "engine/intervals.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <random>
+#include <vector>
+
+namespace Tessel {
+namespace {
+
+TEST(ResidualDiagnostics, CountsRunsAndPairsWithinEachCurve) {
+  const std::vector<double> first = {1.0, 2.0, -1.0, -1.0, 3.0};
+  const std::vector<double> second = {-1.0, 1.0};
+  const Residual_diagnostics d = Diagnose_residuals({first, second});
+  EXPECT_EQ(d.Residuals, 7U);
+  EXPECT_EQ(d.Runs, 5U);  // + + - - + and - +, never joined across the curves
+  ASSERT_TRUE(d.Lag1_autocorrelation && d.Expected_runs && d.Runs_z && d.Runs_p_value);
+  EXPECT_DOUBLE_EQ(*d.Lag1_autocorrelation, -3.0 / 18.0);
+  // Wald-Wolfowitz per curve: 2 n+ n- / n + 1 and 2 n+ n- (2 n+ n- - n) / (n² (n - 1)), summed.
+  EXPECT_DOUBLE_EQ(*d.Expected_runs, 3.4 + 2.0);
+  const double z = (5.0 - 5.4) / std::sqrt(0.84);
+  EXPECT_NEAR(*d.Runs_z, z, 1e-12);
+  EXPECT_NEAR(*d.Runs_p_value, std::erfc(std::abs(z) / std::numbers::sqrt2), 1e-12);
+  EXPECT_FALSE(d.Structure);
+  EXPECT_EQ(Residual_caution(d), "");
+
+  // A point without a residual breaks the pair but not the run.
+  const std::vector<double> gap = {1.0, std::nan(""), 2.0, -1.0};
+  const Residual_diagnostics g = Diagnose_residuals({gap});
+  EXPECT_EQ(g.Residuals, 3U);
+  EXPECT_EQ(g.Runs, 2U);
+  EXPECT_DOUBLE_EQ(*g.Lag1_autocorrelation, -2.0 / 6.0);
+}
+
+TEST(ResidualDiagnostics, SlowWavesShowStructureAndWhiteNoiseDoesNot) {
+  std::mt19937 random(3);
+  std::normal_distribution<double> normal(0.0, 1.0);
+  std::vector<double> white(2000), waves(2000);
+  for (std::size_t k = 0; k < white.size(); ++k) {
+    white[k] = normal(random);
+    waves[k] = std::sin(0.01 * static_cast<double>(k)) + 0.1 * normal(random);
+  }
+  const Residual_diagnostics w = Diagnose_residuals({white});
+  EXPECT_FALSE(w.Structure);
+  const Residual_diagnostics s = Diagnose_residuals({waves});
+  EXPECT_TRUE(s.Structure);
+  EXPECT_GT(*s.Lag1_autocorrelation, 0.9);
+  EXPECT_LT(*s.Runs_p_value, 1e-6);
+  EXPECT_EQ(
+      Residual_caution(s),
+      "The residuals are not independent (lag-1 autocorrelation and runs test): the standard errors and "
+      "intervals that assume independent noise are too narrow; use the correlated-noise intervals");
+}
+
+// SSR(v) = 10 + (v - 3)² / 0.5 on a linear scale, and the same in ln v on a log scale: the ends are
+// where the rise reaches 2, v = 3 ± 1 (e^(ln 3 ± 1)).
+TEST(ProfileInterval, FindsWhereAQuadraticProfileRisesByItsRise) {
+  for (const bool log_scale : {false, true}) {
+    SCOPED_TRACE(log_scale);
+    const double center = log_scale ? std::log(3.0) : 3.0;
+    int calls = 0;
+    const Held_refit refit = [&](double v) -> std::optional<double> {
+      ++calls;
+      const double u = log_scale ? std::log(v) : v;
+      return 10.0 + (u - center) * (u - center) / 0.5;
+    };
+    Profile_search search;
+    search.Estimate = 3.0;
+    search.Min = 1e-3;
+    search.Max = 100.0;
+    search.Log_scale = log_scale;
+    search.Step = 0.3;
+    search.Ssr_min = 10.0;
+    search.Rise = 2.0;
+    const Profile_interval interval = Profile_interval_of(refit, refit, search);
+    ASSERT_TRUE(interval.Low.Value && interval.High.Value);
+    const double low = log_scale ? std::exp(center - 1.0) : 2.0;
+    const double high = log_scale ? std::exp(center + 1.0) : 4.0;
+    // The rise to 1e-3 of itself: the end to about 5e-4 of the half-width.
+    EXPECT_NEAR(*interval.Low.Value, low, 1e-3 * std::abs(high - low));
+    EXPECT_NEAR(*interval.High.Value, high, 1e-3 * std::abs(high - low));
+    EXPECT_FALSE(interval.Low.Beyond_bound || interval.High.Beyond_bound);
+    EXPECT_LE(calls, 2 * 60);
+  }
+}
+
+TEST(ProfileInterval, AnEndPastTheBoundOrAFailedRefitSaysSo) {
+  const Held_refit flat = [](double v) -> std::optional<double> { return 1.0 + 1e-6 * v; };
+  Profile_search search;
+  search.Estimate = 5.0;
+  search.Min = 0.0;
+  search.Max = 50.0;
+  search.Step = 1.0;
+  search.Ssr_min = 1.0;
+  search.Rise = 1.0;
+  const Profile_end high = Profile_end_of(flat, search, +1);
+  ASSERT_TRUE(high.Value);
+  EXPECT_EQ(*high.Value, 50.0);
+  EXPECT_TRUE(high.Beyond_bound);
+  const Held_refit failing = [](double) -> std::optional<double> { return std::nullopt; };
+  const Profile_end none = Profile_end_of(failing, search, -1);
+  EXPECT_FALSE(none.Value);
+  EXPECT_FALSE(none.Beyond_bound);
+}
+
+// Rows (1, t) of a line over two curves of AR(1) noise: the middle term against Σ_jk b_j b_kᵀ σ²
+// ρ^|j-k| written out, pair by pair, with the noise's true ρ and variance.
+TEST(CorrelatedNoise, MiddleTermMatchesTheNoiseCovarianceWrittenOut) {
+  constexpr std::size_t n = 3000;
+  constexpr double rho = 0.5;
+  constexpr double sigma = 1.0;
+  std::mt19937 random(17);
+  std::normal_distribution<double> normal(0.0, 1.0);
+  std::vector<std::vector<double>> residuals(2, std::vector<double>(n));
+  for (auto& curve : residuals) {
+    double e = normal(random) * sigma;
+    for (double& r : curve) {
+      r = e;
+      e = rho * e + std::sqrt(1.0 - rho * rho) * sigma * normal(random);
+    }
+  }
+  const auto row = [](std::size_t k) {
+    return std::array<double, 2>{1.0, static_cast<double>(k) / n};
+  };
+  int passes = 0;
+  const Point_pass pass = [&](Point_sink& sink) {
+    ++passes;
+    for (const auto& curve : residuals) {
+      for (std::size_t k = 0; k < n; ++k) {
+        const auto b = row(k);
+        sink.Point(b, curve[k]);
+      }
+      sink.End_curve();
+    }
+  };
+  const Correlated_noise noise = Correlated_noise_meat(pass, 2);
+  ASSERT_EQ(noise.Meat.size(), 4U);
+  EXPECT_NEAR(noise.Lag1, rho, 0.05);
+  std::vector<double> powers(n);
+  for (std::size_t d = 0; d < n; ++d) powers[d] = std::pow(rho, static_cast<double>(d));
+  double expected[4] = {};
+  for (std::size_t j = 0; j < n; ++j) {
+    for (std::size_t k = 0; k < n; ++k) {
+      const double c = sigma * sigma * powers[j > k ? j - k : k - j];
+      const auto bj = row(j);
+      const auto bk = row(k);
+      for (std::size_t a = 0; a < 2; ++a) {
+        for (std::size_t b = 0; b < 2; ++b)
+          expected[a * 2 + b] += 2.0 * c * bj[a] * bk[b];  // two curves
+      }
+    }
+  }
+  for (std::size_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    // Estimated from 6000 residuals: within 15 %, where white noise would say a third.
+    EXPECT_NEAR(noise.Meat[i], expected[i], 0.15 * expected[i]);
+  }
+  EXPECT_DOUBLE_EQ(noise.Meat[1], noise.Meat[2]);
+  EXPECT_GT(passes, 1);
+}
+
+}  // namespace
+}  // namespace Tessel
