@@ -73,6 +73,29 @@ const Settings_box kSettings_boxes[] = {
 };
 #undef BOX
 
+// While it lives the grid's columns keep their widths: sized to their contents once at its end rather
+// than at every cell written (some milliseconds each on a grid of a few rows).
+class Sizing_held {
+ public:
+  explicit Sizing_held(QTableWidget* grid) : header_(grid->horizontalHeader()) {
+    for (int c = 0; c < header_->count(); ++c) {
+      modes_.push_back(header_->sectionResizeMode(c));
+      header_->setSectionResizeMode(c, QHeaderView::Interactive);
+    }
+  }
+  ~Sizing_held() {
+    for (int c = 0; c < static_cast<int>(modes_.size()) && c < header_->count(); ++c) {
+      header_->setSectionResizeMode(c, modes_[static_cast<std::size_t>(c)]);
+    }
+  }
+  Sizing_held(const Sizing_held&) = delete;
+  Sizing_held& operator=(const Sizing_held&) = delete;
+
+ private:
+  QHeaderView* header_;
+  std::vector<QHeaderView::ResizeMode> modes_;
+};
+
 QTableWidgetItem* Read_only(const std::string& text) {
   auto* item = new QTableWidgetItem(Q(text));
   item->setFlags(item->flags() & ~Qt::ItemIsEditable);
@@ -285,6 +308,7 @@ void Model_panel::List_parameters(const Tessel::Kinetics::Kinetic_model& model, 
   const std::vector<Model_grid_row> rows = Model_grid_rows(model, Tessel::Kinetics::Default_bounds_of(model),
                                                            form_.All_data_pass.Locale_nombre);
   const QSignalBlocker quiet(grid);
+  const Sizing_held sizing(grid);
   grid->clearContents();
   grid->setRowCount(static_cast<int>(rows.size()));
   row_names_.clear();
@@ -439,6 +463,7 @@ void Model_panel::Show_fit(std::size_t index) {
     // The grid lists the fitted model's parameters; the bounds the fit ended with are shown.
     List_parameters(*fitted_model_, true);
     const QSignalBlocker quiet(grid);
+    const Sizing_held sizing(grid);
     for (std::size_t j = 0; j < texts.Result.size() && static_cast<int>(j) < grid->rowCount(); ++j) {
       const int row = static_cast<int>(j);
       const std::string cells[4] = {texts.Result[j], texts.Standard_error[j], texts.Interval[j], texts.At_bound[j]};
