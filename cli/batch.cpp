@@ -222,7 +222,7 @@ std::vector<std::string> Input_files(const Options& options, const std::vector<S
 
 // Checks the results file before any fit: not one of the inputs (by device and inode, so a link or
 // another spelling of the path is found too), and open for appending. False after a message.
-bool Results_file_usable(const std::string& results, const std::vector<std::string>& inputs) {
+bool Results_file_usable(const std::string& results, const std::vector<std::string>& inputs, std::uint16_t type_test) {
   struct stat target {};
   if (::stat(results.c_str(), &target) == 0) {
     for (const std::string& input : inputs) {
@@ -234,7 +234,7 @@ bool Results_file_usable(const std::string& results, const std::vector<std::stri
       }
     }
   }
-  if (const auto problem = Results_file_problem(results)) {
+  if (const auto problem = Results_file_problem(results, type_test)) {
     Show_message(Results_file_failure_message(results, 0, *problem));
     return false;
   }
@@ -255,6 +255,11 @@ std::vector<std::string> Used_comments(const Tot_data& store) {
 // Writes the directive of the built-in settings, its bounds from the loaded curves (nominal without).
 Exit_status Print_default_directive(const Tot_data& store, std::ostream& out) {
   const auto type = static_cast<Test_type>(store.Type_test);
+  // Bounds made from such responses would not read back (an "Infinity" bound), as a fit refuses them.
+  if (const auto problem = Response_scale_problem(Largest_response(store).value_or(0.0), store.Locale_nombre)) {
+    Show_message(*problem);
+    return Exit_message;
+  }
   errno = 0;
   out << Directive_file_text(store.Type_test, {Default_parameter_set(type, Largest_response(store))},
                              store.Locale_nombre);
@@ -319,19 +324,24 @@ Exit_status Run_batch(const Options& options, Progress_display& display, std::os
   if (options.Type) {
     store.Central_variable[0].Commentaire = kDefaults_comment;
   }
-  if (options.Results_file && !Results_file_usable(*options.Results_file, Input_files(options, sources))) {
-    return Exit_message;
-  }
+  // The report folder first: a results file refused in it is never created there.
   std::unique_ptr<Run_report> report;
   if (options.Report_folder) {
     std::string error;
-    report = Run_report::Open(*options.Report_folder, Test_type_of(static_cast<Test_type>(store.Type_test)), error);
+    std::vector<Kept_file> kept;
+    for (const std::string& input : Input_files(options, sources)) kept.push_back({input, "input"});
+    if (options.Results_file) kept.push_back({*options.Results_file, "results"});
+    report = Run_report::Open(*options.Report_folder, Test_type_of(static_cast<Test_type>(store.Type_test)), kept,
+                              error);
     if (!report) {
       Show_message(error);
       return Exit_message;
     }
   }
 
+  if (options.Results_file && !Results_file_usable(*options.Results_file, Input_files(options, sources), store.Type_test)) {
+    return Exit_message;
+  }
   Run_inputs inputs;
   inputs.store = &store;
   inputs.reader = reader;

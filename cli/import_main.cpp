@@ -1,6 +1,7 @@
 // tessel-import: lists the curves of an instrument export, or cuts them into the association and
 // dissociation files tessel-fit and the window read, with their sources sheet.
 
+#include <csignal>
 #include <exception>
 #include <iostream>
 
@@ -9,6 +10,8 @@
 
 int main(int argc, char** argv) {
   using namespace Brenvale::Cli;
+  // A file size limit is a write that fails with its message, as a full disk is, not a kill.
+  std::signal(SIGXFSZ, SIG_IGN);
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   const Import_parse_result parsed = Parse_import_command_line(arguments);
   if (parsed.Help) {

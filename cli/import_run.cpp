@@ -1,9 +1,12 @@
 #include "cli/import_run.h"
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "params/cycle_import.h"
@@ -11,6 +14,7 @@
 #include "params/instrument_export.h"
 #include "params/sample_sheet.h"
 #include "params/sources_sheet.h"
+#include "run/whole_folder.h"
 
 namespace Brenvale::Cli {
 namespace {
@@ -41,39 +45,28 @@ struct Output_file {
   std::string bytes;
 };
 
-// Writes every file beside its final name, then moves them all in place, so that a failure leaves
-// the folder's earlier files as they were. False after a message.
-bool Write_files(const std::vector<Output_file>& files, std::ostream& err) {
-  std::vector<fs::path> written;
-  const auto remove_written = [&written]() {
-    std::error_code ec;
-    for (const fs::path& p : written) fs::remove(p, ec);
-  };
-  for (const Output_file& file : files) {
-    fs::path partial = file.path;
-    partial += ".partial";
-    std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-    if (out.is_open()) {
-      written.push_back(partial);
-      out << file.bytes;
-      out.close();
-    }
-    if (!out) {
-      remove_written();
-      err << "Error: Cannot write file: " << file.path.string() << '\n';
-      return false;
-    }
+// The files of a cut folder: the sheet and the cut curves (and the ".partial" files earlier versions
+// could leave).
+bool Cut_file_name(const std::string& name) {
+  std::string_view base = name;
+  if (base.ends_with(".partial")) base.remove_suffix(std::string_view(".partial").size());
+  return base == "cycles.tsv" ||
+         ((base.starts_with("assoc_") || base.starts_with("dissoc_")) && base.ends_with(".txt"));
+}
+
+// Writes every file into a fresh private folder and puts it in place of the folder whole, so that a
+// failure, an interruption or another import at the same time never leaves new and old cut files
+// under one sheet. False after a message.
+bool Write_files(const std::string& folder, const std::vector<Output_file>& files, const std::string& export_file,
+                 std::ostream& err) {
+  std::string error;
+  std::optional<Whole_folder> whole = Whole_folder::Start(folder, "Folder", Cut_file_name, {{export_file, "export"}}, error);
+  for (std::size_t k = 0; whole && k < files.size(); ++k) {
+    if (!whole->Write(files[k].path.filename().string(), files[k].bytes, error)) whole.reset();
   }
-  for (std::size_t k = 0; k < files.size(); ++k) {
-    std::error_code ec;
-    fs::rename(written[k], files[k].path, ec);
-    if (ec) {
-      remove_written();
-      err << "Error: Cannot write file: " << files[k].path.string() << '\n';
-      return false;
-    }
-  }
-  return true;
+  if (whole && whole->Put_in_place(error)) return true;
+  err << error << '\n';
+  return false;
 }
 
 // The cut's settings from the command line; reference, the reference file's export when one is given.
@@ -123,6 +116,18 @@ Exit_status Cut_curves(const Import_options& options, const Export_read& read, c
   std::vector<Output_file> files;
   std::vector<Source_row> rows;
   for (const Prepared_cycle& cycle : prepared.Cycles) {
+    // A curve written in reverse order would be cut into windows of other points, and fitted so.
+    const Export_curve& curve =
+        cycle.Number >= 1 && cycle.Number <= read.Curves.size() ? read.Curves[cycle.Number - 1] : cycle.Curve;
+    for (std::size_t i = 1; i < curve.X.size(); ++i) {
+      if (!(curve.X[i] < curve.X[i - 1])) continue;
+      err << "Error: " << options.Export_file << ", curve " << cycle.Number << " (" << Quoted_text(curve.Legend)
+          << "): the times go back from " << Shortest_text(curve.X[i - 1]) << " to " << Shortest_text(curve.X[i])
+          << " s; sort the export by time\n";
+      return Exit_message;
+    }
+  }
+  for (const Prepared_cycle& cycle : prepared.Cycles) {
     files.push_back({folder / cycle.Row.Assoc_file, cycle.Cut.Association.Text});
     files.push_back({folder / cycle.Row.Dissoc_file, cycle.Cut.Dissociation.Text});
     rows.push_back(cycle.Row);
@@ -137,7 +142,7 @@ Exit_status Cut_curves(const Import_options& options, const Export_read& read, c
     err << "Error: Cannot create folder: " << options.Out_folder << '\n';
     return Exit_message;
   }
-  return Write_files(files, err) ? Exit_done : Exit_message;
+  return Write_files(options.Out_folder, files, options.Export_file, err) ? Exit_done : Exit_message;
 }
 
 }  // namespace
@@ -162,13 +167,18 @@ Exit_status Run_import(const Import_options& options, std::ostream& out, std::os
     return Cut_curves(options, given, locale, err);
   }
   if (!options.Cut) {
+    errno = 0;
     if (!read.Listing.empty()) {
       out << read.Listing;
     } else {
       List_curves(read, out);
     }
     out.flush();
-    return out ? Exit_done : Exit_message;
+    if (out) return Exit_done;
+    const int error = errno;
+    err << "Error: Cannot write the listing to standard output"
+        << (error != 0 ? " (" + std::string(std::strerror(error)) + ")" : std::string()) << '\n';
+    return Exit_message;
   }
   return Cut_curves(options, read, locale, err);
 }

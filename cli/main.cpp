@@ -9,6 +9,7 @@
 #include <exception>
 #include <filesystem>
 #include <iostream>
+#include <new>
 
 #include "cli/batch.h"
 #include "cli/model_batch.h"
@@ -107,6 +108,10 @@ int main(int argc, char** argv) {
       return Run_model_batch(*parsed.Parsed, display, std::cout, cancel, finish);
     }
     return Run_batch(*parsed.Parsed, display, std::cout, cancel, finish, Picture_writer());
+  } catch (const std::bad_alloc&) {
+    std::cerr << "Error: Not enough memory for this run" << Brenvale::Memory_limit_text(Brenvale::Process_memory_limit())
+              << " \n";
+    return Exit_message;
   } catch (const std::exception& error) {
     std::cerr << "tessel-fit: " << error.what() << '\n';
     return Exit_message;

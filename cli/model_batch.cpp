@@ -1,6 +1,7 @@
 #include "cli/model_batch.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -25,6 +26,7 @@
 #include "run/model_fit.h"
 #include "run/model_report.h"
 #include "run/results_file.h"
+#include "run/whole_folder.h"
 
 namespace Brenvale::Cli {
 namespace {
@@ -155,24 +157,44 @@ class Model_table {
   std::vector<std::size_t> widths_;
 };
 
-// Writes a whole file through a temporary name, so that a failure never leaves half a file.
-bool Write_whole_file(const std::string& path, const std::string& text, std::string& error) {
-  const std::string partial = path + ".partial";
-  {
-    std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.flush();
-    if (!out) {
-      error = "Error: Report file cannot be written: " + path + " (" + std::strerror(errno) + ")";
-      std::remove(partial.c_str());
-      return false;
+// The files a model report folder holds; an existing folder with others is no report to replace.
+bool Model_report_file_name(const std::string& name) {
+  if (name == "fits.csv" || name == "residuals.csv" || name == "report.html" || name == "fit.svg") return true;
+  // fit_N.svg and fit_N_mM.svg: a spot's picture, of one model of several.
+  if (!name.starts_with("fit_") || !name.ends_with(".svg")) return false;
+  const std::string middle = name.substr(4, name.size() - 8);
+  const auto digits = [](const std::string& text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  const std::size_t model = middle.find("_m");
+  return model == std::string::npos ? digits(middle) : digits(middle.substr(0, model)) && digits(middle.substr(model + 2));
+}
+
+// The files the fits read: the sheet and every row's curves.
+std::vector<std::string> Model_input_files(const Options& options, const std::vector<Source_row>& rows,
+                                           const std::string& sheet_path) {
+  std::vector<std::string> files;
+  if (options.Sources_sheet) files.push_back(*options.Sources_sheet);
+  for (const Source_row& row : rows) {
+    for (const std::string* file : {&row.Assoc_file, &row.Dissoc_file}) {
+      if (!file->empty()) files.push_back(sheet_path.empty() ? *file : Source_file_path(sheet_path, *file));
     }
   }
-  std::error_code code;
-  std::filesystem::rename(partial, path, code);
-  if (code) {
-    error = "Error: Report file cannot be written: " + path + " (" + code.message() + ")";
-    return false;
+  return files;
+}
+
+// The results file must not be one of the inputs (by device and inode, so a link counts). False after
+// the message.
+bool Results_not_an_input(const std::string& results, const std::vector<std::string>& inputs) {
+  struct stat target {};
+  if (::stat(results.c_str(), &target) != 0) return true;
+  for (const std::string& input : inputs) {
+    struct stat info {};
+    if (::stat(input.c_str(), &info) == 0 && info.st_dev == target.st_dev && info.st_ino == target.st_ino) {
+      Show_message("Error: Results file " + results + " is the input file " + input +
+                   ": result lines would be written into it");
+      return false;
+    }
   }
   return true;
 }
@@ -302,25 +324,33 @@ Exit_status Run_model_batch(const Options& options, Progress_display& display, s
   const Model_columns columns = Columns_of(models);
   const std::string csv_header = Model_fits_csv_header(columns);
 
+  const std::vector<std::string> inputs = Model_input_files(options, *rows, sheet_path);
   if (options.Results_file) {
+    if (!Results_not_an_input(*options.Results_file, inputs)) return Exit_message;
     if (const auto problem = Results_file_problem(*options.Results_file)) {
       Show_message(Results_file_failure_message(*options.Results_file, 0, *problem));
       return Exit_message;
     }
   }
-  std::string fits_partial;
+  // The report is written in a private folder and put in place whole at the end.
+  std::optional<Whole_folder> report;
+  int fits_file = -1;
+  std::string fits_failure;
   if (options.Report_folder) {
-    std::error_code code;
-    std::filesystem::create_directories(*options.Report_folder, code);
-    if (code) {
-      Show_message("Error: Report folder cannot be made: " + *options.Report_folder + " (" + code.message() + ")");
+    std::vector<Kept_file> kept;
+    for (const std::string& input : inputs) kept.push_back({input, "input"});
+    if (options.Results_file) kept.push_back({*options.Results_file, "results"});
+    std::string error;
+    report = Whole_folder::Start(*options.Report_folder, "Report folder", Model_report_file_name, kept, error);
+    if (!report) {
+      Show_message(error);
       return Exit_message;
     }
-    fits_partial = (std::filesystem::path(*options.Report_folder) / "fits.csv.partial").string();
-    std::ofstream fits(fits_partial, std::ios::binary | std::ios::trunc);
-    fits << csv_header;
-    if (!fits) {
-      Show_message("Error: Report file cannot be written: " + fits_partial + " (" + std::strerror(errno) + ")");
+    fits_file = report->Create("fits.csv");
+    if (fits_file < 0 || !Write_all(fits_file, csv_header)) {
+      Show_message("Error: Report file cannot be written: " +
+                   (std::filesystem::path(*options.Report_folder) / "fits.csv").string() + " (" + std::strerror(errno) + ")");
+      if (fits_file >= 0) ::close(fits_file);
       return Exit_message;
     }
   }
@@ -438,11 +468,16 @@ Exit_status Run_model_batch(const Options& options, Progress_display& display, s
           break;
         }
       }
-      if (!fits_partial.empty()) {
-        std::ofstream fits(fits_partial, std::ios::binary | std::ios::app);
-        fits << csv_row;
-        if (!fits) {
-          Show_message("Error: Report file cannot be written: " + fits_partial + " (" + std::strerror(errno) + ")");
+      if (fits_file >= 0) {
+        struct stat before {};
+        const bool sized = ::fstat(fits_file, &before) == 0;
+        if (!Write_all(fits_file, csv_row)) {
+          // What reached the file of this row is taken back; the earlier report stays.
+          fits_failure = std::strerror(errno);
+          if (sized && ::ftruncate(fits_file, before.st_size) != 0) fits_failure += "; its last row may be cut";
+          Show_message("Error: Report file cannot be written: " +
+                       (std::filesystem::path(*options.Report_folder) / "fits.csv").string() + " (" + fits_failure +
+                       "); the report folder is left as it was");
           failed = true;
           break;
         }
@@ -460,15 +495,13 @@ Exit_status Run_model_batch(const Options& options, Progress_display& display, s
   for (std::thread& thread : pool) thread.join();
   display.Finish();
 
-  if (options.Report_folder && !failed) {
-    const std::filesystem::path folder(*options.Report_folder);
+  if (fits_file >= 0 && ::close(fits_file) != 0 && !failed) {
+    Show_message("Error: Report file cannot be written: " +
+                 (std::filesystem::path(*options.Report_folder) / "fits.csv").string() + " (" + std::strerror(errno) + ")");
+    failed = true;
+  }
+  if (report && !failed) {
     std::string error;
-    std::error_code code;
-    std::filesystem::rename(fits_partial, folder / "fits.csv", code);
-    if (code) {
-      Show_message("Error: Report file cannot be written: " + (folder / "fits.csv").string() + " (" + code.message() + ")");
-      return Exit_message;
-    }
     // Each spot's best fit of each model, the lowest Fit Square of its repetitions (the first of equals),
     // the spot's models in rank order.
     std::vector<const Model_fit_record*> best;
@@ -517,7 +550,7 @@ Exit_status Run_model_batch(const Options& options, Progress_display& display, s
       if (spots->size() > 1) picture += "_" + std::to_string(s + 1);
       if (nb_models > 1) picture += "_m" + std::to_string(m + 1);
       picture += ".svg";
-      if (!Write_whole_file((folder / picture).string(), svgs[b], error)) {
+      if (!report->Write(picture, svgs[b], error)) {
         Show_message(error);
         return Exit_message;
       }
@@ -537,8 +570,9 @@ Exit_status Run_model_batch(const Options& options, Progress_display& display, s
         }
       }
     }
-    if (!Write_whole_file((folder / "residuals.csv").string(), residuals, error) ||
-        !Write_whole_file((folder / "report.html").string(), Model_report_html(best_in_all, pictures, all), error)) {
+    if (!report->Write("residuals.csv", residuals, error) ||
+        !report->Write("report.html", Model_report_html(best_in_all, pictures, all), error) ||
+        !report->Put_in_place(error)) {
       Show_message(error);
       return Exit_message;
     }

@@ -309,7 +309,7 @@ Parse_result Parse_command_line(const std::vector<std::string>& arguments, unsig
     return result;
   }
   if (positional.empty()) {
-    return fail("no DIRECTIVE_FILE given");
+    return fail("no DIRECTIVE_FILE given: name one, or --type TYPE to fit with the built-in settings of a test type");
   }
   if (positional.size() > 1) {
     return fail("one DIRECTIVE_FILE only, also got " + positional[1]);

@@ -1,6 +1,9 @@
 #include "cli/parallel_run.h"
 
+#include <algorithm>
 #include <chrono>
+#include <new>
+#include <system_error>
 #include <utility>
 
 #include "cli/signals.h"
@@ -55,10 +58,20 @@ void Parallel_repetitions::Start_locked(std::unique_ptr<Tessel::Data_analyse> pr
   // The signals of a stop go to the main thread, which hands and saves the results.
   const Stop_signals_blocked blocked;
   // One job record per thread, the run's own among them, each without data of its own.
-  for (unsigned i = 1; i < jobs_; ++i) {
-    workers_.emplace_back(&Parallel_repetitions::Work, this, std::make_unique<Tessel::Data_analyse>(*prototype));
+  try {
+    for (unsigned i = 1; i < jobs_; ++i) {
+      workers_.emplace_back(&Parallel_repetitions::Work, this, std::make_unique<Tessel::Data_analyse>(*prototype));
+    }
+    workers_.emplace_back(&Parallel_repetitions::Work, this, std::move(prototype));
+  } catch (const std::system_error& error) {
+    // Each thread reserves its stack: under an address space limit only so many start.
+    const std::size_t started = workers_.size();
+    start_refusal_ = "Error: Not enough memory for this run: " + std::to_string(jobs_) +
+                     " jobs at once cannot be started (" + error.code().message() + ")" +
+                     Memory_limit_text(memory_limit_) + "; it fits with --jobs " +
+                     std::to_string(std::max<std::size_t>(1, started)) + " ";
+    stopping_ = true;
   }
-  workers_.emplace_back(&Parallel_repetitions::Work, this, std::move(prototype));
   started_ = true;
 }
 
@@ -67,6 +80,12 @@ void Parallel_repetitions::Engine_call(std::unique_ptr<Tessel::Data_analyse>& jo
   if (!started_) {
     // The run has built its data sets and passed its checks: every thread's record is a copy of it.
     Start_locked(std::move(job));
+  }
+  if (!start_refusal_.empty()) {
+    Show_message(std::exchange(start_refusal_, std::string()));
+    if (inputs_.cancel) inputs_.cancel->store(true);
+    if (!job) job = std::make_unique<Tessel::Data_analyse>();
+    return;
   }
   const std::int32_t r = next_to_hand_;
   // Polled as well: a cancellation may come from a signal handler, which cannot notify.
@@ -136,6 +155,19 @@ void Parallel_repetitions::Work(std::unique_ptr<Tessel::Data_analyse> record) {
         fit.Run(record, Repetition_seed(inputs_.seed, r));
       }
       result.job = Without_data(*record);
+    } catch (const std::bad_alloc&) {
+      result.refusal = Out_of_memory_message();
+    } catch (const std::system_error& error) {
+      // A fit's own threads that cannot start are memory too, as the jobs' threads are.
+      if (error.code() != std::errc::resource_unavailable_try_again) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        failure_ = std::current_exception();
+        changed_.notify_all();
+        return;
+      }
+      result.refusal = "Error: Not enough memory for this run: the " + std::to_string(inputs_.threads) +
+                       " threads of a fit cannot be started (" + error.code().message() + ")" +
+                       Memory_limit_text(memory_limit_) + "; give fewer --threads ";
     } catch (...) {
       std::lock_guard<std::mutex> lock(mutex_);
       failure_ = std::current_exception();
@@ -146,6 +178,12 @@ void Parallel_repetitions::Work(std::unique_ptr<Tessel::Data_analyse> record) {
     finished_.emplace(r, std::move(result));
     changed_.notify_all();
   }
+}
+
+std::string Parallel_repetitions::Out_of_memory_message() const {
+  return "Error: Not enough memory for this run: a repetition could not get its memory with " +
+         std::to_string(jobs_) + (jobs_ == 1 ? " job" : " jobs at once") + Memory_limit_text(memory_limit_) +
+         (jobs_ > 1 ? "; try --jobs " + std::to_string(std::max(1U, jobs_ / 2)) : std::string()) + " ";
 }
 
 void Parallel_repetitions::Stop() {

@@ -51,6 +51,8 @@ class Parallel_repetitions {
   void Work(std::unique_ptr<Tessel::Data_analyse> record);
   bool Cancelled() const;
   bool Finishing() const;
+  // The message of a repetition that ran out of memory, with the limit and fewer jobs to try.
+  std::string Out_of_memory_message() const;
 
   const Run_inputs& inputs_;
   const unsigned jobs_;
@@ -71,6 +73,7 @@ class Parallel_repetitions {
   std::int32_t next_to_start_ = 0;
   std::int32_t next_to_hand_ = 0;
   std::exception_ptr failure_;
+  std::string start_refusal_;  // why the jobs' threads could not all start, until it is shown
   std::vector<std::thread> workers_;
 };
 

@@ -1,10 +1,16 @@
 #include "cli/report.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <string_view>
+#include <utility>
 
 #include "engine/job_statistics.h"
 #include "params/numbers.h"
@@ -14,28 +20,16 @@
 namespace Brenvale::Cli {
 namespace {
 
+namespace fs = std::filesystem;
+
 std::string Reason(int error) { return error != 0 ? std::string(" (") + std::strerror(error) + ")" : std::string(); }
 
-// Writes a whole file through a temporary name, so that a failure never leaves half a file.
-bool Write_file(const std::string& path, const std::string& text, std::string& error) {
-  const std::string partial = path + ".partial";
-  {
-    std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.flush();
-    if (!out) {
-      error = "Error: Report file cannot be written: " + path + Reason(errno);
-      std::remove(partial.c_str());
-      return false;
-    }
+// The files a report folder holds; an existing folder with others is no report to replace.
+bool Report_file_name(const std::string& name) {
+  for (const char* report : {"fits.csv", "correlations.csv", "residuals.csv", "report.html", "fit.png", "fit.svg"}) {
+    if (name == report) return true;
   }
-  std::error_code code;
-  std::filesystem::rename(partial, path, code);
-  if (code) {
-    error = "Error: Report file cannot be written: " + path + " (" + code.message() + ")";
-    return false;
-  }
-  return true;
+  return false;
 }
 
 std::string Escape(const std::string& text) {
@@ -68,66 +62,53 @@ const char* Curve_name(Test_type type, std::size_t set) {
 
 }  // namespace
 
-Run_report::Run_report(std::string folder, const Test_type_row& type, std::FILE* fits, std::FILE* correlations)
+Run_report::Run_report(Whole_folder folder, const Test_type_row& type, int fits, int correlations)
     : folder_(std::move(folder)), type_(type), fits_(fits), correlations_(correlations) {}
 
 Run_report::~Run_report() {
-  if (fits_ != nullptr) {
-    std::fclose(fits_);
-  }
-  if (correlations_ != nullptr) {
-    std::fclose(correlations_);
-  }
+  if (fits_ >= 0) ::close(fits_);
+  if (correlations_ >= 0) ::close(correlations_);
 }
 
-std::unique_ptr<Run_report> Run_report::Open(const std::string& folder, const Test_type_row& type, std::string& error) {
-  std::error_code code;
-  std::filesystem::create_directories(folder, code);
-  if (code || !std::filesystem::is_directory(folder)) {
-    error = "Error: Report folder cannot be made: " + folder + " (" +
-            (code ? code.message() : std::string("not a folder")) + ")";
+std::unique_ptr<Run_report> Run_report::Open(const std::string& folder, const Test_type_row& type,
+                                             const std::vector<Kept_file>& kept, std::string& error) {
+  std::optional<Whole_folder> whole = Whole_folder::Start(folder, "Report folder", Report_file_name, kept, error);
+  if (!whole) return nullptr;
+  const int fits = whole->Create("fits.csv");
+  if (fits < 0 || !Write_all(fits, Fits_csv_header(type))) {
+    error = "Error: Report file cannot be written: " + (fs::path(folder) / "fits.csv").string() + Reason(errno);
+    if (fits >= 0) ::close(fits);
     return nullptr;
   }
-  const std::string path = (std::filesystem::path(folder) / "fits.csv").string();
-  errno = 0;
-  std::FILE* fits = std::fopen(path.c_str(), "wb");
-  if (fits == nullptr) {
-    error = "Error: Report file cannot be written: " + path + Reason(errno);
+  const int correlations = whole->Create("correlations.csv");
+  if (correlations < 0 || !Write_all(correlations, Correlations_csv_header())) {
+    error = "Error: Report file cannot be written: " + (fs::path(folder) / "correlations.csv").string() + Reason(errno);
+    if (correlations >= 0) ::close(correlations);
+    ::close(fits);
     return nullptr;
   }
-  const std::string header = Fits_csv_header(type);
-  if (std::fwrite(header.data(), 1, header.size(), fits) != header.size() || std::fflush(fits) != 0) {
-    error = "Error: Report file cannot be written: " + path + Reason(errno);
-    std::fclose(fits);
-    return nullptr;
-  }
-  const std::string correlations_path = (std::filesystem::path(folder) / "correlations.csv").string();
-  errno = 0;
-  std::FILE* correlations = std::fopen(correlations_path.c_str(), "wb");
-  const std::string correlations_header = Correlations_csv_header();
-  if (correlations == nullptr ||
-      std::fwrite(correlations_header.data(), 1, correlations_header.size(), correlations) !=
-          correlations_header.size() ||
-      std::fflush(correlations) != 0) {
-    error = "Error: Report file cannot be written: " + correlations_path + Reason(errno);
-    if (correlations != nullptr) std::fclose(correlations);
-    std::fclose(fits);
-    return nullptr;
-  }
-  return std::unique_ptr<Run_report>(new Run_report(folder, type, fits, correlations));
+  return std::unique_ptr<Run_report>(new Run_report(std::move(*whole), type, fits, correlations));
 }
 
 bool Run_report::Add(const Fit_record& record) {
   records_.push_back(record);
-  if (failed_) {
+  if (!failure_.empty()) {
     return false;
   }
   const std::string row = Fits_csv_row(type_, record);
-  failed_ = std::fwrite(row.data(), 1, row.size(), fits_) != row.size() || std::fflush(fits_) != 0;
-  const std::string pairs = Correlations_csv_rows(type_, record);
-  failed_ = failed_ || std::fwrite(pairs.data(), 1, pairs.size(), correlations_) != pairs.size() ||
-            std::fflush(correlations_) != 0;
-  return !failed_;
+  // What reached a file of this repetition is taken back: each file ends with a whole row.
+  const auto append = [this](int fd, const std::string& text, const char* name) {
+    struct stat before {};
+    const bool sized = ::fstat(fd, &before) == 0;
+    if (Write_all(fd, text)) return true;
+    const int error = errno;
+    failure_ = std::strerror(error);
+    failed_file_ = name;
+    if (sized && ::ftruncate(fd, before.st_size) != 0) failure_ += "; its last row may be cut";
+    errno = error;
+    return false;
+  };
+  return append(fits_, row, "fits.csv") && append(correlations_, Correlations_csv_rows(type_, record), "correlations.csv");
 }
 
 std::optional<Fit_record> Run_report::Best() const {
@@ -153,16 +134,33 @@ std::vector<Residual_point> Residual_points(const Run_inputs& inputs, const Fit_
     for (std::size_t s = 0; s < job.Bloc_set_val[b].size(); ++s) {
       Tessel::Fitted_responses(job, record.Values, b, s, fitted);
       const auto& set = job.Bloc_set_val[b][s];
+      const std::optional<double> concentration =
+          type->Concentration && !job.Bloc_set_val[b][0].Z.empty() ? std::optional<double>(job.Bloc_set_val[b][0].Z[0])
+                                                                   : std::nullopt;
       for (std::size_t k = 0; k < fitted.size(); ++k) {
-        points.push_back({static_cast<std::uint32_t>(b + 1), Curve_name(type->Type, s), set.X[k], set.Y[k], fitted[k]});
+        points.push_back(
+            {static_cast<std::uint32_t>(b + 1), Curve_name(type->Type, s), set.X[k], set.Y[k], fitted[k], concentration});
       }
     }
   }
   return points;
 }
 
+std::vector<double> Source_concentrations(const Run_inputs& inputs) {
+  std::vector<double> concentrations;
+  const Tot_data& store = *inputs.store;
+  const std::size_t blocks = std::min<std::size_t>(store.Nb_bloc_donnee, store.Rep_Bloc_donnee.size());
+  for (std::size_t b = 0; b < blocks; ++b) {
+    const Rep_donnee_class& block = store.Rep_Bloc_donnee[b];
+    concentrations.push_back(!block.Rep_donnee.empty() && !block.Rep_donnee[0].Cli_Val_Z.empty()
+                                 ? block.Rep_donnee[0].Cli_Val_Z[0]
+                                 : 0.0);
+  }
+  return concentrations;
+}
+
 std::string Report_html(const Test_type_row& type, const std::vector<Fit_record>& records, const Fit_record& best,
-                        const std::vector<std::string>& pictures) {
+                        const std::vector<std::string>& pictures, const std::vector<double>& concentrations) {
   const Tessel::Fit_statistics& s = best.Statistics.Fit;
   std::string html =
       "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Fit report</title>\n"
@@ -174,7 +172,7 @@ std::string Report_html(const Test_type_row& type, const std::vector<Fit_record>
   html += "<p>Best of " + std::to_string(records.size()) + " repetitions: repetition " +
           std::to_string(best.Repetition) + " (seed " + std::to_string(best.Seed) + ")" +
           (best.Commentaire.empty() ? std::string() : ", " + Escape(best.Commentaire)) + ".</p>\n";
-  html += "<table><tr><th>Constant</th><th>Value</th><th>Standard error</th><th>Relative error (%)</th>"
+  html += "<table><tr><th>Constant</th><th>Unit</th><th>Value</th><th>Standard error</th><th>Relative error (%)</th>"
           "<th>t-value</th><th>95 % interval</th><th>Profile 95 % interval</th><th>Correlated-noise 95 % interval</th>"
           "<th>Note</th></tr>\n";
   const auto range = [](std::optional<double> low, std::optional<double> high) {
@@ -186,7 +184,8 @@ std::string Report_html(const Test_type_row& type, const std::vector<Fit_record>
     const Tessel::Quantity_intervals q = j < job.Intervals.size() ? job.Intervals[j] : Tessel::Quantity_intervals{};
     const std::string value = j < best.Values.size() ? Number(best.Values[j]) : std::string("n/a");
     const std::string note = !c.Free ? "fixed" : c.At_bound ? "at bound" : "";
-    html += "<tr><td>" + Escape(std::string(type.Variables[j].Variable->Name)) + "</td><td>" + value +
+    html += "<tr><td>" + Escape(std::string(type.Variables[j].Variable->Name)) + "</td><td>" +
+            Escape(std::string(Unit_of(type.Variables[j].Variable->Id))) + "</td><td>" + value +
             "</td><td>" + Number(c.Standard_error) + "</td><td>" + Number(c.Relative_error) + "</td><td>" +
             Number(c.T_value) + "</td><td>" + range(c.Interval_low, c.Interval_high) + "</td><td>" +
             range(q.Low_profile, q.High_profile) + "</td><td>" + range(q.Low_robust, q.High_robust) + "</td><td>" +
@@ -195,7 +194,7 @@ std::string Report_html(const Test_type_row& type, const std::vector<Fit_record>
   if (best.Statistics.KD) {
     const Tessel::Dissociation_constant& kd = *best.Statistics.KD;
     const Tessel::Quantity_intervals q = job.KD_intervals.value_or(Tessel::Quantity_intervals{});
-    html += "<tr><td>KD</td><td>" + Number(kd.Value) + "</td><td>" + Number(kd.Standard_error) + "</td><td>" +
+    html += "<tr><td>KD</td><td>M</td><td>" + Number(kd.Value) + "</td><td>" + Number(kd.Standard_error) + "</td><td>" +
             Number(kd.Standard_error && kd.Value != 0.0 ? std::optional<double>(100.0 * *kd.Standard_error /
                                                                                  std::abs(kd.Value))
                                                         : std::nullopt) +
@@ -222,10 +221,15 @@ std::string Report_html(const Test_type_row& type, const std::vector<Fit_record>
   html += "<tr><td>Runs test of the residuals' signs (p)</td><td>" + Number(job.Residuals.Runs_p_value) +
           "</td></tr>\n</table>\n";
   if (!best.Statistics.Curves.empty()) {
-    html += "<table><tr><th>Source</th><th>Curve</th><th>Points</th><th>RMS residual (RU)</th></tr>\n";
+    html += std::string("<table><tr><th>Source</th>") + (type.Concentration ? "<th>Concentration (M)</th>" : "") +
+            "<th>Curve</th><th>Points</th><th>RMS residual (RU)</th></tr>\n";
     for (const Tessel::Curve_residuals& curve : best.Statistics.Curves) {
-      html += "<tr><td>" + std::to_string(curve.Block + 1) + "</td><td>" + Curve_name(type.Type, curve.Set) +
-              "</td><td>" + std::to_string(curve.Points) + "</td><td>" + Number(curve.Rms) + "</td></tr>\n";
+      const std::string concentration =
+          curve.Block < concentrations.size() ? Number(concentrations[curve.Block]) : std::string("n/a");
+      html += "<tr><td>" + std::to_string(curve.Block + 1) + "</td>" +
+              (type.Concentration ? "<td>" + concentration + "</td>" : std::string()) + "<td>" +
+              Curve_name(type.Type, curve.Set) + "</td><td>" + std::to_string(curve.Points) + "</td><td>" +
+              Number(curve.Rms) + "</td></tr>\n";
     }
     html += "</table>\n";
   }
@@ -234,12 +238,13 @@ std::string Report_html(const Test_type_row& type, const std::vector<Fit_record>
   }
   html += "<h2>Every repetition</h2>\n<table><tr><th>Repetition</th><th>Seed</th><th>Comment</th>";
   for (const Type_variable& variable : type.Variables) {
-    html += "<th>" + Escape(std::string(variable.Variable->Name)) + "</th>";
+    html += "<th>" + Escape(std::string(variable.Variable->Name)) + " (" + Escape(std::string(Unit_of(variable.Variable->Id))) +
+            ")</th>";
   }
   if (best.Statistics.KD) {
-    html += "<th>KD</th>";
+    html += "<th>KD (M)</th>";
   }
-  html += "<th>Fit Square</th><th>Chi-square</th></tr>\n";
+  html += "<th>Fit Square (RU²)</th><th>Chi-square (RU²)</th></tr>\n";
   for (const Fit_record& record : records) {
     html += std::string(record.Repetition == best.Repetition ? "<tr class=\"best\">" : "<tr>") + "<td>" +
             std::to_string(record.Repetition) + "</td><td>" + std::to_string(record.Seed) + "</td><td>" +
@@ -268,27 +273,43 @@ std::string Report_html(const Test_type_row& type, const std::vector<Fit_record>
 }
 
 bool Run_report::Finish(const Run_inputs& inputs, const Report_pictures& pictures, std::string& error) {
-  if (failed_) {
-    error = "Error: Report file cannot be written: " + (std::filesystem::path(folder_) / "fits.csv").string();
+  const std::string fits = (fs::path(folder_.Shown()) / "fits.csv").string();
+  if (!failure_.empty()) {
+    error = "Error: Report file cannot be written: " + (fs::path(folder_.Shown()) / failed_file_).string() + " (" +
+            failure_ + "); the report folder is left as it was";
+    return false;
+  }
+  if (::close(std::exchange(fits_, -1)) != 0) {
+    error = "Error: Report file cannot be written: " + fits + Reason(errno);
+    return false;
+  }
+  if (::close(std::exchange(correlations_, -1)) != 0) {
+    error = "Error: Report file cannot be written: " + (fs::path(folder_.Shown()) / "correlations.csv").string() +
+            Reason(errno);
     return false;
   }
   const std::optional<Fit_record> best = Best();
-  if (!best) {
-    return true;
-  }
-  const std::string residuals = (std::filesystem::path(folder_) / "residuals.csv").string();
-  if (!Write_file(residuals, Residuals_csv(type_, Residual_points(inputs, *best)), error)) {
-    return false;
-  }
-  std::vector<std::string> drawn;
-  if (pictures) {
-    drawn = pictures(*inputs.store, *best, folder_, error);
-    if (!error.empty()) {
+  if (best) {
+    const auto write = [&](const std::string& name, const std::string& text) {
+      if (folder_.Write(name, text, error)) return true;
+      error = "Error: Report file cannot be written: " + error.substr(std::string("Error: Cannot write file: ").size());
+      return false;
+    };
+    if (!write("residuals.csv", Residuals_csv(type_, Residual_points(inputs, *best)))) {
+      return false;
+    }
+    std::vector<std::string> drawn;
+    if (pictures) {
+      drawn = pictures(*inputs.store, *best, folder_.Work(), error);
+      if (!error.empty()) {
+        return false;
+      }
+    }
+    if (!write("report.html", Report_html(type_, records_, *best, drawn, Source_concentrations(inputs)))) {
       return false;
     }
   }
-  return Write_file((std::filesystem::path(folder_) / "report.html").string(),
-                    Report_html(type_, records_, *best, drawn), error);
+  return folder_.Put_in_place(error);
 }
 
 }  // namespace Brenvale::Cli

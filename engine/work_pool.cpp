@@ -29,12 +29,21 @@ void Relax() {
 Work_pool::Work_pool(unsigned threads) {
   const unsigned helpers = threads > 1U ? threads - 1U : 0U;
   helpers_.reserve(helpers);
-  for (unsigned h = 0; h < helpers; ++h) {
-    helpers_.emplace_back(&Work_pool::Help, this);
+  try {
+    for (unsigned h = 0; h < helpers; ++h) {
+      helpers_.emplace_back(&Work_pool::Help, this);
+    }
+  } catch (...) {
+    // A thread that cannot start (its stack does not fit an address space limit): the ones started
+    // are stopped and joined, as a running thread destroyed would end the program.
+    Stop_helpers();
+    throw;
   }
 }
 
-Work_pool::~Work_pool() {
+Work_pool::~Work_pool() { Stop_helpers(); }
+
+void Work_pool::Stop_helpers() {
   {
     const std::lock_guard<std::mutex> lock(mutex_);
     stopping_.store(true);
@@ -43,6 +52,7 @@ Work_pool::~Work_pool() {
   for (std::thread& helper : helpers_) {
     helper.join();
   }
+  helpers_.clear();
 }
 
 std::uint64_t Work_pool::Take_calls() {

@@ -17,7 +17,7 @@ namespace Tessel {
 class Work_pool {
  public:
   // A pool of threads threads, the caller of For_each included: threads - 1 helpers are started.
-  explicit Work_pool(unsigned threads);
+  explicit Work_pool(unsigned threads);  // throws std::system_error when a helper cannot start
   ~Work_pool();
   Work_pool(const Work_pool&) = delete;
   Work_pool& operator=(const Work_pool&) = delete;
@@ -47,6 +47,8 @@ class Work_pool {
   };
 
   void Help();
+  // Stops the helpers and waits for them.
+  void Stop_helpers();
   // Makes calls of the current loop until none is left to take; returns the number of the loop
   // found with none left.
   std::uint64_t Take_calls();

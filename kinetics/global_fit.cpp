@@ -757,8 +757,8 @@ Global_fit_result Fit_global(const Kinetic_model& model, std::vector<Parameter_b
       double highest = 0.0;
       for (const Cycle& cycle : model.Cycles().Cycles) highest = std::max(highest, cycle.Concentration);
       const std::size_t d = static_cast<std::size_t>(&constant - model.Derived().data());
-      if (constant.Name == "KD" && result.Derived[d].Value > 10.0 * highest) {
-        result.Notes.push_back("KD above 10 x the highest concentration is not determined");
+      if (constant.Name.starts_with("KD") && result.Derived[d].Value > 10.0 * highest) {
+        result.Notes.push_back(constant.Name + " above 10 x the highest concentration is not determined");
       }
     }
     // Constants the data cannot tell apart: their errors are large and mean little.

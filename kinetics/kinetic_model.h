@@ -25,8 +25,9 @@ struct Parameter {
   std::string Label;  // as the window's grid and the report show it: "Rmax (cycle 3)"
   std::string Unit;   // "1/(M*s)", "1/s", "RU", "RU/s"
   Scale Search = Scale::Linear;
-  // The response is a sum of the linear parameters, each times a function of the others; variable
-  // projection solves them exactly for given values of the others.
+  // The response is a sum of the linear parameters, each times a function of the others, plus a part
+  // of the others alone (where Rmax enters nonlinearly); variable projection solves them exactly for
+  // given values of the others.
   bool Linear = false;
   int Cycle = -1;  // -1: shared by every cycle; otherwise the cycle (from 0) it belongs to
   double Min = 0.0;  // default bounds, from the data

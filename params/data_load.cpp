@@ -1,6 +1,7 @@
 #include "params/data_load.h"
 
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <utility>
 
@@ -38,8 +39,18 @@ std::string_view Without_leading_blanks(std::string_view line) {
   return line;
 }
 
+// Files of points take up to 16 times their size in memory (a line of 4 bytes becomes two doubles,
+// held by the store, the run and the chart): larger ones are refused, as exports are.
+constexpr std::uintmax_t kLargest_curve_file = std::uintmax_t{256} << 20;
+
 // Line count of a file, or a message naming it.
 std::optional<std::uint32_t> Count_lines(Tot_data& store, const std::string& path) {
+  std::error_code error;
+  if (const std::uintmax_t size = std::filesystem::file_size(path, error); !error && size > kLargest_curve_file) {
+    Report(store, "Error: File larger than 256 MiB, more than a curve this program reads holds (it takes up to 16 "
+                  "times its size in memory): " + path);
+    return std::nullopt;
+  }
   std::string message;
   const auto count = Count_text_file_lines(path, &message);
   if (!count) {

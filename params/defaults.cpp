@@ -66,12 +66,15 @@ const Default_bound& Default_bound_of(Model_variable_id id) {
   return kBounds[0];
 }
 
-std::optional<double> Largest_response(const Tot_data& store) {
+std::optional<double> Largest_response(const Tot_data& store, std::optional<Test_type> type) {
   std::optional<double> largest;
   const std::size_t blocks = std::min<std::size_t>(store.Nb_bloc_donnee, store.Rep_Bloc_donnee.size());
   for (std::size_t b = 0; b < blocks; ++b) {
     const Rep_donnee_class& block = store.Rep_Bloc_donnee[b];
-    for (const list_donnee& curve : block.Rep_donnee) {
+    const std::size_t curves =
+        std::min(block.Rep_donnee.size(), type ? Test_type_of(*type).Data_sets.size() : block.Rep_donnee.size());
+    for (std::size_t c = 0; c < curves; ++c) {
+      const list_donnee& curve = block.Rep_donnee[c];
       const std::size_t n = std::min<std::size_t>(curve.Nb_value, curve.Cli_Val_Y.size());
       for (std::size_t i = 0; i < n; ++i) {
         const double y = std::fabs(curve.Cli_Val_Y[i]);

@@ -39,8 +39,9 @@ const Default_settings& Default_settings_of(Test_type type);
 const Default_bound& Default_bound_of(Model_variable_id id);
 
 // The largest absolute response among the points of the curves of the store's data sources (the first
-// Nb_bloc_donnee blocks), or nothing when none holds a point.
-std::optional<double> Largest_response(const Tot_data& store);
+// Nb_bloc_donnee blocks), or nothing when none holds a point. With a test type, only the curves of
+// each block that type fits (those a run takes), not those another type loaded beside them.
+std::optional<double> Largest_response(const Tot_data& store, std::optional<Test_type> type = std::nullopt);
 
 // A variable's minimum and maximum.
 struct Bound_pair {

@@ -42,7 +42,9 @@ class Decoded_line_reader::Bounded_buffer : public std::streambuf {
 Decoded_line_reader::Decoded_line_reader(std::istream& in, std::uint64_t max_bytes, std::size_t max_line_bytes)
     : buffer_(std::make_unique<Bounded_buffer>(in.rdbuf(), max_bytes)),
       bounded_(std::make_unique<std::istream>(buffer_.get())),
-      lines_(std::make_unique<Text_line_reader>(*bounded_)),
+      // The line reader's own bound is the caller's: past it a line ends the reading as too long, never as
+      // the end of the file.
+      lines_(std::make_unique<Text_line_reader>(*bounded_, 64 * 1024, max_line_bytes)),
       max_line_bytes_(max_line_bytes) {}
 
 Decoded_line_reader::~Decoded_line_reader() = default;
@@ -51,6 +53,10 @@ Decoded_line_reader::Status Decoded_line_reader::Next_line(std::string& line) {
   const bool got = lines_->Next_line(line);
   // The reader reads ahead, so the limit is known before the lines of the last chunk are given.
   if (buffer_->Exceeded()) return Status::Too_large;
+  if (!got && lines_->Too_long()) {
+    ++line_number_;
+    return Status::Line_too_long;
+  }
   if (!got) return Status::End;
   ++line_number_;
   if (line.size() > max_line_bytes_) return Status::Line_too_long;

@@ -70,6 +70,25 @@ bool Read_setting_field(Tot_data& store, std::uint32_t k, std::size_t f, std::st
   return true;
 }
 
+// The comment of a data line: the rest of the line after the bar that ends the last bound, its own bars
+// kept (bars that end the line close it), blanks around it trimmed.
+std::string_view Comment_text(std::string_view line, std::size_t comment_field) {
+  std::size_t start = 0;
+  for (std::size_t f = 0; f < comment_field; ++f) {
+    start = line.find('|', start);
+    if (start == std::string_view::npos) return {};
+    ++start;
+  }
+  const auto trim = [](std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
+    return text;
+  };
+  std::string_view comment = trim(line.substr(start));
+  while (comment.ends_with('|')) comment = trim(comment.substr(0, comment.size() - 1));
+  return comment;
+}
+
 // Reads data line k into parameter set k; false after a message. Every line holds the 23 settings and
 // both bounds of every variable of the type; the comment may be left out.
 bool Read_data_line(Tot_data& store, std::uint32_t k, std::string_view line, const std::string& path) {
@@ -102,8 +121,9 @@ bool Read_data_line(Tot_data& store, std::uint32_t k, std::string_view line, con
       continue;
     }
     if (f == comment_field) {
-      // The results file is UTF-8: bytes that are not are replaced, as the decoder does for UTF-16.
-      v.Commentaire = Valid_utf8(text);
+      // The results file is UTF-8: bytes that are not are replaced, as the decoder does for UTF-16;
+      // control characters (terminal escapes) would reach every output raw.
+      v.Commentaire = Text_without_controls(Comment_text(line, comment_field));
       continue;
     }
     const std::size_t j = (f - Setting_column_count) / 2;

@@ -202,8 +202,9 @@ class Reader {
     return true;
   }
 
-  static void Name_curve(Export_curve& curve, std::string legend) {
-    curve.Legend = std::move(legend);
+  static void Name_curve(Export_curve& curve, const std::string& legend) {
+    // Every output shows the legend: a terminal escape in it would reach them raw.
+    curve.Legend = Text_without_controls(legend);
     curve.Fitted = Lower(curve.Legend).find("fitted curve") != std::string::npos;
     Parse_legend(curve);
   }
@@ -300,7 +301,7 @@ class Reader {
                                         (read.Error_text.empty() ? std::string("nothing") : Quoted_text(read.Error_text)));
     }
     Export_curve curve;
-    curve.Legend = std::filesystem::path(name_).filename().string();
+    curve.Legend = Text_without_controls(std::filesystem::path(name_).filename().string());
     curve.X.assign(read.X.begin(), read.X.begin() + read.Nb_value);
     curve.Y.assign(read.Y.begin(), read.Y.begin() + read.Nb_value);
     result_.Separator = '\t';

@@ -85,6 +85,24 @@ std::string Valid_utf8(std::string_view text) {
   return out;
 }
 
+std::string Text_without_controls(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    char32_t code = 0;
+    const std::size_t length = Utf8_sequence(text, i, code);
+    if (length != 0 && code == '\t') {
+      out += ' ';
+    } else if (length == 0 || code < 0x20 || (code >= 0x7F && code < 0xA0)) {
+      out += "\xEF\xBF\xBD";
+    } else {
+      out.append(text.substr(i, length));
+    }
+    i += length == 0 ? 1 : length;
+  }
+  return out;
+}
+
 namespace {
 
 // The prefix of the Message_prefix alive on this thread.

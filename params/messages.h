@@ -35,4 +35,8 @@ std::string Printable_text(std::string_view text, std::size_t max_characters = 1
 // The text with every byte sequence that is not UTF-8 replaced by U+FFFD, everything else kept.
 std::string Valid_utf8(std::string_view text);
 
+// A text read from a file that every output carries (a comment, a legend): valid UTF-8, a TAB made a
+// space and every other control character (terminal escape sequences, line ends) U+FFFD.
+std::string Text_without_controls(std::string_view text);
+
 }  // namespace Brenvale

@@ -1,11 +1,10 @@
 #include "params/series_operations.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <cstring>
-#include <fstream>
 #include <utility>
+
+#include "params/output_file.h"
 
 namespace Brenvale {
 namespace {
@@ -58,6 +57,14 @@ std::vector<bool> Index_mask(std::size_t size, const std::vector<std::size_t>& i
   return mask;
 }
 
+// The refusal of a series without a point, or nothing.
+std::string Empty_series(const std::vector<const Data_series_point*>& series) {
+  for (const Data_series_point* s : series) {
+    if (s->Coordinate.empty()) return "Error: The series " + s->Nom_serie + " holds no point";
+  }
+  return {};
+}
+
 // The two series have no X of the first within the second's range.
 std::string No_common_time(const Data_series_point& first, const Data_series_point& other) {
   return "Error: No time of " + first.Nom_serie + " lies within the times of " + other.Nom_serie;
@@ -73,10 +80,13 @@ Common_grid On_first_grid(const std::vector<const Data_series_point*>& series) {
   Common_grid grid;
   if (series.empty()) return grid;
   const Data_series_point& first = *series.front();
-  // Per series: read as it is (empty) or through its points sorted by X.
+  // Per series: read as it is, or through its points sorted by X (a series of no point has an empty
+  // sorted copy, and so no X of the first within its range).
+  std::vector<bool> as_is(series.size(), true);
   std::vector<std::vector<Point_value>> sorted(series.size());
   for (std::size_t s = 1; s < series.size(); ++s) {
     if (!Same_grid(first, *series[s])) {
+      as_is[s] = false;
       sorted[s] = Sorted_by_x(series[s]->Coordinate);
       grid.Interpolated = true;
     }
@@ -87,7 +97,7 @@ Common_grid On_first_grid(const std::vector<const Data_series_point*>& series) {
     const double x = first.Coordinate[k].X;
     bool inside = true;
     for (std::size_t s = 0; s < series.size() && inside; ++s) {
-      if (s == 0 || sorted[s].empty()) {
+      if (as_is[s]) {
         values[s] = series[s]->Coordinate[k].Y;
         continue;
       }
@@ -105,6 +115,7 @@ Common_grid On_first_grid(const std::vector<const Data_series_point*>& series) {
 Series_result Mean_and_deviation(const std::vector<const Data_series_point*>& series, const std::string& mean_name,
                                  const std::string& deviation_name) {
   if (series.size() < 2) return Failure("Error: A mean and a standard deviation need at least two series");
+  if (std::string empty = Empty_series(series); !empty.empty()) return Failure(std::move(empty));
   for (std::size_t s = 1; s < series.size(); ++s) {
     if (On_first_grid({series.front(), series[s]}).X.empty())
       return Failure(No_common_time(*series.front(), *series[s]));
@@ -134,6 +145,7 @@ Series_result Mean_and_deviation(const std::vector<const Data_series_point*>& se
 
 Series_result Combine(const Data_series_point& affected, const Data_series_point& affectant, Arithmetic operation,
                       const std::string& name) {
+  if (std::string empty = Empty_series({&affected, &affectant}); !empty.empty()) return Failure(std::move(empty));
   const Common_grid grid = On_first_grid({&affected, &affectant});
   if (grid.X.empty()) return Failure(No_common_time(affected, affectant));
   std::vector<Point_value> points(grid.X.size());
@@ -245,16 +257,7 @@ std::string Series_file_text(const Data_series_point& series, const Number_local
 }
 
 std::string Write_series_file(const std::string& path, const Data_series_point& series, const Number_locale& locale) {
-  const std::string text = Series_file_text(series, locale);
-  errno = 0;
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (out) out.write(text.data(), static_cast<std::streamsize>(text.size()));
-  if (out) out.close();
-  if (!out) {
-    const int error = errno;
-    return "Error: Cannot write the file " + path + (error != 0 ? " (" + std::string(std::strerror(error)) + ")" : "");
-  }
-  return {};
+  return Replace_file(path, Series_file_text(series, locale));
 }
 
 bool Series_name_taken(const Class_All_series_in_treatement& store, const std::string& name) {

@@ -10,6 +10,7 @@
 
 #include "params/exclusion.h"
 #include "params/messages.h"
+#include "params/output_file.h"
 #include "params/series_operations.h"
 
 namespace Brenvale {
@@ -171,6 +172,17 @@ std::string Path_in_sheet(const std::string& sheet_path, const std::string& file
   return target.string();
 }
 
+// Whether two paths name one file: the same place once made absolute, or the same file on disk (a
+// link, another spelling).
+bool Same_file(const std::string& a, const std::string& b) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  const fs::path pa = fs::absolute(fs::path(a), error).lexically_normal();
+  const fs::path pb = fs::absolute(fs::path(b), error).lexically_normal();
+  if (!error && pa == pb) return true;
+  return fs::equivalent(a, b, error) && !error;
+}
+
 }  // namespace
 
 const std::vector<std::string>& Source_column_headers() {
@@ -265,6 +277,14 @@ Sources_fill Fill_store_from_sources(Tot_data& store, const std::vector<Source_e
       fill = Sources_fill{};
       return fill;
     }
+    // A row with a dissociation curve is a kinetic source (a sheet of cut cycles): "Kd" would fit its
+    // association curve as responses at concentrations and report nonsense.
+    if (type == Test_type::Kd && !entries[i].Dissociation.empty()) {
+      Report(store, "Error: This source holds kinetic curves (a dissociation curve); \"Kd\" takes a steady-state "
+                    "file in the association column alone");
+      fill = Sources_fill{};
+      return fill;
+    }
   }
   store.Rep_Bloc_donnee = std::move(blocks);
   store.Nb_bloc_donnee = static_cast<std::uint32_t>(entries.size());
@@ -298,8 +318,13 @@ bool Save_sources_sheet(const std::string& sheet_path, const std::vector<Source_
   const fs::path sheet(sheet_path);
   const std::string stem = sheet.stem().string();
   std::vector<Source_row> rows;
-  // Series files to write once every row has been checked: file path and series.
-  std::vector<std::pair<std::string, const Data_series_point*>> series_files;
+  // Series files to write once every row has been checked: file path, series and row.
+  struct Series_file {
+    std::string path;
+    const Data_series_point* series;
+    std::size_t row;
+  };
+  std::vector<Series_file> series_files;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const Source_entry& entry = entries[i];
     if (entry.Concentration.empty() && entry.Association.empty() && entry.Dissociation.empty()) continue;
@@ -329,7 +354,7 @@ bool Save_sources_sheet(const std::string& sheet_path, const std::vector<Source_
           return false;
         }
         file = stem + "_" + std::to_string(i + 1) + "_" + phase + ".txt";
-        series_files.emplace_back((sheet.parent_path() / file).string(), found);
+        series_files.push_back({(sheet.parent_path() / file).string(), found, i});
         points = static_cast<std::int64_t>(found->Coordinate.size());
         return true;
       }
@@ -348,8 +373,33 @@ bool Save_sources_sheet(const std::string& sheet_path, const std::vector<Source_
     Show_message("Error: The sources table holds no source to save");
     return false;
   }
-  for (const auto& [path, s] : series_files) {
-    const std::string message = Write_series_file(path, *s, locale);
+  // Neither the sheet nor a series file replaces a data file a row names, now or as its sheet was
+  // loaded: that row's curve would be lost, or become the series.
+  for (std::size_t j = 0; j < entries.size(); ++j) {
+    const Source_entry& entry = entries[j];
+    for (const std::string* cell :
+         {&entry.Association, &entry.Dissociation, &entry.Sheet.Assoc_file, &entry.Sheet.Dissoc_file}) {
+      if (cell->empty() || Series_of_cell(*cell) || !Same_file(*cell, sheet_path)) continue;
+      Show_message("Error: The sheet " + sheet_path + " would be written over the data file of source " +
+                   std::to_string(j + 1) + ": save it under another name");
+      return false;
+    }
+  }
+  for (const Series_file& file : series_files) {
+    for (std::size_t j = 0; j < entries.size(); ++j) {
+      const Source_entry& entry = entries[j];
+      for (const std::string* cell : {&entry.Association, &entry.Dissociation, &entry.Sheet.Assoc_file,
+                                      &entry.Sheet.Dissoc_file}) {
+        if (cell->empty() || Series_of_cell(*cell) || !Same_file(*cell, file.path)) continue;
+        const Message_prefix prefix(Source_prefix(file.row, entries.size()));
+        Show_message("Error: The series " + file.series->Nom_serie + " would be written over " + file.path +
+                     ", the data file of source " + std::to_string(j + 1) + ": save the sheet under another name");
+        return false;
+      }
+    }
+  }
+  for (const Series_file& file : series_files) {
+    const std::string message = Write_series_file(file.path, *file.series, locale);
     if (!message.empty()) {
       Show_message(message);
       return false;
@@ -357,15 +407,8 @@ bool Save_sources_sheet(const std::string& sheet_path, const std::vector<Source_
   }
   std::ostringstream text;
   Write_sources_sheet(text, rows);
-  const std::string content = text.str();
-  errno = 0;
-  std::ofstream out(sheet_path, std::ios::binary | std::ios::trunc);
-  if (out) out.write(content.data(), static_cast<std::streamsize>(content.size()));
-  if (out) out.close();
-  if (!out) {
-    const int error = errno;
-    Show_message("Error: Cannot write the file " + sheet_path +
-                 (error != 0 ? " (" + std::string(std::strerror(error)) + ")" : ""));
+  if (const std::string message = Replace_file(sheet_path, text.str()); !message.empty()) {
+    Show_message(message);
     return false;
   }
   return true;

@@ -43,6 +43,28 @@ void Copy_curve(const list_donnee& curve, Tessel::Data_analyse::Ensemble_X_et_Y&
   std::copy_n(curve.Cli_Val_Y.begin(), n, set.Y.begin());
 }
 
+// The refusal of a time curve whose times go back (a file written in reverse order): its model starts at
+// the first point, so such a curve would fit to other constants. Concentrations of "Kd" may come in any order.
+std::optional<std::string> Times_go_back(const Test_type_row& type, std::size_t curve, const list_donnee& points,
+                                         std::uint32_t block, std::uint32_t blocks, const Number_locale& locale) {
+  if (type.Type == Test_type::Kd) return std::nullopt;
+  const std::size_t n = Curve_points(points);
+  for (std::size_t k = 1; k < n; ++k) {
+    if (!(points.Cli_Val_X[k] < points.Cli_Val_X[k - 1])) continue;
+    const std::string source = blocks > 1 ? " of source " + std::to_string(block + 1) : "";
+    return "Error: The times of the " + std::string(type.Data_sets[curve].Name) + " curve" + source +
+           " go back from " + Format_double(points.Cli_Val_X[k - 1], locale) + " to " +
+           Format_double(points.Cli_Val_X[k], locale) + ": sort its file by time ";
+  }
+  return std::nullopt;
+}
+
+// Responses whose squares leave the range of doubles: a sum of squared residuals of 0 (1e-200) or one
+// that overflows (1e150) would be reported as a fit. Every fit in this range was checked to reach the
+// constants of the same curve in RU.
+constexpr double kSmallest_response = 1e-100;
+constexpr double kLargest_response = 1e100;
+
 double Concentration(const list_donnee& curve) {
   return curve.Cli_Val_Z.empty() ? 0.0 : curve.Cli_Val_Z[0];
 }
@@ -74,6 +96,14 @@ unsigned Usable_cores() {
 std::uint32_t Variable_count(std::uint16_t type_test) {
   const Test_type_row* type = Find_test_type(type_test);
   return type != nullptr ? static_cast<std::uint32_t>(type->Variables.size()) : 0;
+}
+
+std::optional<std::string> Response_scale_problem(double largest, const Number_locale& locale) {
+  // Curves that are all zero are left to the fit, as their bounds are.
+  if (!(largest > 0.0) || (largest >= kSmallest_response && largest <= kLargest_response)) return std::nullopt;
+  return "Error: The largest response is " + Format_double(largest, locale) +
+         ": give the responses in other units, so that the largest lies between " +
+         Format_double(kSmallest_response, locale) + " and " + Format_double(kLargest_response, locale) + " ";
 }
 
 std::optional<std::string> Build_job_data(const Run_inputs& inputs, Tessel::Data_analyse& job) {
@@ -109,6 +139,10 @@ std::optional<std::string> Build_job_data(const Run_inputs& inputs, Tessel::Data
         return No_file_message(*type, c);
       }
     }
+    for (std::size_t c = 0; c < curves; ++c) {
+      if (auto back = Times_go_back(*type, c, block->Rep_donnee[c], b, store.Nb_bloc_donnee, store.Locale_nombre))
+        return back;
+    }
     job.Resize_set_val_in_Bloc_set_val(b, static_cast<std::uint32_t>(curves));
     for (std::size_t c = 0; c < curves; ++c) {
       Copy_curve(block->Rep_donnee[c], job.Bloc_set_val[b][c]);
@@ -122,6 +156,13 @@ std::optional<std::string> Build_job_data(const Run_inputs& inputs, Tessel::Data
       job.Bloc_set_val[b][0].Z[0] = concentration;
     }
   }
+  double largest = 0.0;
+  for (const auto& block : job.Bloc_set_val) {
+    for (const auto& set : block) {
+      for (const double y : set.Y) largest = std::max(largest, std::abs(y));
+    }
+  }
+  if (auto problem = Response_scale_problem(largest, store.Locale_nombre)) return problem;
   for (std::size_t slot = 0; slot < curves; ++slot) {
     if (inputs.reader.saut_data[slot] == 0) {
       return "Error: Pass over Data of the " + std::string(type->Data_sets[slot].Name) +
@@ -340,15 +381,24 @@ std::optional<std::string> Engine_memory_check(const Tessel::Data_analyse& job, 
   if (jobs > 1 || data_shown) {
     text += ", " + gigabytes(need) + " GB in all";
   }
+  return text + Memory_limit_text(limit) + " ";
+}
+
+std::string Memory_limit_text(const Memory_limit& limit) {
+  if (limit.Bytes <= 0.0) return {};
+  const double tenths = std::ceil(limit.Bytes / 1e8);
+  const auto whole = static_cast<unsigned long long>(tenths / 10.0);
+  const std::string gigabytes =
+      std::to_string(whole) + "." + std::to_string(static_cast<int>(tenths - 10.0 * static_cast<double>(whole)));
   switch (limit.Source) {
     case Memory_limit::Kind::Physical:
-      return text + ", this computer has " + gigabytes(limit.Bytes) + " GB ";
+      return ", this computer has " + gigabytes + " GB";
     case Memory_limit::Kind::Address_space:
-      return text + ", this process may use " + gigabytes(limit.Bytes) + " GB (address space limit, ulimit -v) ";
+      return ", this process may use " + gigabytes + " GB (address space limit, ulimit -v)";
     case Memory_limit::Kind::Cgroup:
-      return text + ", this process may use " + gigabytes(limit.Bytes) + " GB (memory.max of its control group) ";
+      return ", this process may use " + gigabytes + " GB (memory.max of its control group)";
   }
-  return text + " ";
+  return {};
 }
 
 std::string Results_file_failure_message(const std::string& path, std::int32_t lines_written,

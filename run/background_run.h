@@ -147,6 +147,10 @@ class Run_sink {
 // Number of model variables of a test type: 3, 4, 2 or 5; 0 for another code.
 std::uint32_t Variable_count(std::uint16_t type_test);
 
+// The refusal of responses whose largest absolute value (largest) is too small or too large for the
+// sums of squares of a fit (below 1e-100 or above 1e100), or nothing.
+std::optional<std::string> Response_scale_problem(double largest, const Number_locale& locale);
+
 // Fills the job's blocks and data sets from the store's curves, each data set holding exactly its
 // curve's points. Returns the message that must stop the run (missing data or read step), or nothing.
 std::optional<std::string> Build_job_data(const Run_inputs& inputs, Tessel::Data_analyse& job);
@@ -204,6 +208,10 @@ double Cgroup_limit_bytes(const std::string& text);
 // The limit of Engine_memory_need for this process: the machine's memory, the address space limit
 // (RLIMIT_AS, ulimit -v) and the memory.max of its control group, whichever is smallest.
 Memory_limit Process_memory_limit();
+
+// The limit as the memory messages name it: ", this process may use 2.0 GB (address space limit,
+// ulimit -v)" and the like; empty for an unknown limit.
+std::string Memory_limit_text(const Memory_limit& limit);
 
 // The message that stops a run when jobs engine calls at once, which share one copy of the data,
 // would need more than the limit, or nothing; the message names the limit.

@@ -40,11 +40,15 @@ std::string Csv_number(std::optional<double> value) {
 }
 
 std::string Csv_text(const std::string& text) {
-  if (text.find_first_of(",\"\r\n") == std::string::npos) {
-    return text;
+  // A cell that starts as a formula would be evaluated by a spreadsheet: a quote makes it text.
+  const bool formula = !text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos;
+  std::string cell = formula ? std::string("'") : std::string();
+  cell += text;
+  if (cell.find_first_of(",\"\r\n") == std::string::npos) {
+    return cell;
   }
   std::string quoted = "\"";
-  for (char c : text) {
+  for (char c : cell) {
     if (c == '"') {
       quoted += '"';
     }
@@ -140,12 +144,15 @@ std::string Correlations_csv_rows(const Test_type_row& type, const Fit_record& r
 }
 
 std::string Residuals_csv(const Test_type_row& type, const std::vector<Residual_point>& points) {
-  std::string text = type.Type == Test_type::Kd ? "source,curve,concentration_M,measured_RU,fitted_RU,residual_RU\n"
-                                                : "source,curve,time_s,measured_RU,fitted_RU,residual_RU\n";
+  std::string text = type.Type == Test_type::Kd ? "source,curve,concentration_M,measured_RU,fitted_RU,residual_RU"
+                                                : "source,curve,time_s,measured_RU,fitted_RU,residual_RU";
+  // Last, so that the columns before keep their places.
+  text += type.Concentration ? ",source_concentration_M\n" : "\n";
   for (const Residual_point& point : points) {
     text += std::to_string(point.Source);
     Add_cells(text, {point.Curve, Csv_number(point.X), Csv_number(point.Measured), Csv_number(point.Fitted),
                      Csv_number(point.Measured - point.Fitted)});
+    if (type.Concentration) Add_cells(text, {Csv_number(point.Concentration)});
     text += '\n';
   }
   return text;

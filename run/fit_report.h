@@ -31,13 +31,15 @@ struct Residual_point {
   double X = 0.0;            // time in s, or concentration in M for "Kd"
   double Measured = 0.0;
   double Fitted = 0.0;
+  std::optional<double> Concentration;  // the source's analyte concentration in M ("Kon", "Kon et Koff")
 };
 
 // The shortest text that reads back as exactly this value; empty for none, "nan"/"inf"/"-inf" otherwise.
 std::string Csv_number(std::optional<double> value);
 
 // A cell quoted as CSV needs it: in double quotes, inner quotes doubled, when it holds a comma, a quote
-// or a line break.
+// or a line break; a text that starts with =, +, -, @, TAB or CR gets a ' before it, so that a
+// spreadsheet takes it as text, not as a formula.
 std::string Csv_text(const std::string& text);
 
 // Header line of fits.csv for a test type, ending with a line break.
@@ -53,7 +55,8 @@ std::string Correlations_csv_header();
 // their correlation (empty where a constant has no standard error), each ending with a line break.
 std::string Correlations_csv_rows(const Test_type_row& type, const Fit_record& record);
 
-// The whole residuals.csv of one repetition: header and one row per point.
+// The whole residuals.csv of one repetition: header and one row per point; for a type with a
+// concentration per source, the source's concentration in a last column.
 std::string Residuals_csv(const Test_type_row& type, const std::vector<Residual_point>& points);
 
 }  // namespace Brenvale

@@ -34,6 +34,10 @@ bool Has_KD(const Test_type_row& type) {
 
 }  // namespace
 
+std::string Shown_value(double value, const Number_locale& locale) {
+  return Format_general(value, value_digits, locale);
+}
+
 std::string_view Unit_of(Model_variable_id id) {
   switch (id) {
     case Model_variable_id::Kd:

@@ -17,6 +17,10 @@ namespace Brenvale {
 // The unit of a model variable's value: "RU", "M", "1/(M·s)" or "1/s".
 std::string_view Unit_of(Model_variable_id id);
 
+// A fitted value as the grid shows it: six significant digits, as its interval, beside an error of two
+// (127.686 beside 0.19, not 127.686434007443); the exact value is in the results file and the report.
+std::string Shown_value(double value, const Number_locale& locale);
+
 // The record with the lowest finite Fit Square (the first of equal ones); none when no record has one.
 std::optional<std::size_t> Best_record(const std::vector<Fit_record>& records);
 

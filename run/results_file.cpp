@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -128,6 +129,26 @@ bool Write_all(int fd, std::string_view text) {
   return true;
 }
 
+// Why lines of the test type must not go below the header of the file (open, of that size): nothing
+// when it starts with one of the type's two headers. A file of another type, or another program's,
+// would get our values under its column names.
+std::optional<std::string> Header_problem(int fd, off_t size, std::uint16_t type_test) {
+  const std::string headers[] = {Result_file_header(type_test, true), Result_file_header(type_test, false)};
+  std::string start(std::max(headers[0].size(), headers[1].size()), '\0');
+  const ssize_t got = ::pread(fd, start.data(), std::min<std::size_t>(start.size(), static_cast<std::size_t>(size)), 0);
+  if (got < 0) {
+    // A file open for writing only cannot be looked at: it is appended to as before.
+    return errno == EBADF ? std::nullopt : std::optional<std::string>(std::strerror(errno));
+  }
+  start.resize(static_cast<std::size_t>(got));
+  for (const std::string& header : headers) {
+    if (!header.empty() && start.compare(0, header.size(), header) == 0) return std::nullopt;
+  }
+  const Test_type_row* type = Find_test_type(type_test);
+  return std::string("its header is not that of a \"") + std::string(type != nullptr ? type->Name : "") +
+         "\" results file: give another file";
+}
+
 }  // namespace
 
 std::string Result_file_header(std::uint16_t type_test, bool directive_run) {
@@ -243,6 +264,7 @@ bool Save_result_line(const Tot_data& store, std::int32_t k, std::uint16_t type_
   const bool empty = info.st_size == 0;
   std::string text = empty ? Result_file_header(type_test, directive_run) : std::string();
   if (!empty) {
+    if (const auto problem = Header_problem(file.Fd(), info.st_size, type_test)) return fail(*problem);
     // A file that ends inside a line (written by another program, or cut by a crash) keeps that line
     // apart from ours.
     char last = '\n';
@@ -263,11 +285,13 @@ bool Save_result_line(const Tot_data& store, std::int32_t k, std::uint16_t type_
   return true;
 }
 
-std::optional<std::string> Results_file_problem(const std::string& path) {
+std::optional<std::string> Results_file_problem(const std::string& path, std::optional<std::uint16_t> type_test) {
   Append_file file(path);
   if (!file.Is_open()) {
     return file.Failure();
   }
+  struct stat info {};
+  if (type_test && ::fstat(file.Fd(), &info) == 0 && info.st_size > 0) return Header_problem(file.Fd(), info.st_size, *type_test);
   return std::nullopt;
 }
 

@@ -15,14 +15,17 @@ namespace Brenvale {
 // with the header first when the file is new or empty (two header lines for a directive run). The
 // file is locked while it is checked and written, so several writers, threads or processes, never
 // lose or mix lines; a write that fails is taken back, so the file holds whole lines only. Returns
-// false, leaving earlier lines in place, when k or type_test is out of range or the file cannot be
-// created, opened or written or is not a regular file; *failure (when given) then says why.
+// false, leaving earlier lines in place, when k or type_test is out of range, the file cannot be
+// created, opened or written or is not a regular file, or it starts with a header of another type or
+// layout; *failure (when given) then says why.
 bool Save_result_line(const Tot_data& store, std::int32_t k, std::uint16_t type_test, bool directive_run,
                       std::string* failure = nullptr);
 
-// Why result lines cannot be appended to path (the system's reason, or "not a regular file"), or
-// nothing when they can. Creates the file, empty, when it does not exist.
-std::optional<std::string> Results_file_problem(const std::string& path);
+// Why result lines cannot be appended to path (the system's reason, "not a regular file", or with a
+// type, a header of another type or layout), or nothing when they can. Creates the file, empty, when
+// it does not exist.
+std::optional<std::string> Results_file_problem(const std::string& path,
+                                                std::optional<std::uint16_t> type_test = std::nullopt);
 
 // The header of a new results file for the test type, each line ending with CR LF.
 std::string Result_file_header(std::uint16_t type_test, bool directive_run);

@@ -21,10 +21,14 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <new>
+#include <system_error>
+#include <utility>
 #include <cstdlib>
 
 #include "params/defaults.h"
 #include "params/directive_import.h"
+#include "cli/report.h"
 #include "params/messages.h"
 #include "params/numbers.h"
 #include "params/test_catalogue.h"
@@ -33,6 +37,8 @@
 #include "run/fit_curves.h"
 #include "run/launcher.h"
 #include "run/result_display.h"
+#include "run/whole_folder.h"
+#include "ui/pictures.h"
 #include "ui/fit_chart.h"
 #include "ui/model_panel.h"
 #include "ui/sources_table.h"
@@ -115,6 +121,7 @@ class MyForm::Window_sink : public Run_sink {
 MyForm::MyForm(QWidget* parent) : QWidget(parent) {
   Progress_bar1_update = [this](const std::array<std::int32_t, 2>& pair) { Changeprogress_bar_1(pair); };
   InitializeComponent();
+  comboBox_Function_SelectedIndexChanged();
   // A newcomer loads data and presses "Evolve": the first test type, with the built-in settings.
   comboBox_type_test->setCurrentIndex(Type_number(Test_type::Kd));
   button_defaults_Click();
@@ -381,6 +388,8 @@ QWidget* MyForm::Build_settings_tab() {
   start_row->addWidget(button_start, 1);
   start_row->addWidget(checkBox_refine);
   right->addLayout(start_row);
+  button_save_report = New_button(page, QStringLiteral("Save report..."), "button_save_report");
+  right->addWidget(button_save_report);
   right->addWidget(label_etat_swarm);
   right->addWidget(progressBar1);
   right->addStretch(1);
@@ -415,8 +424,10 @@ QWidget* MyForm::Build_settings_tab() {
     numericUpDown_no_source_load->setMaximum(numericUpDown_nb_source->value());
   });
   connect(button_load_path, &QPushButton::clicked, this, &MyForm::button_load_path_Click);
+  connect(button_start, &QPushButton::pressed, this, [this] { start_pressed_during_run = Run_active(); });
   connect(button_start, &QPushButton::clicked, this, &MyForm::button_start_Click);
   connect(button_defaults, &QPushButton::clicked, this, &MyForm::button_defaults_Click);
+  connect(button_save_report, &QPushButton::clicked, this, &MyForm::button_save_report_Click);
   // Line edits have no click signal: their clicks are caught in eventFilter.
   textBox_file_path->installEventFilter(this);
   textBox_import_path->installEventFilter(this);
@@ -601,6 +612,8 @@ QWidget* MyForm::Build_treatment_tab() {
   zoom->addWidget(Captioned(page, New_label(page, QStringLiteral("Man Axe Y")), textBox_max_axe_Y), 1, 3);
 
   chart1 = std::make_unique<Chart>(page, QStringLiteral("chart1"));
+  chart1->Set_axis_title(Chart_axis::X, "Time (s)");
+  chart1->Set_axis_title(Chart_axis::Y, "Response (RU)");
   auto* chart_column = new QVBoxLayout();
   chart_column->addWidget(chart1->Widget(), 1);
   chart_column->addLayout(zoom);
@@ -675,7 +688,7 @@ void MyForm::Set_up_path_controls(const std::string& load_button_text, bool conc
 }
 
 void MyForm::Show_default_bounds(const Test_type_row& type, bool only_untouched) {
-  const auto texts = Default_bound_texts(type.Type, Largest_response(All_data_pass), All_data_pass.Locale_nombre);
+  const auto texts = Default_bound_texts(type.Type, Largest_response(All_data_pass, type.Type), All_data_pass.Locale_nombre);
   const int rows = std::min(dataGridView_variable->rowCount(), static_cast<int>(texts.size()));
   grid_default_texts.resize(static_cast<std::size_t>(std::max(rows, 0)));
   for (int row = 0; row < rows; ++row) {
@@ -698,7 +711,7 @@ void MyForm::Show_default_bounds(const Test_type_row& type, bool only_untouched)
 void MyForm::button_defaults_Click() {
   const Test_type_row* type = Find_test_type(comboBox_type_test->currentIndex());
   if (type == nullptr) return;
-  const Launcher_fields defaults = Default_fields(type->Type, Largest_response(All_data_pass),
+  const Launcher_fields defaults = Default_fields(type->Type, Largest_response(All_data_pass, type->Type),
                                                   All_data_pass.Locale_nombre);
   const std::pair<QLineEdit*, const std::string*> boxes[] = {
       {textBox_Max_const_social, &defaults.textBox_Max_const_social},
@@ -736,6 +749,7 @@ void MyForm::comboBox_type_test_SelectedIndexChanged() {
   const Test_type_row* type = Find_test_type(comboBox_type_test->currentIndex());
   if (type == nullptr) return;
   Set_grid_rows(Variable_names(Type_number(type->Type)));
+  Clear_run_figures();
   Show_default_bounds(*type, false);
   Set_up_path_controls(std::string(type->Load_button_text), type->Concentration, Path_attribution(*type),
                        std::string(type->Path_label));
@@ -875,6 +889,8 @@ void MyForm::button_start_Click() {
     button_start->setText(Q(Request_cancellation(*cancel_requested, backgroundWorker1->isRunning())));
     return;
   }
+  // A "Cancel" that reaches the button after its run has ended starts no new run.
+  if (std::exchange(start_pressed_during_run, false)) return;
   // In multi-source mode the fit takes exactly the sources the table shows, read again now.
   const bool table_sources = checkBox_Multi_source->isChecked();
   if (table_sources && !sources_table->Fill_store()) return;
@@ -919,6 +935,7 @@ void MyForm::button_start_Click() {
   // The run reads and writes a copy; the window's store gets the results at completion.
   run_store = std::make_shared<Tot_data>(All_data_pass);
   run_progress = {0, 0};
+  progressBar1->setValue(0);
   run_fits_received.clear();
   Run_inputs inputs;
   inputs.store = run_store.get();
@@ -941,10 +958,24 @@ void MyForm::button_start_Click() {
   inputs.threads = Usable_cores();
   inputs.engine = Run_engine;
   cancel_requested = inputs.cancel;
+  // What the report needs of the run; the engine and its cancel flag are the run's own.
+  pending_report_inputs = inputs;
+  pending_report_inputs.engine = nullptr;
+  pending_report_inputs.cancel = nullptr;
   Set_store_actions_enabled(false);
 
   auto sink = std::make_shared<Window_sink>(this);
-  backgroundWorker1 = QThread::create([store = run_store, inputs, sink] { Run_analysis(inputs, *sink); });
+  backgroundWorker1 = QThread::create([store = run_store, inputs, sink] {
+    // An exception leaving the thread would end the window: memory that runs out is a message.
+    try {
+      Run_analysis(inputs, *sink);
+    } catch (const std::bad_alloc&) {
+      sink->Show_message("Error: Not enough memory for this run" + Memory_limit_text(Process_memory_limit()) + " ");
+    } catch (const std::system_error& error) {
+      sink->Show_message("Error: Not enough memory for this run: its threads cannot be started (" +
+                         error.code().message() + ")" + Memory_limit_text(Process_memory_limit()) + " ");
+    }
+  });
   backgroundWorker1->setObjectName(QStringLiteral("backgroundWorker1"));
   connect(backgroundWorker1, &QThread::finished, this, &MyForm::backgroundWorker1_RunWorkerCompleted);
   backgroundWorker1->start();
@@ -969,7 +1000,7 @@ void MyForm::Show_run_results(const std::vector<double>& results) {
   for (std::size_t i = 0; i < results.size(); ++i) {
     const int row = static_cast<int>(i);
     if (row >= dataGridView_variable->rowCount()) break;
-    dataGridView_variable->setItem(row, 3, new QTableWidgetItem(Q(Format_double(results[i], locale))));
+    dataGridView_variable->setItem(row, 3, new QTableWidgetItem(Q(Shown_value(results[i], locale))));
   }
 }
 
@@ -1004,17 +1035,72 @@ void MyForm::backgroundWorker1_RunWorkerCompleted() {
   const bool cancelled = cancel_requested && cancel_requested->load() && run_progress[1] < run_store->Nb_itera_a_faire;
   cancel_requested.reset();
   Copy_run_results(*run_store, All_data_pass);
-  run_store.reset();
-  // A run that fitted nothing leaves the last run's fits on show.
+  // A run that fitted nothing leaves the last run's fits on show, and its report.
   if (!run_fits_received.empty()) {
+    last_run_store = run_store;
+    last_run_inputs = pending_report_inputs;
+    last_run_inputs.store = last_run_store.get();
+    last_run_fits = run_fits_received;
     Run_fits = std::move(run_fits_received);
     Show_run_fits();
   }
+  run_store.reset();
   run_fits_received.clear();
   const Idle_texts idle = Complete_run(All_data_pass);
   label_etat_swarm->setText(Q(cancelled ? idle.label_etat_swarm_cancelled : idle.label_etat_swarm));
   button_start->setText(Q(idle.button_start));
   Set_store_actions_enabled(true);
+}
+
+void MyForm::button_save_report_Click() {
+  if (Run_active()) return;
+  if (last_run_fits.empty() || !last_run_store) {
+    Brenvale::Show_message("Error: No fit to report: press Evolve first");
+    return;
+  }
+  const std::optional<std::string> folder = Choose_file("Report Folder");
+  if (!folder) return;
+  // The run's own files must not lie in the folder the report replaces.
+  std::vector<Kept_file> kept;
+  for (const std::string& path : last_run_inputs.reader.path_map) {
+    if (!path.empty() && !Series_of_cell(path)) kept.push_back({path, "input"});
+  }
+  if (!last_run_store->saved_path.empty() && last_run_store->Sauvegarde) kept.push_back({last_run_store->saved_path, "results"});
+  if (!textBox_import_path->text().isEmpty()) kept.push_back({S(textBox_import_path->text()), "input"});
+  std::string error;
+  const Test_type_row* type = Find_test_type(last_run_store->Type_test);
+  if (type == nullptr) return;
+  std::unique_ptr<Cli::Run_report> report = Cli::Run_report::Open(*folder, *type, kept, error);
+  if (report) {
+    // In repetition order, as tessel-fit writes them.
+    std::vector<Fit_record> records = last_run_fits;
+    std::stable_sort(records.begin(), records.end(),
+                     [](const Fit_record& a, const Fit_record& b) { return a.Repetition < b.Repetition; });
+    for (const Fit_record& record : records) report->Add(record);
+    const Cli::Report_pictures pictures = [](const Tot_data& store, const Fit_record& record, const std::string& in,
+                                             std::string& failure) {
+      return Write_report_pictures(store, record.Values, in, failure);
+    };
+    if (report->Finish(last_run_inputs, pictures, error)) return;
+  }
+  Brenvale::Show_message(error);
+}
+
+void MyForm::Clear_run_figures() {
+  Fit_Square->setText(QStringLiteral("NaN"));
+  Correlation_Coef->setText(QStringLiteral("NaN"));
+  KD_value->clear();
+  label_KD->hide();
+  KD_value->hide();
+  // Their values are of another type's variables: drawn over this type's curves they would mean nothing.
+  Run_fits.clear();
+  last_run_fits.clear();
+  last_run_store.reset();
+  Drawn_fit.reset();
+  const QSignalBlocker quiet(dataGridView_repetitions);
+  dataGridView_repetitions->clear();
+  dataGridView_repetitions->setRowCount(0);
+  dataGridView_repetitions->setColumnCount(0);
 }
 
 void MyForm::Show_run_fits() {
@@ -1035,7 +1121,7 @@ void MyForm::Show_run_fits() {
   for (std::size_t i = 0; i < record.Values.size(); ++i) {
     const int row = static_cast<int>(i);
     if (row >= dataGridView_variable->rowCount()) break;
-    const std::string cells[4] = {Format_double(record.Values[i], locale), statistics[i].Standard_error,
+    const std::string cells[4] = {Shown_value(record.Values[i], locale), statistics[i].Standard_error,
                                   statistics[i].Interval, statistics[i].At_bound};
     for (int c = 0; c < 4; ++c) {
       auto* item = new QTableWidgetItem(Q(cells[c]));
@@ -1169,7 +1255,12 @@ void MyForm::button_show_clear_Click() {
     return;
   }
 
-  if (!multi && store.Nb_Series_en_graphique >= 1) return;
+  // Without "Multi serie on graph" the chosen series takes the place of the one drawn.
+  if (!multi && !chart1_drawn.empty()) {
+    chart1_drawn.clear();
+    for (Data_series_point& s : store.Serie) s.En_graphique = false;
+    store.Nb_Series_en_graphique = 0;
+  }
   if (chart1_drawn.empty()) chart1->Remove_all_series();
   chart1->Add_series(series.Nom_serie);
   std::vector<Chart_point> points;
@@ -1189,7 +1280,8 @@ void MyForm::button_delete__Click() { workbench->button_delete__Click(); }
 void MyForm::comboBox_Function_SelectedIndexChanged() {
   const int chosen = comboBox_Function->currentIndex();
   QFrame* panels[4] = {panel_Func_mean, panel_arritmetic_work_unique_multi, panel_Assemble, panel_export_funct};
-  for (int i = 0; i < 4; ++i) panels[i]->setVisible(chosen < 0 || i == chosen);
+  // Until a function is chosen none of their panels is shown, so the tab reads as a choice to make.
+  for (int i = 0; i < 4; ++i) panels[i]->setVisible(i == chosen);
 }
 
 void MyForm::comboBox_aritmetic_Affected_select_SelectedIndexChanged() {}

@@ -132,6 +132,7 @@ class MyForm : public QWidget {
   QPushButton* button_start = nullptr;
   QCheckBox* checkBox_refine = nullptr;  // "Refine": each fit refined by least squares on every point
   QPushButton* button_defaults = nullptr;
+  QPushButton* button_save_report = nullptr;  // "Save report...": the last run's report folder
   QLabel* label_etat_swarm = nullptr;
   QProgressBar* progressBar1 = nullptr;
   // Multi-source mode: the sources, one row each, that the fit takes.
@@ -204,6 +205,8 @@ class MyForm : public QWidget {
   void dataGridView_repetitions_SelectionChanged();
   // Puts the built-in settings and bounds of the chosen test type back into the boxes and the grid.
   void button_defaults_Click();
+  // Writes the last run's report into a chosen folder, the folder tessel-fit --report writes.
+  void button_save_report_Click();
 
   // Progress report of a run: bar = done * 100 / total.
   void Changeprogress_bar_1(const std::array<std::int32_t, 2>& pair);
@@ -248,6 +251,8 @@ class MyForm : public QWidget {
   void backgroundWorker1_RunWorkerCompleted();
   // The best of Run_fits in the grid, the read-outs and the table, and its fit on the charts.
   void Show_run_fits();
+  // The read-outs and the repetitions back to those of no run, when the grid no longer shows its type.
+  void Clear_run_figures();
   void Draw_measured_curves();
 
   // What the run posts to this window, each applied on the window thread when it arrives; intentionally
@@ -275,6 +280,14 @@ class MyForm : public QWidget {
   // the run waited on them.
   int run_messages_open = 0;
   bool completion_waiting = false;
+  // The last run as it ran (its own store, data and settings), for "Save report..."; none before one.
+  std::shared_ptr<Tot_data> last_run_store;
+  Run_inputs last_run_inputs;
+  Run_inputs pending_report_inputs;  // the run under way's, until it completes
+  std::vector<Fit_record> last_run_fits;
+  // "Evolve" was pressed while a run was active: its click is that run's "Cancel", even when the run
+  // has ended before the button was let go.
+  bool start_pressed_during_run = false;
 };
 
 }  // namespace Brenvale

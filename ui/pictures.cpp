@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 
 #include "run/fit_curves.h"
@@ -74,6 +75,18 @@ bool Write_svg(QWidget& page, const QString& path) {
 }
 
 }  // namespace
+
+std::vector<std::string> Write_report_pictures(const Tot_data& store, const std::vector<double>& results,
+                                               const std::string& folder, std::string& error) {
+  Fit_picture_files files;
+  files.Png_path = (std::filesystem::path(folder) / "fit.png").string();
+  files.Svg_path = (std::filesystem::path(folder) / "fit.svg").string();
+  if (const auto message = Draw_fit_pictures(store, results, files)) {
+    error = *message;
+    return {};
+  }
+  return {"fit.svg"};
+}
 
 std::string Picture_file_failure_message(const std::string& path) {
   return "Error: Picture file cannot be written: " + path + " ";

@@ -28,6 +28,12 @@ struct Fit_picture_files {
 std::optional<std::string> Draw_fit_pictures(const Tot_data& store, const std::vector<double>& results,
                                              const Fit_picture_files& files);
 
+// The pictures of a report folder: fit.png and fit.svg in folder, as tessel-fit --report and the
+// window's "Save report..." write them. The names written (those the page shows), or none with the
+// message in error.
+std::vector<std::string> Write_report_pictures(const Tot_data& store, const std::vector<double>& results,
+                                               const std::string& folder, std::string& error);
+
 // The message of a picture file that could not be written.
 std::string Picture_file_failure_message(const std::string& path);
 

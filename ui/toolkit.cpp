@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QThread>
@@ -23,6 +24,9 @@ const QString txt_filter = QStringLiteral("txt file (*.txt)");
 const QString all_filter = QStringLiteral("All files (*)");
 const QString tsv_filter = QStringLiteral("sources sheet (*.tsv)");
 
+// Where the last dialog's file was chosen: the next one opens there, as the user goes on in one folder.
+QString last_dialog_folder;
+
 }  // namespace
 
 void Set_file_chooser(std::function<std::optional<std::string>(const std::string& title)> chooser) {
@@ -40,12 +44,17 @@ std::optional<std::string> Choose_file(const std::string& title) {
 }
 
 std::optional<std::string> Qt_file_dialog(const std::string& title) {
-  QFileDialog dialog(QApplication::activeWindow(), QString::fromStdString(title), QDir::homePath());
+  QFileDialog dialog(QApplication::activeWindow(), QString::fromStdString(title),
+                     last_dialog_folder.isEmpty() ? QDir::homePath() : last_dialog_folder);
   const bool sheet = title == "Sources Sheet" || title == "Save Sources Sheet";
   if (title == "Save File" || title == "Save Series" || title == "Save Sources Sheet") {
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setNameFilter(sheet ? tsv_filter : txt_filter);
     dialog.setDefaultSuffix(sheet ? QStringLiteral("tsv") : QStringLiteral("txt"));
+  } else if (title == "Report Folder") {
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
   } else if (sheet) {
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
@@ -59,7 +68,9 @@ std::optional<std::string> Qt_file_dialog(const std::string& title) {
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
     return std::nullopt;
   }
-  return dialog.selectedFiles().constFirst().toStdString();
+  const QString chosen = dialog.selectedFiles().constFirst();
+  last_dialog_folder = QFileInfo(chosen).absolutePath();
+  return chosen.toStdString();
 }
 
 void Install_message_box() {

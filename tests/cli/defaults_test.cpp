@@ -196,7 +196,13 @@ TEST(TesselFitDefaults, WhatDoesNotGoWithTheBuiltInSettingsIsRefused) {
     int status;
     std::string err;  // exact; for usage errors, the first line before the usage text
   };
+  const std::string huge = folder.Write("huge.txt", "1e-9\t5e307\n1e-8\t4e307\n");
   const Case cases[] = {
+      {"bounds of responses beyond a double's range",
+       {"--print-directive", "Kd", "--data", huge},
+       1,
+       "Error: The largest response is 5E+307: give the responses in other units, so that the largest lies between "
+       "1E-100 and 1E+100 \n"},
       {"a directive file too",
        {"--type", "Kd", directive},
        2,

@@ -1,7 +1,9 @@
 // tessel-fit --model: the measured T200 titration reaching the minimum an independent SciPy fit found
 // (bench/model_reference.py, best of 20 random starts), spots of a sheet fitted apart, the report
 // folder against the table, typed bounds, the results file, and the usage errors word for word.
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -101,7 +103,7 @@ TEST(TesselFitModel, UsageErrorsWordForWord) {
   const std::string data = TESSEL_SOURCE_DIR "/examples/kinetics/assoc_10nM.txt";
   const Case cases[] = {
       {"unknown model", {"--model", "2:1", "--data", data}, 2,
-       "tessel-fit: --model must be one of \"1:1\" or several of them separated by commas, not 2:1"},
+       "tessel-fit: --model must be one of \"1:1\", \"heterogeneous ligand\", \"two state\", \"bivalent analyte\", \"mass transport\" or several of them separated by commas, not 2:1"},
       {"a model twice", {"--model", "1:1,1:1", "--data", data}, 2, "tessel-fit: --model names 1:1 twice"},
       {"a term's unknown word", {"--model", "1:1", "--rmax", "sideways", "--data", data}, 2,
        "tessel-fit: --rmax must be global or local, not sideways"},
@@ -227,6 +229,88 @@ TEST(TesselFitModel, EachSpotIsItsOwnFitAndTheReportAgreesWithTheTable) {
     kon << std::stod(Csv_cell(fits, r, "Kon"));
     EXPECT_NE(html.find("<td>Kon</td><td>" + kon.str() + "</td><td>1/(M*s)</td>"), std::string::npos) << kon.str();
   }
+}
+
+// Two sites against one: data of two independent sites rank the heterogeneous ligand first, with an
+// F-test against 1:1 that rejects it; data of one site rank 1:1 first.
+TEST(TesselFitModel, ComparingModelsRanksTheOneTheDataWereMadeWith) {
+  Temp_folder folder;
+  std::string sheet = "spot\tconc_mol_per_l\tassoc_file\tdissoc_file\tdissoc_t0_in_export_s\n";
+  const double concentrations[] = {1e-8, 3e-8, 1e-7, 3e-7};
+  for (int s = 0; s < 2; ++s) {
+    for (int c = 0; c < 4; ++c) {
+      std::ostringstream assoc;
+      std::ostringstream dissoc;
+      assoc.precision(17);
+      dissoc.precision(17);
+      const auto two_sites = [&](double t, bool after) {
+        const double first = Response(2e5, 2e-3, 40.0, concentrations[c], t, after);
+        return s == 0 ? first + Response(2e4, 4e-2, 30.0, concentrations[c], t, after) : first;
+      };
+      for (int k = 0; k <= 100; ++k) assoc << k << '\t' << two_sites(k, false) + 0.2 * std::sin(k * 1.7 + c) << '\n';
+      for (int k = 0; k <= 300; ++k) dissoc << k << '\t' << two_sites(k, true) + 0.2 * std::cos(k * 2.3 + s) << '\n';
+      std::string name = "m";
+      name += std::to_string(s * 10 + c);
+      folder.Write(name + "_a.txt", assoc.str());
+      folder.Write(name + "_d.txt", dissoc.str());
+      std::ostringstream line;
+      line << (s == 0 ? "two" : "one") << '\t' << concentrations[c] << '\t' << name << "_a.txt\t" << name << "_d.txt\t100\n";
+      sheet += line.str();
+    }
+  }
+  const std::string path = folder.Write("compare.tsv", sheet);
+  const std::string report = folder.Path("report");
+  const Outcome outcome = Run_fit(folder, {"--model", "1:1,heterogeneous ligand", "--sources", path, "--seed", "2",
+                                          "--report", report, "--quiet"});
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  const auto table = Table_cells(outcome.out);
+  ASSERT_EQ(table.size(), 5u);
+  // Each spot's models best first.
+  EXPECT_EQ(Cell(table, 1, "Spot"), "two");
+  EXPECT_EQ(Cell(table, 1, "Model"), "heterogeneous ligand");
+  EXPECT_EQ(Cell(table, 1, "Rank"), "1");
+  EXPECT_EQ(Cell(table, 2, "Model"), "1:1");
+  EXPECT_EQ(Cell(table, 2, "Rank"), "2");
+  EXPECT_EQ(Cell(table, 3, "Spot"), "one");
+  EXPECT_EQ(Cell(table, 3, "Model"), "1:1");
+  EXPECT_LT(std::stod(Cell(table, 1, "BIC")), std::stod(Cell(table, 2, "BIC")));
+  const auto fits = Csv(Read_file(report + "/fits.csv"));
+  ASSERT_EQ(fits.size(), 5u);
+  EXPECT_EQ(Csv_cell(fits, 1, "rank"), "1");
+  EXPECT_TRUE(Csv_cell(fits, 1, "f_test").starts_with("1:1: F ")) << Csv_cell(fits, 1, "f_test");
+  EXPECT_EQ(Csv_cell(fits, 2, "f_test"), "");
+  // Against the F distribution: two sites in the data reject one site outright.
+  const std::string test = Csv_cell(fits, 1, "f_test");
+  EXPECT_LT(std::stod(test.substr(test.find(", p ") + 4)), 1e-6);
+  const std::string html = Read_file(report + "/report.html");
+  for (const char* picture : {"fit_1_m1.svg", "fit_1_m2.svg", "fit_2_m1.svg", "fit_2_m2.svg"}) {
+    EXPECT_NE(html.find(std::string("<img src=\"") + picture), std::string::npos) << picture;
+  }
+}
+
+// The report folder is replaced whole: a second run leaves its own files only, and a folder holding other
+// files, or an input among them, is left alone before any fit.
+TEST(TesselFitModel, TheReportFolderIsReplacedWhole) {
+  Temp_folder folder;
+  const Chip chip = Write_chip(folder);
+  const std::string report = folder.Path("report");
+  ASSERT_EQ(Run_fit(folder, {"--model", "1:1", "--sources", chip.sheet, "--report", report, "--quiet"}).status, 0);
+  EXPECT_TRUE(std::filesystem::exists(report + "/fit_2.svg"));
+  // One spot now: fit.svg only, and fit_2.svg of the first run gone.
+  const std::string one = folder.Write("one.tsv", "conc_mol_per_l\tassoc_file\tdissoc_file\tdissoc_t0_in_export_s\n"
+                                                  "1e-8\ts0c0_a.txt\ts0c0_d.txt\t100\n");
+  ASSERT_EQ(Run_fit(folder, {"--model", "1:1", "--sources", one, "--report", report, "--quiet"}).status, 0);
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(report)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"fit.svg", "fits.csv", "report.html", "residuals.csv"}));
+  EXPECT_EQ(Csv(Read_file(report + "/fits.csv")).size(), 2u);
+
+  folder.Write("report/notes.txt", "mine");
+  const Outcome refused = Run_fit(folder, {"--model", "1:1", "--sources", one, "--report", report, "--quiet"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("notes.txt"), std::string::npos) << refused.err;
+  EXPECT_EQ(Read_file(report + "/notes.txt"), "mine");
 }
 
 TEST(TesselFitModel, AFixedParameterAndTheResultsFile) {

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -522,7 +524,9 @@ TEST(TesselFit, ExitStatusWithItsMessage) {
       {"results file not writable", {"--results", folder.Path("no/such/folder/r.txt"), "--data", kd_data, kd}, 1,
        "Error: Results file cannot be written: " + folder.Path("no/such/folder/r.txt") +
            " (No such file or directory) ; result lines written by this run: 0 \n"},
-      {"no directive file", {"--data", kd_data}, 2, "tessel-fit: no DIRECTIVE_FILE given\n"},
+      {"no directive file", {"--data", kd_data}, 2,
+       "tessel-fit: no DIRECTIVE_FILE given: name one, or --type TYPE to fit with the built-in settings of a test "
+       "type\n"},
       {"two directive files", {kd, kon}, 2, "tessel-fit: one DIRECTIVE_FILE only, also got " + kon + "\n"},
       {"unknown option", {"--fast", kd}, 2, "tessel-fit: unknown option --fast\n"},
       {"option without its value", {kd, "--seed"}, 2, "tessel-fit: --seed needs a value\n"},
@@ -853,10 +857,14 @@ TEST(TesselFit, TableRowsComeOneByOneAndAFailedWriteIsAnError) {
   // Killed during a long run: the rows printed so far are there, whole.
   {
     cli_test::Running_fit fit(folder, {"--quiet", "--jobs", "2", "--repeat", "2147483647", "--data", data, directive});
+    // Three whole lines, counted by their ends: a row caught half-written is no line yet, however
+    // slowly the machine runs.
+    const auto whole_lines = [&] {
+      const std::string text = Read_file(folder.Path("stdout.txt"));
+      return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+    };
     const auto start = std::chrono::steady_clock::now();
-    while (Lines(Read_file(folder.Path("stdout.txt"))).size() < 3 && Seconds_since(start) < 60.0) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    while (whole_lines() < 3 && Seconds_since(start) < 600.0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     fit.Signal(SIGKILL);
     const Outcome outcome = fit.Wait();
     const auto rows = Table_cells(outcome.out.substr(0, outcome.out.rfind('\n') + 1));
@@ -1093,6 +1101,42 @@ TEST(TesselFit, EveryJobAndTheProcessLimitCountInTheMemoryCheck) {
   EXPECT_EQ(one.status, 1);
   EXPECT_TRUE(one.err.starts_with(start)) << one.err;
   EXPECT_TRUE(one.err.ends_with(", this process may use 0.6 GB (address space limit, ulimit -v) \n")) << one.err;
+}
+
+// More jobs than threads can start under an address space limit (each reserves its stack): the message
+// names the limit and a --jobs that does fit, which then runs.
+TEST(TesselFit, JobsThatCannotStartUnderAnAddressSpaceLimitGiveTheJobsThatFit) {
+  Temp_folder folder;
+  const std::string data = folder.Write("kd.txt", Steady_state_file());
+  cli_test::Run_options options;
+  options.address_space_limit = 300L << 20;
+  const std::vector<std::string> arguments = {"--quiet", "--type", "Kd", "--repeat", "128", "--data", data};
+  const Outcome many = Run_fit_with(folder, Concat({"--jobs", "128"}, arguments), options);
+  EXPECT_EQ(many.status, 1);
+  const std::string start =
+      "Error: Not enough memory for this run: 128 jobs at once cannot be started (Resource temporarily unavailable), "
+      "this process may use 0.4 GB (address space limit, ulimit -v); it fits with --jobs ";
+  ASSERT_TRUE(many.err.starts_with(start)) << many.err;
+  const std::string jobs = many.err.substr(start.size(), many.err.find(' ', start.size()) - start.size());
+  EXPECT_EQ(many.err, start + jobs + " \n");
+  const Outcome fitting = Run_fit_with(folder, Concat({"--jobs", jobs}, arguments), options);
+  EXPECT_EQ(fitting.status, 0) << fitting.err;
+  EXPECT_EQ(Lines(fitting.out).size(), 129u);
+}
+
+// A fit's own threads that cannot all start under an address space limit stop the run with the memory
+// message, never by ending the program (a running thread left behind would abort it).
+TEST(TesselFit, ThreadsOfAFitThatCannotStartGiveTheMemoryMessage) {
+  Temp_folder folder;
+  const std::string data = folder.Write("kd.txt", Steady_state_file());
+  cli_test::Run_options options;
+  options.address_space_limit = 300L << 20;
+  const Outcome outcome =
+      Run_fit_with(folder, {"--quiet", "--type", "Kd", "--jobs", "1", "--threads", "64", "--data", data}, options);
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.err,
+            "Error: Not enough memory for this run: the 64 threads of a fit cannot be started (Resource temporarily "
+            "unavailable), this process may use 0.4 GB (address space limit, ulimit -v); give fewer --threads \n");
 }
 
 // Many jobs fit within an address space limit when each needs little memory: the data are shared and

@@ -217,6 +217,7 @@ TEST(TesselImport, FailuresNameTheFileAndLeaveTheFolderAsItWas) {
   const std::string rows = kExports + "curve_rows.csv";
   const std::string bad = folder.Write("bad.txt", "A_X\tA_Y\n0\t1\n1\tabc\n");
   const std::string words = folder.Write("words.txt", "Time\tRU\n1\t2\n");
+  const std::string reversed = folder.Write("reversed.txt", "A_X\tA_Y\n0\t1\n1\t2\n3\t3\n2.5\t4\n");
   const std::string missing = folder.Path("missing.txt");
   const std::string blocked = folder.Write("blocked", "a file where the folder should be");
   const std::vector<std::string> cut = {"--assoc", "0,2", "--dissoc", "2", "--out", out};
@@ -260,6 +261,8 @@ TEST(TesselImport, FailuresNameTheFileAndLeaveTheFolderAsItWas) {
        "Error: " + ragged + ", curve 1 (\"Cycle: 3  AE.A244  6.25\"): no point in the baseline window, -0.5 <= t < 0 s\n"},
       {"a baseline window of its own without points", with({"--zero-baseline", "0.5,5", ragged}),
        "Error: " + ragged + ", curve 1 (\"Cycle: 3  AE.A244  6.25\"): no point in the baseline window, 4.5 <= t < 5 s\n"},
+      {"times that go back", with({"--conc", "1e-8", reversed}),
+       "Error: " + reversed + ", curve 1 (\"A\"): the times go back from 3 to 2.5 s; sort the export by time\n"},
       {"a folder that cannot be made", {"--assoc", "0,2", "--dissoc", "2", "--out", blocked + "/sub", ragged},
        "Warning: " + ragged + ": no concentration in mol/L for curves 1, 2, 3: the legends give \u00b5g/mL; give the "
                               "molecular weight or the concentrations\n"
@@ -275,6 +278,87 @@ TEST(TesselImport, FailuresNameTheFileAndLeaveTheFolderAsItWas) {
     EXPECT_EQ(Names(out), std::vector<std::string>{"cycles.tsv"});
     EXPECT_EQ(Read_file(kept), "an earlier sheet\n");
   }
+}
+
+// The folder is updated all or nothing: a cut that cannot be written whole (a full disk) leaves it as
+// it was, a new cut leaves no file of the earlier one, nothing is written through a link planted in
+// it, and a folder holding the export or another file of the user's is refused.
+TEST(TesselImport, TheFolderIsUpdatedWholeOrNotAtAll) {
+  Temp_folder folder;
+  const std::string out = folder.Path("cut");
+  const std::string ragged = kExports + "windows1252_ragged.txt";
+  const std::vector<std::string> cut = {"--assoc", "0,2", "--dissoc", "2", "--out", out};
+  ASSERT_EQ(Run_import(folder, cli_test::Concat(cut, {ragged})).status, 0);
+  const std::vector<std::string> three = Names(out);
+  ASSERT_EQ(three.size(), 7U);
+  const auto contents = [&] {
+    std::vector<std::string> texts;
+    for (const std::string& name : Names(out)) texts.push_back(name + ":" + Read_file(out + "/" + name));
+    return texts;
+  };
+  const std::vector<std::string> before = contents();
+  const auto left_behind = [&] {
+    for (const std::string& name : Names(folder.Path(""))) {
+      if (name.find(".partial-") != std::string::npos || name.find(".old-") != std::string::npos) return true;
+    }
+    return false;
+  };
+
+  // A file size limit stands in for a full disk: the sheet, written last, would not fit.
+  cli_test::Run_options full;
+  full.program = TESSEL_IMPORT_PATH;
+  full.extra_env = {"LC_ALL=C"};
+  full.file_size_limit = 100;
+  // With its concentration, so that no warning comes before the message (standard error is limited too).
+  const Outcome failed =
+      cli_test::Run_fit_with(folder, cli_test::Concat(cut, {"--curves", "2", "--conc", "2e-8", ragged}), full);
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_EQ(failed.err, "Error: Cannot write file: " + out + "/cycles.tsv (File too large)\n");
+  EXPECT_EQ(contents(), before);
+  EXPECT_FALSE(left_behind());
+
+  // A link planted at a name of the folder is never written through.
+  const std::string victim = folder.Write("victim.txt", "kept");
+  std::filesystem::create_symlink(victim, out + "/assoc_c2.txt.partial");
+  ASSERT_EQ(Run_import(folder, cli_test::Concat(cut, {"--curves", "2", ragged})).status, 0);
+  EXPECT_EQ(Names(out), (std::vector<std::string>{"assoc_c2.txt", "cycles.tsv", "dissoc_c2.txt"}));
+  EXPECT_EQ(Read_file(victim), "kept");
+  EXPECT_FALSE(left_behind());
+
+  struct Case {
+    const char* name;
+    std::string file;  // put in the folder
+    std::vector<std::string> arguments;
+    std::string err;
+  };
+  const std::string own_export = out + "/export.txt";
+  const Case cases[] = {
+      {"the export in the folder", own_export, cli_test::Concat(cut, {own_export}),
+       "Error: Folder " + out + " holds the export file " + own_export + ": it would be replaced\n"},
+      {"a file of the user's", out + "/notes.txt", cli_test::Concat(cut, {ragged}),
+       "Error: Folder " + out + " holds notes.txt, which is not one of its own files: give a new or empty folder\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::copy_file(ragged, c.file, std::filesystem::copy_options::overwrite_existing);
+    const std::vector<std::string> held = contents();
+    const Outcome outcome = Run_import(folder, c.arguments);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_TRUE(outcome.err.ends_with(c.err)) << outcome.err;
+    EXPECT_EQ(outcome.err.find("Error"), outcome.err.rfind("Error"));
+    EXPECT_EQ(contents(), held);
+    std::filesystem::remove(c.file);
+  }
+}
+
+TEST(TesselImport, AListingThatCannotBeWrittenSaysSo) {
+  Temp_folder folder;
+  cli_test::Run_options full;
+  full.program = TESSEL_IMPORT_PATH;
+  full.stdout_path = "/dev/full";
+  const Outcome outcome = cli_test::Run_fit_with(folder, {kExports + "windows1252_ragged.txt"}, full);
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.err, "Error: Cannot write the listing to standard output (No space left on device)\n");
 }
 
 std::vector<std::string> Without_duration(const std::string& table);

@@ -172,15 +172,22 @@ TEST(ModelDefinitions, LinearParametersEnterLinearly) {
       const auto model = entry.Make(terms, cycles);
       const std::vector<Parameter>& parameters = model->Parameters();
       const std::vector<double> p = Some_point(*model, random);
-      // The response is the sum over the linear parameters of each one times its derivative.
+      // The response is that at the linear parameters all 0 (a model whose Rmax enters nonlinearly has
+      // one) plus the sum over the linear parameters of each one times its derivative.
+      std::vector<double> without_linear = p;
+      for (std::size_t j = 0; j < p.size(); ++j) {
+        if (parameters[j].Linear) without_linear[j] = 0.0;
+      }
       for (std::size_t c = 0; c < cycles->Cycles.size(); ++c) {
         const std::size_t n = cycles->Cycles[c].T.size();
         const std::vector<std::size_t>& used = model->Cycle_parameters(c);
         std::vector<double> response(n);
         std::vector<double> jacobian(n * used.size());
+        std::vector<double> base(n);
         model->Evaluate(c, p.data(), response.data(), {jacobian.data(), used.size()});
+        model->Evaluate(c, without_linear.data(), base.data(), {});
         for (std::size_t k = 0; k < n; ++k) {
-          double sum = 0.0;
+          double sum = base[k];
           for (std::size_t a = 0; a < used.size(); ++a) {
             if (parameters[used[a]].Linear) sum += p[used[a]] * jacobian[k * used.size() + a];
           }

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 #include "message_capture.h"
@@ -154,6 +156,19 @@ TEST_F(DataLoad, FileWithoutAnyPointIsRefusedWithItsName) {
     EXPECT_EQ(state.path_map[0], folder.path("good.txt"));
     EXPECT_EQ(curve().Nb_value, 1u);
   }
+}
+
+// A file of points takes up to 16 times its size in memory: one beyond 256 MiB is refused before it is
+// read (a sparse file, so that the test writes nothing of it).
+TEST_F(DataLoad, AFileTooLargeToHoldIsRefusedWithItsName) {
+  load(folder.write("good.txt", "1\t2\n"));
+  const std::string path = folder.write("huge.txt", "1\t2\n");
+  std::filesystem::resize_file(path, (std::uintmax_t{256} << 20) + 1);
+  EXPECT_FALSE(load(path).Success);
+  EXPECT_EQ(messages.only(), "Error: File larger than 256 MiB, more than a curve this program reads holds (it takes up "
+                             "to 16 times its size in memory): " + path);
+  EXPECT_EQ(state.path_map[0], folder.path("good.txt"));
+  EXPECT_EQ(curve().Nb_value, 1u);
 }
 
 TEST_F(DataLoad, BlanksBeforeTheFirstFieldAreNoField) {

@@ -181,10 +181,14 @@ TEST_F(Directive, IdenticalBoundTextsHoldTheVariableFixed) {
 
 TEST_F(Directive, CommentIsNanWithoutItEndsAtItsBarAndIsUtf8) {
   ASSERT_TRUE(import("2", {settings + "|1|0|1|0", settings + "|1|0|1|0|done|", settings + "|1|0|1|0|ok|x|y",
-                           settings + "|1|0|1|0|caf\xE9 \xFF\xFE", settings + "|1|0|1|0|caf\u00e9"}));
+                           settings + "|1|0|1|0|caf\xE9 \xFF\xFE", settings + "|1|0|1|0|caf\u00e9",
+                           settings + "|1|0|1|0|\x1B]0;owned\x07red\x1B[31m\tcell\r"}));
   EXPECT_EQ(store.Central_variable[0].Commentaire, "Nan");
   EXPECT_EQ(store.Central_variable[1].Commentaire, "done");
-  EXPECT_EQ(store.Central_variable[2].Commentaire, "ok");
+  // Its bars are the comment's own: it is never cut at one.
+  EXPECT_EQ(store.Central_variable[2].Commentaire, "ok|x|y");
+  // A terminal's escape sequences would reach the table, the results file and the report raw.
+  EXPECT_EQ(store.Central_variable[5].Commentaire, "\uFFFD]0;owned\uFFFDred\uFFFD[31m cell");
   // Bytes that are not UTF-8 would go raw into the UTF-8 results file: each becomes U+FFFD.
   EXPECT_EQ(store.Central_variable[3].Commentaire, "caf\uFFFD \uFFFD\uFFFD");
   EXPECT_EQ(store.Central_variable[4].Commentaire, "caf\u00e9");

@@ -198,6 +198,8 @@ TEST(InstrumentExport, CellsTheLayoutsAllow) {
       {"rows header in any case", "label;x1;y1\nA;1;2\n", {"A"}, {1}},
       {"a UTF-8 legend stays UTF-8", "\xC2\xB5M_X\t\xC2\xB5M_Y\n1\t2\n", {"\xC2\xB5M"}, {1}},
       {"a Windows-1252 euro sign", "\x80_X\t\x80_Y\n1\t2\n", {"\xE2\x82\xAC"}, {1}},
+      // A terminal escape sequence in a legend would reach the listing, the messages and the workbench raw.
+      {"control characters", "\"A\x1B[2J\x07\"_X,\"A\x1B[2J\x07\"_Y\n1,2\n", {"A\uFFFD[2J\uFFFD"}, {1}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -212,6 +214,12 @@ TEST(InstrumentExport, CellsTheLayoutsAllow) {
 }
 
 TEST(InstrumentExport, RefusedFilesWithTheirExactMessage) {
+  // A curve per row: a header of 2 MiB is longer than a plain text line may be, not the end of the file.
+  Export_limits two_mib;
+  two_mib.Max_line_bytes = 2u << 20;
+  std::string rows_header = "Label";
+  for (int k = 1; rows_header.size() <= (2u << 20); ++k) rows_header += ",X" + std::to_string(k) + ",Y" + std::to_string(k);
+
   Export_limits small;
   small.Max_file_bytes = 64;
   small.Max_line_bytes = 16;
@@ -266,6 +274,8 @@ TEST(InstrumentExport, RefusedFilesWithTheirExactMessage) {
        "Error: x.txt: larger than 64 bytes", small},
       {"a line longer than the limit", "A_X\tA_Y\n12345678\t12345678\n",
        "Error: x.txt, line 2: longer than 16 bytes", small},
+      {"a header longer than the limit", rows_header + "\nA,1,2\n", "Error: x.txt, line 1: longer than 2097152 bytes",
+       two_mib},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -274,6 +284,22 @@ TEST(InstrumentExport, RefusedFilesWithTheirExactMessage) {
     // Nothing is half-loaded.
     EXPECT_TRUE(read.Curves.empty());
   }
+}
+
+// A curve per row holds a whole curve on one line: one of more than a text file's 1 MiB still reads.
+TEST(InstrumentExport, ARowLongerThanATextLineReads) {
+  std::string header = "Label";
+  std::string row = "A";
+  std::size_t points = 0;
+  while (row.size() <= (3u << 20) / 2) {
+    ++points;
+    header += ",X" + std::to_string(points) + ",Y" + std::to_string(points);
+    row += "," + std::to_string(points) + ",1.5";
+  }
+  const Export_read read = Read_text(header + "\n" + row + "\n");
+  ASSERT_EQ(read.Message, "");
+  ASSERT_EQ(read.Curves.size(), 1u);
+  EXPECT_EQ(read.Curves[0].X.size(), points);
 }
 
 TEST(InstrumentExport, FileAtExactlyTheLimitReads) {

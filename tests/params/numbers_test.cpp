@@ -34,6 +34,8 @@ TEST(ParseDouble, ReadsTheLocaleConventionsAndRefusesTheRest) {
       {Loc::point, " \t-2.5e3 \r", -2500.0},
       {Loc::point, "+1.25E-2", 0.0125},
       {Loc::point, "1,234.5", 1234.5},
+      {Loc::point, "123,456.5", 123456.5},  // a first group of exactly three digits
+      {Loc::point, "-123,456,789.25", -123456789.25},
       {Loc::point, "1,5", std::nullopt},  // the comma groups digits here, by threes only
       {Loc::point, "12,345,678", 12345678.0},
       {Loc::point, "1234,567", std::nullopt},  // a first group of more than three

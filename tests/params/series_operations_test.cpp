@@ -113,6 +113,8 @@ TEST(SeriesOperations, RefusalsSayWhy) {
   const Number_locale point = Point_locale();
   const Data_series_point a = Series("a.txt", {{0, 1}, {1, 2}, {2, 3}});
   const Data_series_point late = Series("late.txt", {{5, 1}, {6, 2}});
+  // An export curve of empty cells, or a series emptied by "Delete Select".
+  const Data_series_point empty = Series("emptied", {});
   struct Case {
     const char* what;
     Series_result result;
@@ -125,6 +127,13 @@ TEST(SeriesOperations, RefusalsSayWhy) {
        "Error: No time of a.txt lies within the times of late.txt"},
       {"subtraction", Combine(a, late, Arithmetic::Subtraction, "d"),
        "Error: No time of a.txt lies within the times of late.txt"},
+      {"mean of an empty series", Mean_and_deviation({&a, &empty}, "m", "s"), "Error: The series emptied holds no point"},
+      {"mean from an empty series", Mean_and_deviation({&empty, &a}, "m", "s"),
+       "Error: The series emptied holds no point"},
+      {"minus an empty series", Combine(a, empty, Arithmetic::Subtraction, "d"),
+       "Error: The series emptied holds no point"},
+      {"plus an empty series", Combine(a, empty, Arithmetic::Addition, "d"), "Error: The series emptied holds no point"},
+      {"an empty series plus", Combine(empty, a, Arithmetic::Addition, "d"), "Error: The series emptied holds no point"},
       {"cut before", Cut_at(a, -0.5, "x", "y", point), "Error: No point of a.txt at or before the time -0.5"},
       {"cut after", Cut_at(a, 2, "x", "y", point), "Error: No point of a.txt after the time 2"},
       {"cut comma", Cut_at(a, 2.5, "x", "y", Comma_locale()), "Error: No point of a.txt after the time 2,5"},
@@ -138,6 +147,13 @@ TEST(SeriesOperations, RefusalsSayWhy) {
     EXPECT_EQ(c.result.Message, c.message);
     EXPECT_TRUE(c.result.Series.empty());
   }
+}
+
+TEST(SeriesOperations, AGridOfAnEmptySeriesHasNoPoint) {
+  const Data_series_point a = Series("a", {{0, 1}, {1, 2}});
+  const Data_series_point empty = Series("empty", {});
+  EXPECT_TRUE(On_first_grid({&a, &empty}).X.empty());
+  EXPECT_TRUE(On_first_grid({&empty, &a}).X.empty());
 }
 
 TEST(SeriesOperations, CutCopyAssembleShiftSelectAndRemove) {

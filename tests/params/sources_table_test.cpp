@@ -199,6 +199,11 @@ TEST(SourcesTable, ARowThatLacksWhatTheFitNeedsIsNamedAndTheStoreKept) {
        {{"abc", two.assoc, "", {}}},
        "Source 1 of 1: Error: Concentration must be > 0M and under  1.7e308M "},
       {"no association", Test_type::Kd, {{"", "", two.dissoc, {}}}, "Source 1 of 1: Error: No Kd file path "},
+      {"kinetic curves fitted as Kd",
+       Test_type::Kd,
+       {{"", two.assoc, "", {}}, two.entries[0]},
+       "Source 2 of 2: Error: This source holds kinetic curves (a dissociation curve); \"Kd\" takes a steady-state file "
+       "in the association column alone"},
       {"series gone",
        Test_type::Koff,
        {{"", "", Series_cell("x"), {}}},
@@ -351,6 +356,62 @@ TEST(SourcesTable, ASheetThatCannotBeSavedIsNotWritten) {
     EXPECT_FALSE(Save_sources_sheet(path, c.entries, series, Point_locale()));
     EXPECT_EQ(messages.only(), c.message);
     EXPECT_FALSE(std::filesystem::exists(path));
+  }
+}
+
+// A series written beside the sheet, or the sheet itself, would replace a curve a row of the table
+// names (now, or as its sheet was loaded): refused, and every file kept as it was.
+TEST(SourcesTable, SavingNeverReplacesADataFileARowNames) {
+  Temp_folder folder;
+  Class_All_series_in_treatement series;
+  Data_series_point s;
+  s.Nom_serie = "blank";
+  s.Coordinate = {{0, 1}, {1, 2}};
+  Add_series(series, std::move(s));
+  const std::string own = folder.write("mine_1_dissoc.txt", "0\t5\n1\t4\n");
+  const std::string other = folder.write("mine_2_assoc.txt", "0\t1\n1\t2\n");
+  const std::string plain = folder.write("plain.txt", "0\t3\n1\t4\n");
+  const std::string sheet = folder.path("mine.tsv");
+  Source_entry loaded{"1e-8", Series_cell("blank"), plain, {}};
+  loaded.Sheet.Assoc_file = folder.path("mine_1_assoc.txt");  // the file the sheet named before
+  const std::string before = folder.write("mine_1_assoc.txt", "0\t7\n1\t8\n");
+  struct Case {
+    const char* what;
+    std::string sheet;
+    std::vector<Source_entry> entries;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"over another row's file",
+       sheet,
+       {{"1e-8", plain, plain, {}}, {"2e-8", Series_cell("blank"), plain, {}}, {"3e-8", other, plain, {}}},
+       "Source 2 of 3: Error: The series blank would be written over " + other +
+           ", the data file of source 3: save the sheet under another name"},
+      {"over its own row's other file",
+       sheet,
+       {{"1e-8", plain, Series_cell("blank"), {}}, {"2e-8", plain, own, {}}},
+       "Source 1 of 2: Error: The series blank would be written over " + own +
+           ", the data file of source 2: save the sheet under another name"},
+      {"over the file its row was loaded with",
+       sheet,
+       {loaded},
+       "Source 1 of 1: Error: The series blank would be written over " + before +
+           ", the data file of source 1: save the sheet under another name"},
+      {"the sheet over a data file",
+       plain,
+       {{"1e-8", other, plain, {}}},
+       "Error: The sheet " + plain + " would be written over the data file of source 1: save it under another name"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Message_capture messages;
+    EXPECT_FALSE(Save_sources_sheet(c.sheet, c.entries, series, Point_locale()));
+    EXPECT_EQ(messages.only(), c.message);
+    EXPECT_EQ(Read_file(own), "0\t5\n1\t4\n");
+    EXPECT_EQ(Read_file(other), "0\t1\n1\t2\n");
+    EXPECT_EQ(Read_file(plain), "0\t3\n1\t4\n");
+    EXPECT_EQ(Read_file(before), "0\t7\n1\t8\n");
+    EXPECT_FALSE(std::filesystem::exists(sheet));
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -185,6 +186,46 @@ TEST(Build_job_data, MissingDataStopsWithTheTypesMessage) {
       {"Kon et Koff, concentration list empty", 3,
        [](Tot_data& s, Run_inputs&) { s.Rep_Bloc_donnee[0].Rep_donnee[0].Cli_Val_Z.clear(); },
        "Error: Concentration must be > 0 M "},
+      {"Koff, times in reverse order", 2,
+       [](Tot_data& s, Run_inputs&) {
+         std::vector<double>& x = s.Rep_Bloc_donnee[0].Rep_donnee[0].Cli_Val_X;
+         std::reverse(x.begin(), x.begin() + 4);
+       },
+       "Error: The times of the Koff curve go back from 3 to 2: sort its file by time "},
+      {"Kon et Koff, second source's dissociation going back once", 3,
+       [](Tot_data& s, Run_inputs&) {
+         s.change_size_Bloc_donnee(s.Rep_Bloc_donnee, 2);
+         s.Nb_bloc_donnee = 2;
+         s.Rep_Bloc_donnee[1] = s.Rep_Bloc_donnee[0];
+         s.Rep_Bloc_donnee[1].Rep_donnee[1].Cli_Val_X[2] = 9.5;
+       },
+       "Error: The times of the Koff curve of source 2 go back from 9.5 to 3: sort its file by time "},
+      {"Koff, responses too small for their squares", 2,
+       [](Tot_data& s, Run_inputs&) {
+         for (double& y : s.Rep_Bloc_donnee[0].Rep_donnee[0].Cli_Val_Y) y *= 1e-201;
+       },
+       "Error: The largest response is 9E-201: give the responses in other units, so that the largest lies between "
+       "1E-100 and 1E+100 "},
+      {"Kon et Koff, one response too large", 3,
+       [](Tot_data& s, Run_inputs&) { s.Rep_Bloc_donnee[0].Rep_donnee[1].Cli_Val_Y[1] = -2e150; },
+       "Error: The largest response is 2E+150: give the responses in other units, so that the largest lies between "
+       "1E-100 and 1E+100 "},
+      {"Koff, responses of 1e-99 RU", 2,
+       [](Tot_data& s, Run_inputs&) {
+         for (double& y : s.Rep_Bloc_donnee[0].Rep_donnee[0].Cli_Val_Y) y *= 1e-99;
+       },
+       ""},
+      {"Koff, all zero", 2,
+       [](Tot_data& s, Run_inputs&) {
+         for (double& y : s.Rep_Bloc_donnee[0].Rep_donnee[0].Cli_Val_Y) y = 0.0;
+       },
+       ""},
+      {"Kd, concentrations from high to low", 0,
+       [](Tot_data& s, Run_inputs&) {
+         std::vector<double>& x = s.Rep_Bloc_donnee[0].Rep_donnee[0].Cli_Val_X;
+         std::reverse(x.begin(), x.begin() + 4);
+       },
+       ""},
       {"Kon et Koff, multi-source loads cleared both paths", 3,
        [](Tot_data&, Run_inputs& in) {
          in.reader.path_map = {"", ""};

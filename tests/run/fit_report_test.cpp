@@ -162,14 +162,36 @@ TEST(FitReport, NumbersAreLocaleFreeAndExact) {
   EXPECT_EQ(Csv_text("plain"), "plain");
   EXPECT_EQ(Csv_text("a,b"), "\"a,b\"");
   EXPECT_EQ(Csv_text("say \"x\""), "\"say \"\"x\"\"\"");
+  // Text a spreadsheet would evaluate as a formula.
+  struct Case {
+    const char* text;
+    const char* cell;
+  };
+  const Case cases[] = {
+      {"=HYPERLINK(\"http://x\")", "\"'=HYPERLINK(\"\"http://x\"\")\""},
+      {"+1", "'+1"},
+      {"-2+3", "'-2+3"},
+      {"@SUM(A1)", "'@SUM(A1)"},
+      {"=1,2", "\"'=1,2\""},
+      {"a=b", "a=b"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(Csv_text(c.text), c.cell);
+  }
 }
 
 TEST(FitReport, ResidualsHoldEveryPoint) {
-  const std::vector<Residual_point> points = {{1, "association", 0.5, 10.0, 9.75}, {2, "dissociation", 0.0, 3.0, 3.5}};
+  const std::vector<Residual_point> points = {{1, "association", 0.5, 10.0, 9.75, 2.5e-8},
+                                              {2, "dissociation", 0.0, 3.0, 3.5, 1e-7}};
+  // Each point with its source's concentration, which tells the curves of a titration apart.
   EXPECT_EQ(Residuals_csv(Test_type_of(Test_type::Kon_et_Koff), points),
+            "source,curve,time_s,measured_RU,fitted_RU,residual_RU,source_concentration_M\n"
+            "1,association,0.5,10,9.75,0.25,2.5e-08\n"
+            "2,dissociation,0,3,3.5,-0.5,1e-07\n");
+  EXPECT_EQ(Residuals_csv(Test_type_of(Test_type::Koff), {{1, "dissociation", 0.0, 3.0, 3.5, std::nullopt}}),
             "source,curve,time_s,measured_RU,fitted_RU,residual_RU\n"
-            "1,association,0.5,10,9.75,0.25\n"
-            "2,dissociation,0,3,3.5,-0.5\n");
+            "1,dissociation,0,3,3.5,-0.5\n");
   EXPECT_EQ(Residuals_csv(Test_type_of(Test_type::Kd), {}),
             "source,curve,concentration_M,measured_RU,fitted_RU,residual_RU\n");
 }

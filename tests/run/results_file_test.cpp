@@ -202,16 +202,46 @@ TEST_F(Results_file, CreatesWithHeaderThenAppends) {
   EXPECT_EQ(Contents().rfind("Nb D'iteration ", 0), 0U);  // no byte-order mark
 }
 
-TEST_F(Results_file, LaterRunOfAnotherTypeWritesNoSecondHeader) {
-  ASSERT_TRUE(Save_result_line(store_, 0, 0, true));
-  store_.Central_variable[0].change_type_test(2);
-  ASSERT_TRUE(Save_result_line(store_, 0, 2, true));
-  const std::string text = Contents();
-  EXPECT_EQ(text.rfind(Result_file_header(0, true) + kKdFirstLine, 0), 0U);
-  EXPECT_EQ(text.find("Type  test"), text.rfind("Type  test"));
-  const std::string koff_line = Result_line(store_.Central_variable[0], 2, false, Point_locale());
-  ASSERT_FALSE(koff_line.empty());
-  EXPECT_EQ(text.substr(text.size() - koff_line.size()), koff_line);
+// Lines of one type under another's header, or another program's, would stand under the wrong column
+// names: such a file is refused, and a file of the same type is appended to whichever run made it.
+TEST_F(Results_file, AFileOfAnotherTypeOrLayoutIsRefusedAndKeptAsItWas) {
+  struct Case {
+    const char* name;
+    std::string contents;
+    std::uint16_t type_test;
+    const char* reason;  // "" when the line is appended
+  };
+  const std::string kd_directive = Result_file_header(0, true) + kKdFirstLine;
+  const std::string kd_boxes = Result_file_header(0, false) + kKdFirstLine;
+  const Case cases[] = {
+      {"Koff after a Kd directive run", kd_directive, 2, "its header is not that of a \"Koff\" results file: give another file"},
+      {"Kon after a Kd run from the boxes", kd_boxes, 1, "its header is not that of a \"Kon\" results file: give another file"},
+      {"another program's table", "a,b,c\r\n1,2,3\r\n", 0,
+       "its header is not that of a \"Kd\" results file: give another file"},
+      {"a header cut short", Result_file_header(0, false).substr(0, 40), 0,
+       "its header is not that of a \"Kd\" results file: give another file"},
+      {"Kd after a Kd directive run, from the boxes", kd_directive, 0, ""},
+      {"Kd after a Kd run from the boxes, by a directive", kd_boxes, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(Results_path(), std::ios::binary | std::ios::trunc) << c.contents;
+    store_.Central_variable = {Kd_set()};
+    store_.Central_variable[0].change_type_test(c.type_test);
+    std::string failure;
+    const bool saved = Save_result_line(store_, 0, c.type_test, c.type_test == 0 && c.contents == kd_boxes, &failure);
+    const std::optional<std::string> problem = Results_file_problem(Results_path(), c.type_test);
+    if (std::string(c.reason).empty()) {
+      EXPECT_TRUE(saved) << failure;
+      EXPECT_EQ(problem, std::nullopt);
+      EXPECT_EQ(Contents(), c.contents + Result_line(store_.Central_variable[0], 0, false, Point_locale()));
+    } else {
+      EXPECT_FALSE(saved);
+      EXPECT_EQ(failure, c.reason);
+      EXPECT_EQ(problem, std::optional<std::string>(c.reason));
+      EXPECT_EQ(Contents(), c.contents);
+    }
+  }
 }
 
 TEST_F(Results_file, FailuresReturnFalseAndKeepEarlierLines) {

@@ -17,6 +17,8 @@
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QFileDialog>
+#include <QDir>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -28,8 +30,10 @@
 #include <cstring>
 #include <condition_variable>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -454,9 +458,12 @@ class Window_test : public QObject {
     auto* grid = Get<QTableWidget>("dataGridView_variable");
     const std::vector<double> result = form->All_data_pass.Central_variable.at(0).All_val_Result;
     QCOMPARE(result.size(), std::size_t{3});
+    // Six significant digits, as the interval beside it: the exact values are in the store.
     for (int row = 0; row < 3; ++row) {
+      const double value = result[static_cast<std::size_t>(row)];
+      QCOMPARE(Cell(grid, row, 3), QString::fromStdString(Brenvale::Format_general(value, 6, Brenvale::Point_locale())));
       bool read = false;
-      QCOMPARE(Cell(grid, row, 3).toDouble(&read), result[static_cast<std::size_t>(row)]);
+      QVERIFY(std::abs(Cell(grid, row, 3).toDouble(&read) - value) <= 5e-6 * std::abs(value));
       QVERIFY(read);
     }
     QVERIFY(std::abs(result[0] - 100.0) < 10.0);
@@ -681,7 +688,10 @@ class Window_test : public QObject {
       QCOMPARE(set.Nb_Itera_Max, 5u);
       const std::vector<double> shown = Result_column();
       QCOMPARE(shown.size(), std::size_t{3});
-      for (std::size_t i = 0; i < 3; ++i) QCOMPARE(shown[i], set.All_val_Result[i]);  // to 15 digits
+      // To the six digits the grid shows.
+      for (std::size_t i = 0; i < 3; ++i) {
+        QVERIFY(std::abs(shown[i] - set.All_val_Result[i]) <= 5e-6 * std::abs(set.All_val_Result[i]));
+      }
       QVERIFY(std::abs(set.All_val_Result[0] - 100.0) < 1.0);
       QVERIFY(std::abs(set.All_val_Result[1] - 1e-8) < 1e-9);
     }
@@ -745,6 +755,92 @@ class Window_test : public QObject {
     for (const char* name : {"button_load_path", "textBox_import_path", "comboBox_type_test", "checkBox_Multi_source"}) {
       QVERIFY2(Get<QWidget>(name)->isEnabled(), name);
     }
+  }
+
+  // Each run starts from an empty bar, and a "Cancel" pressed while the run was active starts no new
+  // one when it is let go after the run has ended.
+  void a_late_cancel_starts_no_run_and_each_run_starts_at_zero() {
+    Type_kd_settings("300");
+    Type("textBox_Nb_test", "2");
+    Load_kd_example();
+    Test_engine& run = Steer_engine();
+    auto* start = Get<QPushButton>("button_start");
+    auto* bar = Get<QProgressBar>("progressBar1");
+    QTest::mouseClick(start, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(Get<QLabel>("label_etat_swarm")->text(), QStringLiteral("Done..."), 10000);
+    QCOMPARE(bar->value(), 100);
+
+    run.Hold_from(3);
+    QTest::mouseClick(start, Qt::LeftButton);
+    QVERIFY(form->Run_active());
+    QCOMPARE(bar->value(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(run.Started(), 3, 10000);
+    QTest::mousePress(start, Qt::LeftButton);  // "Cancel", pressed while the run is under way
+    run.Release();
+    QTRY_VERIFY_WITH_TIMEOUT(!form->Run_active(), 10000);
+    QCOMPARE(start->text(), QStringLiteral("Evolve"));
+    QTest::mouseRelease(start, Qt::LeftButton);  // let go after the run's end
+    QVERIFY(!form->Run_active());
+    QTest::qWait(50);
+    QCOMPARE(run.Started(), 4);
+    // The next click is an "Evolve" again.
+    QTest::mouseClick(start, Qt::LeftButton);
+    QVERIFY(form->Run_active());
+    QTRY_VERIFY_WITH_TIMEOUT(!form->Run_active(), 10000);
+  }
+
+  // Memory that runs out in the run's thread is a message, and the window goes on: an exception leaving
+  // that thread would end the program.
+  void memory_that_runs_out_in_a_run_is_a_message() {
+    Load_kd_example();
+    form->Run_engine = [](std::unique_ptr<Tessel::Data_analyse>&, std::uint32_t) { throw std::bad_alloc(); };
+    QTest::mouseClick(Get<QPushButton>("button_start"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!form->Run_active(), 10000);
+    const std::vector<std::string> texts = messages.Texts();
+    QCOMPARE(texts.size(), std::size_t{1});
+    QVERIFY2(texts[0].starts_with("Error: Not enough memory for this run, "), texts[0].c_str());
+    QCOMPARE(Get<QPushButton>("button_start")->text(), QStringLiteral("Evolve"));
+  }
+
+  // Another test type: its bounds from the curves it fits, and no figure of the last type's run beside
+  // its empty grid.
+  void a_type_change_leaves_no_figure_of_the_last_type() {
+    Load_kd_example();
+    Test_engine& run = Steer_engine();
+    QTest::mouseClick(Get<QPushButton>("button_start"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(Get<QLabel>("label_etat_swarm")->text(), QStringLiteral("Done..."), 10000);
+    QCOMPARE(run.Started(), 1);
+    QVERIFY(Get<QLabel>("Fit_Square")->text() != QStringLiteral("NaN"));
+    QCOMPARE(Get<QTableWidget>("dataGridView_repetitions")->rowCount(), 1);
+
+    Get<QComboBox>("comboBox_type_test")->setCurrentIndex(2);
+    QCOMPARE(Get<QLabel>("Fit_Square")->text(), QStringLiteral("NaN"));
+    QCOMPARE(Get<QLabel>("Correlation_Coef")->text(), QStringLiteral("NaN"));
+    QVERIFY(!Get<QLabel>("KD_value")->isVisible());
+    QCOMPARE(Get<QTableWidget>("dataGridView_repetitions")->rowCount(), 0);
+    QVERIFY(form->Run_fits.empty());
+
+    // "Kon et Koff" with a dissociation curve far above its association: "Kon" fits the association
+    // alone, and bounds its levels from it (87.8112 RU), as tessel-fit --type Kon does.
+    QTemporaryDir folder;
+    const QString high = folder.filePath("high_dissoc.txt");
+    {
+      std::ofstream out(high.toStdString());
+      out << "0\t500\n1\t400\n2\t300\n";
+    }
+    auto* grid = Get<QTableWidget>("dataGridView_variable");
+    Get<QComboBox>("comboBox_type_test")->setCurrentIndex(3);
+    Type("textBox_concentration", "1e-7");
+    Type("textBox_file_path", QString::fromStdString(source_dir + "/examples/kinetics/assoc_100nM.txt"));
+    QTest::mouseClick(Get<QPushButton>("button_load_path"), Qt::LeftButton);
+    Get<QComboBox>("comboBox_path_attribu")->setCurrentIndex(1);
+    Type("textBox_file_path", high);
+    QTest::mouseClick(Get<QPushButton>("button_load_path"), Qt::LeftButton);
+    QCOMPARE(Grid_column(grid, 2), (QStringList{"5000", "100000000", "1", "500", "500"}));
+    Get<QComboBox>("comboBox_type_test")->setCurrentIndex(1);
+    QCOMPARE(Grid_column(grid, 1), (QStringList{"0", "100", "1E-06", "-88"}));
+    QCOMPARE(Grid_column(grid, 2), (QStringList{"880", "100000000", "1", "88"}));
+    QVERIFY(messages.Texts().empty());
   }
 
   void closing_during_a_run_waits_for_it() {
@@ -1259,6 +1355,8 @@ class Window_test : public QObject {
     Brenvale::Chart& chart = *form->chart1;
     QCOMPARE(chart.Series_count(), std::size_t{1});
     QCOMPARE(chart.Series_name(0), std::string("run1.txt"));
+    QCOMPARE(chart.Axis_title(Brenvale::Chart_axis::X), std::string("Time (s)"));
+    QCOMPARE(chart.Axis_title(Brenvale::Chart_axis::Y), std::string("Response (RU)"));
     QCOMPARE(chart.Point_count(0), std::size_t{5});
     QCOMPARE(chart.Point(0, 4).Y, 0.0);  // "RU" reads as nothing: Y stays 0.0, no message
     QCOMPARE(form->Imported_Series_in_treatement.Nb_Series_en_graphique, 1);
@@ -1322,15 +1420,18 @@ class Window_test : public QObject {
       }
     }
 
-    // Not on "Multi serie on graph": a second series stays off the chart while one is drawn.
+    // Not on "Multi serie on graph": a second series takes the place of the one drawn.
     Brenvale::Set_file_chooser([&](const std::string&) { return std::optional<std::string>(path); });
     QTest::mouseClick(Get<QLineEdit>("textBox_file_loc_treate"), Qt::LeftButton);
     QTest::mouseClick(Get<QPushButton>("button_import_file_traitement"), Qt::LeftButton);
     series_list->setCurrentRow(1);
     QTest::mouseClick(Get<QPushButton>("button_show_clear"), Qt::LeftButton);
     QCOMPARE(chart.Series_count(), std::size_t{1});
+    QCOMPARE(chart.Series_name(0), form->Imported_Series_in_treatement.Serie.at(1).Nom_serie);
+    QVERIFY(!form->Imported_Series_in_treatement.Serie.at(0).En_graphique);
+    QCOMPARE(form->Imported_Series_in_treatement.Nb_Series_en_graphique, 1);
     // Showing the drawn one again clears the chart.
-    series_list->setCurrentRow(0);
+    series_list->setCurrentRow(1);
     QTest::mouseClick(Get<QPushButton>("button_show_clear"), Qt::LeftButton);
     QCOMPARE(chart.Series_name(0), std::string("Series1"));
     QCOMPARE(chart.Point_count(0), std::size_t{0});
@@ -1405,7 +1506,8 @@ class Window_test : public QObject {
     const char* panels[] = {"panel_Func_mean", "panel_arritmetic_work_unique_multi", "panel_Assemble",
                             "panel_export_funct"};
     form->tabControl1->setCurrentIndex(2);
-    for (const char* name : panels) QVERIFY2(Get<QWidget>(name)->isVisible(), name);
+    // None before a function is chosen: the tab reads as a choice to make.
+    for (const char* name : panels) QVERIFY2(!Get<QWidget>(name)->isVisible(), name);
     auto* chooser = Get<QComboBox>("comboBox_Function");
     QCOMPARE(Entries(chooser), (QStringList{"Mean | Standard deviation", "+ &  - & x & / | All & Unique ",
                                             "Cut | Copy | Paste | Move ", "Export"}));
@@ -1413,6 +1515,36 @@ class Window_test : public QObject {
       chooser->setCurrentIndex(chosen);
       for (int i = 0; i < 4; ++i) QVERIFY2(Get<QWidget>(panels[i])->isVisible() == (i == chosen), panels[i]);
     }
+  }
+
+  // A file dialog opens in the folder of the file chosen last, as the user goes on in one folder.
+  void file_dialogs_open_in_the_last_folder() {
+    QTemporaryDir folder;
+    const QString chosen = folder.filePath(QStringLiteral("data.txt"));
+    std::ofstream(chosen.toStdString()) << "0\t1\n";
+    const auto answer = [](const std::function<void(QFileDialog&)>& act) {
+      QTimer::singleShot(0, [act] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr) qFatal("no file dialog open");
+        act(*dialog);
+      });
+    };
+    QString first_folder;
+    answer([&](QFileDialog& dialog) {
+      first_folder = dialog.directory().absolutePath();
+      dialog.setDirectory(folder.path());
+      dialog.selectFile(chosen);
+      static_cast<QDialog&>(dialog).accept();
+    });
+    QCOMPARE(Brenvale::Qt_file_dialog("Data File"), std::optional<std::string>(chosen.toStdString()));
+    QCOMPARE(first_folder, QDir::homePath());
+    QString second_folder;
+    answer([&](QFileDialog& dialog) {
+      second_folder = dialog.directory().absolutePath();
+      dialog.reject();
+    });
+    QCOMPARE(Brenvale::Qt_file_dialog("Directive File"), std::nullopt);
+    QCOMPARE(second_folder, QDir(folder.path()).absolutePath());
   }
 
   void message_box_shows_on_the_window_thread() {

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QDir>
 #include <QProcess>
 #include <QPushButton>
 #include <QSpinBox>
@@ -614,6 +615,84 @@ class Workbench_test : public QObject {
 
   // The table's sources fitted by the window give the results file lines of tessel-fit --sources on
   // the same sheet, seed and step, every figure but the duration.
+  // "Save report..." writes the last run's report folder as tessel-fit --report writes it for the same
+  // data, directive and seed: the same files, the same tables and page (durations apart).
+  void save_report_writes_the_folder_tessel_fit_writes() {
+    const std::string data = source_dir + "/examples/kd/steady_state.txt";
+    const std::string directive = source_dir + "/examples/directives/kd.txt";
+    const std::string window_report = dir->filePath("window_report").toStdString();
+    const std::string batch_report = dir->filePath("batch_report").toStdString();
+    form->tabControl1->setCurrentIndex(0);
+    Brenvale::Set_file_chooser([&](const std::string& title) -> std::optional<std::string> {
+      if (title == "Directive File") return directive;
+      if (title == "Report Folder") return window_report;
+      return std::nullopt;
+    });
+    Click("button_save_report");
+    QCOMPARE(messages, (std::vector<std::string>{"Error: No fit to report: press Evolve first"}));
+    messages.clear();
+    QTest::mouseClick(Get<QLineEdit>("textBox_import_path"), Qt::LeftButton);
+    Type("textBox_file_path", QString::fromStdString(data));
+    Click("button_load_path");
+    Type("textBox_Nb_test", "3");
+    form->Run_seed = 4;
+    Click("button_start");
+    QTRY_COMPARE_WITH_TIMEOUT(form->label_etat_swarm->text(), QStringLiteral("Done..."), 120000);
+    Click("button_save_report");
+    QVERIFY(messages.empty());
+
+    QProcess fit;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    fit.setProcessEnvironment(environment);
+    fit.start(QStringLiteral(TESSEL_FIT_PATH),
+              {QStringLiteral("--data"), QString::fromStdString(data), QStringLiteral("--seed"), QStringLiteral("4"),
+               QStringLiteral("--repeat"), QStringLiteral("3"), QStringLiteral("--quiet"), QStringLiteral("--report"),
+               QString::fromStdString(batch_report), QString::fromStdString(directive)});
+    QVERIFY(fit.waitForFinished(120000));
+    QCOMPARE(fit.exitCode(), 0);
+
+    const auto names = [](const std::string& folder) {
+      QStringList list = QDir(QString::fromStdString(folder)).entryList(QDir::Files);
+      list.sort();
+      return list;
+    };
+    QCOMPARE(names(window_report), names(batch_report));
+    QVERIFY(names(window_report).contains(QStringLiteral("report.html")));
+    QCOMPARE(Read_file(window_report + "/residuals.csv"), Read_file(batch_report + "/residuals.csv"));
+    QCOMPARE(Read_file(window_report + "/report.html"), Read_file(batch_report + "/report.html"));
+    // fits.csv cell by cell, by column name, the durations apart.
+    const std::vector<std::string> window = Lines(Read_file(window_report + "/fits.csv"));
+    const std::vector<std::string> batch = Lines(Read_file(batch_report + "/fits.csv"));
+    QCOMPARE(window.size(), std::size_t{4});
+    QCOMPARE(batch.size(), window.size());
+    QCOMPARE(window[0], batch[0]);
+    const auto cells = [](const std::string& line) {
+      std::vector<std::string> out(1);
+      bool quoted = false;
+      for (const char c : line) {
+        if (c == '"') quoted = !quoted;
+        if (c == ',' && !quoted) {
+          out.emplace_back();
+        } else {
+          out.back() += c;
+        }
+      }
+      return out;
+    };
+    const std::vector<std::string> header = cells(window[0]);
+    for (std::size_t r = 1; r < window.size(); ++r) {
+      const std::vector<std::string> a = cells(window[r]);
+      const std::vector<std::string> b = cells(batch[r]);
+      QCOMPARE(a.size(), header.size());
+      QCOMPARE(b.size(), header.size());
+      for (std::size_t c = 0; c < header.size(); ++c) {
+        if (header[c] == "duration_s") continue;
+        QVERIFY2(a[c] == b[c], qPrintable(QString::fromStdString(header[c] + ": " + a[c] + " / " + b[c])));
+      }
+    }
+  }
+
   void multi_source_fit_from_the_table_matches_tessel_fit() {
     std::string directive;
     {

@@ -1,0 +1,190 @@
+#include "kinetics/heterogeneous_ligand.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "kinetics/derived_constants.h"
+#include "kinetics/model_layout.h"
+
+namespace Tessel::Kinetics {
+namespace {
+
+// Roles of site j (0 or 1) are kSite_roles * j + the site role; the instrument's follow.
+enum Site_role { kKon, kKoff, kRmax, kS, kR0, kSite_roles };
+enum Instrument_role { kRI = 2 * kSite_roles, kOffset, kDrift, kRoles };
+
+// One site's 1:1 response at a cycle's concentration, with its derivatives by its own parameters.
+struct Site {
+  double ka, kd, rmax, s, r0;
+  bool continuity;
+  double conc, te;
+  double k, fraction, fraction_ka, fraction_kd;
+  double e_end, a_end, a_end_ka, a_end_kd;
+  double r0_ka, r0_kd;
+
+  void Prepare() {
+    k = ka * conc + kd;
+    fraction = k > 0.0 ? ka * conc / k : 0.0;
+    fraction_ka = k > 0.0 ? conc * kd / (k * k) : 0.0;
+    fraction_kd = k > 0.0 ? -ka * conc / (k * k) : 0.0;
+    e_end = std::exp(-k * te);
+    const double rise_end = -std::expm1(-k * te);
+    a_end = fraction * rise_end;
+    a_end_ka = fraction_ka * rise_end + fraction * te * conc * e_end;
+    a_end_kd = fraction_kd * rise_end + fraction * te * e_end;
+    if (continuity) {
+      r0 = rmax * a_end + s * e_end;
+      r0_ka = rmax * a_end_ka - s * te * conc * e_end;
+      r0_kd = rmax * a_end_kd - s * te * e_end;
+    } else {
+      r0_ka = 0.0;
+      r0_kd = 0.0;
+    }
+  }
+};
+
+// The name of site j's parameter: "Rmax1", "Rmax2".
+std::string Site_name(const char* base, int j) {
+  std::string name(base);
+  name += static_cast<char>('1' + j);
+  return name;
+}
+
+class Heterogeneous_ligand final : public Laid_out_model {
+ public:
+  Heterogeneous_ligand(const Terms& terms, std::shared_ptr<const Cycle_set> cycles, Phase_layout phases,
+                       const std::vector<Parameter>* parameters)
+      : Laid_out_model("heterogeneous ligand", terms, std::move(cycles), std::move(phases), kRoles) {
+    Lay_out();
+    Finish(parameters);
+  }
+
+  std::unique_ptr<Kinetic_model> On(std::shared_ptr<const Cycle_set> cycles) const override {
+    return std::make_unique<Heterogeneous_ligand>(terms_, std::move(cycles), phases_, &Parameters());
+  }
+
+  void Evaluate(std::size_t c, const double* p, double* response, const Cycle_jacobian& jacobian) const override;
+
+ private:
+  void Lay_out();
+};
+
+void Heterogeneous_ligand::Lay_out() {
+  const std::size_t n = cycles_->Cycles.size();
+  const bool any_association = Any(phases_.Association);
+  int kons[2] = {-1, -1};
+  int koffs[2] = {-1, -1};
+  for (int j = 0; j < 2; ++j) {
+    const int base = kSite_roles * j;
+    if (any_association) {
+      kons[j] = Add_global(Site_name("Kon", j), "1/(M*s)", Scale::Log, false, kKon_bounds);
+      for (std::size_t c = 0; c < n; ++c) {
+        if (phases_.Association[c]) Set(c, base + kKon, kons[j]);
+      }
+    }
+    koffs[j] = Add_global(Site_name("Koff", j), "1/s", Scale::Log, false, kKoff_bounds);
+    Set_all(base + kKoff, koffs[j]);
+  }
+  for (int j = 0; j < 2; ++j) {
+    Add_scoped(kSite_roles * j + kRmax, terms_.Rmax == Rmax_scope::Local, Site_name("Rmax", j), "RU",
+               Scale::Linear, true, scales_.Rmax, phases_.Association);
+  }
+  for (std::size_t c = 0; c < n; ++c) {
+    if (!phases_.Dissociation[c] || (terms_.Start != Dissociation_start::Free && phases_.Association[c])) continue;
+    for (int j = 0; j < 2; ++j) {
+      Set(c, kSite_roles * j + kR0, Add_local(c, Site_name("R0", j), "RU", Scale::Linear, true, scales_.Level));
+    }
+  }
+  for (std::size_t c = 0; c < n; ++c) {
+    if (!Free_association_start(c)) continue;
+    for (int j = 0; j < 2; ++j) {
+      Set(c, kSite_roles * j + kS, Add_local(c, Site_name("S", j), "RU", Scale::Linear, true, scales_.Level));
+    }
+  }
+  Add_instrument_terms(kRI, kOffset, kDrift);
+  if (any_association) {
+    // One KD per site: a single KD of two independent sites would describe neither.
+    for (int j = 0; j < 2; ++j) {
+      Derived_constant kd = Dissociation_constant_of(static_cast<std::size_t>(kons[j]), static_cast<std::size_t>(koffs[j]));
+      kd.Name = Site_name("KD", j);
+      derived_.push_back(std::move(kd));
+    }
+  }
+}
+
+void Heterogeneous_ligand::Evaluate(std::size_t c, const double* p, double* response,
+                                    const Cycle_jacobian& jacobian) const {
+  const Cycle& cycle = cycles_->Cycles[c];
+  const double start = cycle.Injection_start;
+  const double end = cycle.Injection_end;
+  Site sites[2];
+  for (int j = 0; j < 2; ++j) {
+    const int base = kSite_roles * j;
+    Site& site = sites[j];
+    site.ka = phases_.Association[c] ? Value_at(p, Role(c, base + kKon)) : 0.0;
+    site.kd = Value_at(p, Role(c, base + kKoff));
+    site.rmax = Value_at(p, Role(c, base + kRmax));
+    site.s = Value_at(p, Role(c, base + kS));
+    site.continuity = Role(c, base + kR0) < 0;
+    site.r0 = Value_at(p, Role(c, base + kR0));
+    site.conc = cycle.Concentration;
+    site.te = end - start;
+    site.Prepare();
+  }
+  const std::size_t columns = jacobian.Columns;
+  for (std::size_t i = 0; i < cycle.T.size(); ++i) {
+    const double t = cycle.T[i];
+    const double since_start = t - start;
+    double* row = jacobian.Values != nullptr ? jacobian.Values + i * columns : nullptr;
+    if (row != nullptr) std::fill(row, row + columns, 0.0);
+    const Phase phase = Phase_of(cycle, i);
+    double y = Instrument(c, phase, since_start, p, row);
+    for (int j = 0; j < 2; ++j) {
+      const Site& s = sites[j];
+      const int base = kSite_roles * j;
+      const auto col = [&](int role) { return Column(c, base + role); };
+      switch (phase) {
+        case Phase::Baseline:
+          y += s.s;
+          Set_column(row, col(kS), 1.0);
+          break;
+        case Phase::Association: {
+          const double e = std::exp(-s.k * since_start);
+          const double rise = -std::expm1(-s.k * since_start);
+          const double a = s.fraction * rise;
+          y += s.rmax * a + s.s * e;
+          Set_column(row, col(kKon), s.rmax * (s.fraction_ka * rise + s.fraction * since_start * s.conc * e) -
+                                         s.s * since_start * s.conc * e);
+          Set_column(row, col(kKoff), s.rmax * (s.fraction_kd * rise + s.fraction * since_start * e) -
+                                          s.s * since_start * e);
+          Set_column(row, col(kRmax), a);
+          Set_column(row, col(kS), e);
+          break;
+        }
+        case Phase::Dissociation: {
+          const double since_end = t - end;
+          const double e = std::exp(-s.kd * since_end);
+          y += s.r0 * e;
+          Set_column(row, col(kKon), s.r0_ka * e);
+          Set_column(row, col(kKoff), s.r0_kd * e - since_end * s.r0 * e);
+          if (s.continuity) {
+            Set_column(row, col(kRmax), s.a_end * e);
+            Set_column(row, col(kS), s.e_end * e);
+          }
+          Set_column(row, col(kR0), e);
+          break;
+        }
+      }
+    }
+    response[i] = y;
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<Kinetic_model> Make_heterogeneous_ligand(const Terms& terms, std::shared_ptr<const Cycle_set> cycles) {
+  Phase_layout phases = Phase_layout_of(*cycles);
+  return std::make_unique<Heterogeneous_ligand>(terms, std::move(cycles), std::move(phases), nullptr);
+}
+
+}  // namespace Tessel::Kinetics
