@@ -362,12 +362,15 @@ Model_result_texts Model_result_texts_of(const Model_fit_record& record, const N
   }
   texts.Fit_Square = Format_general(s.Ssr, fit_square_digits, locale);
   texts.Correlation_Coef = s.R_square ? Format_general(*s.R_square, r_square_digits, locale) : locale.NaN_symbol;
-  for (std::size_t d = 0; d < record.Derived_names.size() && d < record.Fit.Derived.size(); ++d) {
-    if (record.Derived_names[d] != "KD") continue;
-    const auto& kd = record.Fit.Derived[d];
-    texts.KD = Format_general(kd.Value, value_digits, locale);
-    if (kd.Standard_error) texts.KD += " ± " + Format_general(*kd.Standard_error, error_digits, locale);
-    texts.KD += " " + (d < record.Derived_units.size() ? record.Derived_units[d] : std::string("M"));
+  // One constant as it is, several each by its name: "KD_1 1E-08 ± 2E-10 M; KD_2 ...".
+  const std::size_t derived = std::min(record.Derived_names.size(), record.Fit.Derived.size());
+  for (std::size_t d = 0; d < derived; ++d) {
+    const auto& constant = record.Fit.Derived[d];
+    std::string text = Format_general(constant.Value, value_digits, locale);
+    if (constant.Standard_error) text += " ± " + Format_general(*constant.Standard_error, error_digits, locale);
+    if (d < record.Derived_units.size() && !record.Derived_units[d].empty()) text += " " + record.Derived_units[d];
+    if (derived > 1) text = record.Derived_names[d] + " " + text;
+    texts.KD += (texts.KD.empty() ? "" : "; ") + text;
   }
   for (const std::string& note : record.Fit.Notes) texts.Notes += (texts.Notes.empty() ? "" : "; ") + note;
   return texts;

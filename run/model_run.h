@@ -146,8 +146,10 @@ struct Model_result_texts {
   std::vector<std::string> Scope;
   std::string Fit_Square;
   std::string Correlation_Coef;  // R², "NaN" when there is none
-  std::string KD;                // "1.0218E-07 ± 3.1E-09 M"; empty for a model without one
-  std::string Notes;             // the fit's notes, "; " between them
+  // The derived constants: "1.0218E-07 ± 3.1E-09 M", several by name ("KD_1 ...; KD_2 ..."); empty for
+  // a model without one.
+  std::string KD;
+  std::string Notes;  // the fit's notes, "; " between them
 };
 Model_result_texts Model_result_texts_of(const Model_fit_record& record, const Number_locale& locale);
 

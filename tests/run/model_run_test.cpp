@@ -303,6 +303,29 @@ TEST(Model_run, SwarmSettingsFromTheBoxes) {
   EXPECT_EQ(messages.texts, refused);
 }
 
+TEST(Model_run, DerivedConstantsAsTheReadOutShowsThem) {
+  Model_fit_record record;
+  record.Fit.Statistics.Ssr = 12.5;
+  record.Fit.Statistics.R_square = 0.75;
+  K::Derived_statistics kd;
+  kd.Value = 1.0218e-7;
+  kd.Standard_error = 3.1e-9;
+  record.Derived_names = {"KD"};
+  record.Derived_units = {"M"};
+  record.Fit.Derived = {kd};
+  Model_result_texts texts = Model_result_texts_of(record, Point_locale());
+  EXPECT_EQ(texts.KD, "1.0218E-07 ± 3.1E-09 M");
+  EXPECT_EQ(texts.Fit_Square, "12.5");
+  EXPECT_EQ(texts.Correlation_Coef, "0.75");
+  K::Derived_statistics second;
+  second.Value = 2e-9;
+  record.Derived_names = {"KD_1", "KD_2"};
+  record.Derived_units = {"M", "M"};
+  record.Fit.Derived = {kd, second};
+  texts = Model_result_texts_of(record, Point_locale());
+  EXPECT_EQ(texts.KD, "KD_1 1.0218E-07 ± 3.1E-09 M; KD_2 2E-09 M");
+}
+
 TEST(Model_run, StoreBlocksListTheCycles) {
   Tot_data store;
   store.Nb_bloc_donnee = 2;
