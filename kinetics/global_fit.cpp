@@ -321,8 +321,18 @@ class Full_problem final : public Dense_problem {
 };
 
 // The statistics at p: J'J of every parameter in its own units over every point.
+// Every point's residual and Jacobian row over every parameter (in their own units), kept from the
+// statistics' pass for the passes of the residual tests and the correlated-noise term.
+struct Point_cache {
+  std::size_t N = 0;            // parameters
+  std::vector<double> Rows;     // points x N
+  std::vector<double> Residuals;
+  std::vector<std::size_t> Curve_ends;  // one past each curve's last point: association, dissociation
+  std::vector<double> Jtj;      // N x N
+};
+
 Fit_statistics Statistics_at(const Kinetic_model& model, const std::vector<Parameter_bounds>& bounds,
-                             const std::vector<double>& p) {
+                             const std::vector<double>& p, Point_cache& cache) {
   const std::vector<Parameter>& parameters = model.Parameters();
   const std::size_t n = parameters.size();
   Normal_sums sums;
@@ -333,23 +343,33 @@ Fit_statistics Statistics_at(const Kinetic_model& model, const std::vector<Param
   double sum_y = 0.0;
   double sum_yy = 0.0;
   const std::vector<Cycle>& cycles = model.Cycles().Cycles;
+  cache.N = n;
+  cache.Rows.assign(model.Cycles().Points() * n, 0.0);
+  cache.Residuals.clear();
+  cache.Curve_ends.clear();
   for (std::size_t c = 0; c < cycles.size(); ++c) {
     const Cycle& cycle = cycles[c];
     const std::vector<std::size_t>& used = model.Cycle_parameters(c);
     const std::size_t columns = used.size();
     model.Evaluate(c, p.data(), response.data(), {jacobian.data(), columns});
     for (std::size_t k = 0; k < cycle.T.size(); ++k) {
+      if (k == cycle.Association_points && k > 0) cache.Curve_ends.push_back(cache.Residuals.size());
       const double r = cycle.Y[k] - response[k];
       sums.Ssr += r * r;
       sum_y += cycle.Y[k];
       sum_yy += cycle.Y[k] * cycle.Y[k];
       const double* row = jacobian.data() + k * columns;
+      double* kept = cache.Rows.data() + cache.Residuals.size() * n;
       for (std::size_t a = 0; a < columns; ++a) {
+        kept[used[a]] = row[a];
         for (std::size_t b = 0; b < columns; ++b) sums.Jtj[used[a] * n + used[b]] += row[a] * row[b];
       }
+      cache.Residuals.push_back(r);
     }
+    cache.Curve_ends.push_back(cache.Residuals.size());
     sums.Points += cycle.T.size();
   }
+  cache.Jtj = sums.Jtj;
   if (sums.Points > 0) {
     const double mean = sum_y / static_cast<double>(sums.Points);
     sums.Sst = std::max(0.0, sum_yy - mean * sum_y);
@@ -366,30 +386,14 @@ Fit_statistics Statistics_at(const Kinetic_model& model, const std::vector<Param
   return Statistics_from_sums(variables, sums);
 }
 
-// Calls sink with every point's Jacobian row over every parameter (in their own units) and residual,
-// each cycle's association curve and dissociation curve apart.
-void Visit_points(const Kinetic_model& model, const std::vector<double>& p, Point_sink& sink) {
-  const std::size_t n = model.Parameters().size();
-  const Sizes sizes = Largest_cycle(model);
-  std::vector<double> response(sizes.Points);
-  std::vector<double> jacobian(sizes.Points * sizes.Columns);
-  std::vector<double> row(n, 0.0);
+// Calls sink with every point's Jacobian row and residual from the cache, each cycle's association
+// curve and dissociation curve apart.
+void Visit_points(const Point_cache& cache, Point_sink& sink) {
   const bool rows = sink.Wants_rows();
-  const std::vector<Cycle>& cycles = model.Cycles().Cycles;
-  for (std::size_t c = 0; c < cycles.size(); ++c) {
-    const Cycle& cycle = cycles[c];
-    const std::vector<std::size_t>& used = model.Cycle_parameters(c);
-    const std::size_t columns = used.size();
-    model.Evaluate(c, p.data(), response.data(), {rows ? jacobian.data() : nullptr, columns});
-    for (std::size_t k = 0; k < cycle.T.size(); ++k) {
-      if (k == cycle.Association_points && k > 0) sink.End_curve();
-      if (rows) {
-        for (std::size_t a = 0; a < columns; ++a) row[used[a]] = jacobian[k * columns + a];
-      }
-      sink.Point(std::span<const double>(row.data(), rows ? n : 0), cycle.Y[k] - response[k]);
-      if (rows) {
-        for (std::size_t a = 0; a < columns; ++a) row[used[a]] = 0.0;
-      }
+  std::size_t k = 0;
+  for (const std::size_t end : cache.Curve_ends) {
+    for (; k < end; ++k) {
+      sink.Point(std::span<const double>(cache.Rows.data() + k * cache.N, rows ? cache.N : 0), cache.Residuals[k]);
     }
     sink.End_curve();
   }
@@ -425,11 +429,11 @@ void Set_robust(Quantity_intervals& q, double value, double se, double t, bool l
 // The residual tests, and the intervals that hold for serially correlated noise: the sandwich of the
 // normal matrix's inverse around the correlated-noise middle term, never narrower than the white-noise one.
 void Correlated_noise_intervals(const Kinetic_model& model, const std::vector<Parameter_bounds>& bounds,
-                                const std::vector<double>& p, Global_fit_result& result) {
+                                const std::vector<double>& p, const Point_cache& cache, Global_fit_result& result) {
   const std::vector<Parameter>& parameters = model.Parameters();
   const std::size_t n = parameters.size();
   Diagnosis_sink diagnosis;
-  Visit_points(model, p, diagnosis);
+  Visit_points(cache, diagnosis);
   result.Residuals = diagnosis.Result();
   result.Intervals.assign(n, {});
   result.Derived_intervals.assign(model.Derived().size(), {});
@@ -439,28 +443,10 @@ void Correlated_noise_intervals(const Kinetic_model& model, const std::vector<Pa
     if (s.Constants[j].Standard_error) active.push_back(j);
   }
   if (active.empty() || !s.Chi_square) return;
-  // J'J again, in the parameters' own units.
-  std::vector<double> jtj(n * n, 0.0);
-  class Normal_sink final : public Point_sink {
-   public:
-    Normal_sink(std::vector<double>& jtj, std::size_t n) : jtj_(jtj), n_(n) {}
-    void Point(std::span<const double> row, std::optional<double> /*residual*/) override {
-      for (std::size_t a = 0; a < n_; ++a) {
-        if (row[a] == 0.0) continue;
-        for (std::size_t b = 0; b < n_; ++b) jtj_[a * n_ + b] += row[a] * row[b];
-      }
-    }
-    void End_curve() override {}
-
-   private:
-    std::vector<double>& jtj_;
-    std::size_t n_;
-  } normal(jtj, n);
-  Visit_points(model, p, normal);
   std::vector<double> inverse;
   std::string why;
-  if (!Invert_normal_matrix(jtj, n, active, inverse, why)) return;
-  const Point_pass pass = [&](Point_sink& sink) { Visit_points(model, p, sink); };
+  if (!Invert_normal_matrix(cache.Jtj, n, active, inverse, why)) return;
+  const Point_pass pass = [&](Point_sink& sink) { Visit_points(cache, sink); };
   const Correlated_noise noise = Correlated_noise_meat(pass, n, s.Free_variables);
   if (noise.Meat.empty()) return;
   const std::size_t m = active.size();
@@ -735,7 +721,8 @@ Global_fit_result Fit_global(const Kinetic_model& model, std::vector<Parameter_b
   }
   result.Bounds = bounds;
   if (!result.Cancelled) {
-    result.Statistics = Statistics_at(model, bounds, result.Values);
+    Point_cache cache;
+    result.Statistics = Statistics_at(model, bounds, result.Values, cache);
     result.Notes.insert(result.Notes.end(), result.Statistics.Notes.begin(), result.Statistics.Notes.end());
     for (std::size_t j = 0; j < parameters.size(); ++j) {
       const int side = Bound_side(parameters[j], bounds[j], result.Values[j]);
@@ -748,7 +735,7 @@ Global_fit_result Fit_global(const Kinetic_model& model, std::vector<Parameter_b
     for (const Derived_constant& constant : model.Derived()) {
       result.Derived.push_back(Derived_statistics_of(constant, result.Values, result.Statistics));
     }
-    Correlated_noise_intervals(model, bounds, result.Values, result);
+    Correlated_noise_intervals(model, bounds, result.Values, cache, result);
     if (options.Profile) Profile_intervals(model, bounds, result.Values, result);
     if (const std::string caution = Residual_caution(result.Residuals); !caution.empty()) {
       result.Notes.push_back(caution);

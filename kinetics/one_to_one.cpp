@@ -338,8 +338,9 @@ void One_to_one::Evaluate(std::size_t c, const double* p, double* response, cons
         add_carried(1.0);
         break;
       case Phase::Association: {
-        const double e = std::exp(-k * since_start);
+        // One exponential a point: 1 + expm1 gives exp to within a rounding of 1, far below the noise.
         const double rise = -std::expm1(-k * since_start);
+        const double e = 1.0 - rise;
         const double a = fraction * rise;
         y += rmax * a + s * e + ri;
         set(col.Kon, rmax * (fraction_ka * rise + fraction * since_start * conc * e) - s * since_start * conc * e);
