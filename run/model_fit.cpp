@@ -12,33 +12,33 @@
 #include "run/background_run.h"
 
 namespace Brenvale {
-namespace {
 
-// Reads one curve file; none after its message. last_time, when given, gets the time of its last line,
-// read or not.
-std::optional<list_donnee> Read_curve(Tot_data& store, const std::string& path, std::uint32_t step,
-                                      double* last_time = nullptr) {
+bool Read_curve_file(Tot_data& store, const std::string& path, std::uint32_t step, std::vector<double>& t,
+                     std::vector<double>& y, double& last_time) {
   list_donnee curve;
   std::uint32_t lines = 0;
   std::string last;
-  if (!Load_curve_file(store, path, step, curve, lines, &last)) return std::nullopt;
-  if (last_time != nullptr) {
-    const auto value = Parse_measured(last, store.Locale_nombre);
-    *last_time = value ? *value : (curve.Nb_value > 0 ? curve.Cli_Val_X[curve.Nb_value - 1] : 0.0);
-  }
-  return curve;
+  if (!Load_curve_file(store, path, step, curve, lines, &last)) return false;
+  t.assign(curve.Cli_Val_X.begin(), curve.Cli_Val_X.begin() + curve.Nb_value);
+  y.assign(curve.Cli_Val_Y.begin(), curve.Cli_Val_Y.begin() + curve.Nb_value);
+  const auto value = Parse_measured(last, store.Locale_nombre);
+  last_time = value ? *value : (t.empty() ? 0.0 : t.back());
+  return true;
 }
-
-}  // namespace
 
 std::optional<std::vector<Spot_cycles>> Read_spot_cycles(const std::vector<Source_row>& rows, const std::string& sheet_path,
                                                          std::uint32_t step, const Number_locale& locale,
-                                                         const std::function<void(const std::string&)>& origin) {
+                                                         const std::function<void(const std::string&)>& origin,
+                                                         const Curve_reader& read) {
   std::vector<Spot_cycles> spots;
   std::vector<std::shared_ptr<Tessel::Kinetics::Cycle_set>> sets;
   std::vector<std::vector<std::string>> surfaces;  // each spot's cycles' surface values
   Tot_data store;
   store.Locale_nombre = locale;
+  const Curve_reader read_curve =
+      read ? read : Curve_reader([&](const std::string& path, std::vector<double>& t, std::vector<double>& y, double& last) {
+        return Read_curve_file(store, path, step, t, y, last);
+      });
   for (std::size_t r = 0; r < rows.size(); ++r) {
     const Source_row& row = rows[r];
     const std::string where = sheet_path.empty() ? "source " + std::to_string(r + 1)
@@ -53,11 +53,10 @@ std::optional<std::vector<Spot_cycles>> Read_spot_cycles(const std::vector<Sourc
     cycle.Label = where;
     double association_last = 0.0;
     if (!row.Assoc_file.empty()) {
-      const auto curve = Read_curve(store, sheet_path.empty() ? row.Assoc_file : Source_file_path(sheet_path, row.Assoc_file),
-                                    step, &association_last);
-      if (!curve) return std::nullopt;
-      cycle.T.assign(curve->Cli_Val_X.begin(), curve->Cli_Val_X.begin() + curve->Nb_value);
-      cycle.Y.assign(curve->Cli_Val_Y.begin(), curve->Cli_Val_Y.begin() + curve->Nb_value);
+      if (!read_curve(sheet_path.empty() ? row.Assoc_file : Source_file_path(sheet_path, row.Assoc_file), cycle.T,
+                      cycle.Y, association_last)) {
+        return std::nullopt;
+      }
     }
     cycle.Association_points = cycle.T.size();
     // The dissociation file's time 0 on the association file's axis.
@@ -65,11 +64,14 @@ std::optional<std::vector<Spot_cycles>> Read_spot_cycles(const std::vector<Sourc
     cycle.Injection_start = row.Injection_start.value_or(0.0);
     cycle.Injection_end = row.Injection_end.value_or(dissociation_zero);
     if (!row.Dissoc_file.empty()) {
-      const auto curve = Read_curve(store, sheet_path.empty() ? row.Dissoc_file : Source_file_path(sheet_path, row.Dissoc_file), step);
-      if (!curve) return std::nullopt;
-      for (std::uint32_t k = 0; k < curve->Nb_value; ++k) {
-        cycle.T.push_back(curve->Cli_Val_X[k] + dissociation_zero);
-        cycle.Y.push_back(curve->Cli_Val_Y[k]);
+      std::vector<double> t, y;
+      double last = 0.0;
+      if (!read_curve(sheet_path.empty() ? row.Dissoc_file : Source_file_path(sheet_path, row.Dissoc_file), t, y, last)) {
+        return std::nullopt;
+      }
+      for (std::size_t k = 0; k < t.size() && k < y.size(); ++k) {
+        cycle.T.push_back(t[k] + dissociation_zero);
+        cycle.Y.push_back(y[k]);
       }
     }
     // The points the row's exclusion windows leave out (spikes at the injection's edges).

@@ -16,6 +16,7 @@
 #include "kinetics/terms.h"
 #include "params/numbers.h"
 #include "params/sources_sheet.h"
+#include "params/tot_data.h"
 
 namespace Brenvale {
 
@@ -26,6 +27,16 @@ struct Spot_cycles {
   std::shared_ptr<const Tessel::Kinetics::Cycle_set> Cycles;
 };
 
+// Reads the curve a row's cell names (already found from the sheet's folder), every step-th point, into
+// times and responses, and the time of its last line (or point), read or not; false after its message.
+using Curve_reader =
+    std::function<bool(const std::string& cell, std::vector<double>& t, std::vector<double>& y, double& last_time)>;
+
+// The curve file at path, every step-th line from the first, as a Curve_reader reads it; the store's
+// locale reads it and its message protocol shows what is wrong.
+bool Read_curve_file(Tot_data& store, const std::string& path, std::uint32_t step, std::vector<double>& t,
+                     std::vector<double>& y, double& last_time);
+
 // The rows as cycles, grouped by spot in order of first appearance. Each row's association file gives
 // its points as they are, the injection from injection_start_s (or the file's time 0) to
 // injection_end_s (or where the dissociation file's time 0 lies: dissoc_t0_in_export_s, or else the
@@ -34,10 +45,12 @@ struct Spot_cycles {
 // exclusion windows leave their points out (Is_excluded). Every step-th
 // line of a file is read, from the first. Files are found from the sheet's folder (sheet_path; empty:
 // as named). The messages go through the message service; before each row's files are read, origin is
-// called with where the row was named. None after a message.
+// called with where the row was named. With read, the cells are read through it instead of as files.
+// None after a message.
 std::optional<std::vector<Spot_cycles>> Read_spot_cycles(const std::vector<Source_row>& rows, const std::string& sheet_path,
                                                          std::uint32_t step, const Number_locale& locale,
-                                                         const std::function<void(const std::string&)>& origin = {});
+                                                         const std::function<void(const std::string&)>& origin = {},
+                                                         const Curve_reader& read = {});
 
 // The swarm settings of the built-in defaults, as the window starts with them.
 Tessel::Data_analyse Model_swarm_settings();

@@ -40,6 +40,7 @@
 #include "run/whole_folder.h"
 #include "ui/pictures.h"
 #include "ui/fit_chart.h"
+#include "ui/model_panel.h"
 #include "ui/sources_table.h"
 #include "ui/toolkit.h"
 #include "ui/workbench.h"
@@ -323,6 +324,8 @@ QWidget* MyForm::Build_settings_tab() {
   Correlation_Coef = New_label(page, QStringLiteral("NaN"), "Correlation_Coef");
   auto* middle = new QVBoxLayout();
   middle->addWidget(Captioned(page, New_label(page, QStringLiteral("Type of Test")), comboBox_type_test));
+  model_panel = new Model_panel(page, *this);
+  middle->addWidget(model_panel);
   middle->addWidget(Captioned(page, New_label(page, QStringLiteral("Nb Iteration")), textBox_nb_iteration));
   middle->addWidget(button_defaults);
   auto* fit = new QGridLayout();
@@ -734,10 +737,15 @@ void MyForm::button_defaults_Click() {
       {textBox_nb_iteration, &defaults.textBox_nb_iteration},
   };
   for (const auto& [box, text] : boxes) box->setText(Q(*text));
-  Show_default_bounds(*type, false);
+  if (model_panel->Active()) {
+    model_panel->Show_default_bounds();
+  } else {
+    Show_default_bounds(*type, false);
+  }
 }
 
 void MyForm::comboBox_type_test_SelectedIndexChanged() {
+  model_panel->Test_type_chosen();
   const Test_type_row* type = Find_test_type(comboBox_type_test->currentIndex());
   if (type == nullptr) return;
   Set_grid_rows(Variable_names(Type_number(type->Type)));
@@ -792,6 +800,7 @@ Test_type MyForm::Load_test_type() const {
 void MyForm::Draw_loaded_curves(const std::string& /*name*/, const std::vector<Chart_point>& /*points*/) {
   // The curve just loaded is in the store: it is drawn with every other source's.
   Draw_measured_curves();
+  model_panel->Data_changed();
 }
 
 void MyForm::textBox_file_path_Click() {
@@ -865,12 +874,17 @@ void MyForm::button_load_path_Click() {
 void MyForm::Set_store_actions_enabled(bool enabled) {
   for (QWidget* w :
        std::initializer_list<QWidget*>{button_load_path, textBox_import_path, comboBox_type_test, checkBox_Multi_source,
-                                       numericUpDown_nb_source, sources_table, workbench->button_export_sources}) {
+                                       numericUpDown_nb_source, sources_table, workbench->button_export_sources,
+                                       model_panel}) {
     w->setEnabled(enabled);
   }
 }
 
 void MyForm::button_start_Click() {
+  if (model_panel->Active()) {
+    model_panel->button_start_Click();
+    return;
+  }
   if (Run_active()) {
     button_start->setText(Q(Request_cancellation(*cancel_requested, backgroundWorker1->isRunning())));
     return;
@@ -1140,6 +1154,10 @@ void MyForm::Show_run_fits() {
 }
 
 void MyForm::dataGridView_repetitions_SelectionChanged() {
+  if (model_panel->Active()) {
+    model_panel->Repetition_chosen();
+    return;
+  }
   const QList<QTableWidgetItem*> chosen = dataGridView_repetitions->selectedItems();
   if (chosen.isEmpty()) return;
   const auto index = static_cast<std::size_t>(chosen.constFirst()->data(Qt::UserRole).toULongLong());

@@ -38,6 +38,7 @@ class QThread;
 
 namespace Brenvale {
 
+class Model_panel;
 class Sources_table;
 class Workbench;
 
@@ -136,6 +137,8 @@ class MyForm : public QWidget {
   QProgressBar* progressBar1 = nullptr;
   // Multi-source mode: the sources, one row each, that the fit takes.
   Sources_table* sources_table = nullptr;
+  // The "Model" choice beside "Type of Test": a test type, or a kinetic model fitted to the table's rows.
+  Model_panel* model_panel = nullptr;
 
   // Graph tab: the measured curves and the fit, the residuals under them, and the repetitions of the
   // last run, best first; choosing a row draws its fit.

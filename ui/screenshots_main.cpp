@@ -1,5 +1,6 @@
 // Screenshots for the documentation: fits the bundled "Kd" example through the window's own
-// handlers, then saves a PNG of each tab. Usage: brenvale_screenshots <examples folder> <output folder>
+// handlers, then saves a PNG of each tab; then the kinetics examples with the "1:1" model, its settings
+// and its graph. Usage: brenvale_screenshots <examples folder> <output folder>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -12,9 +13,13 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
+#include "params/sources_table.h"
 #include "params/test_catalogue.h"
 #include "ui/MyForm.h"
+#include "ui/model_panel.h"
+#include "ui/sources_table.h"
 
 namespace {
 
@@ -101,5 +106,22 @@ int main(int argc, char** argv) {
   bool saved = Save_tab(form, 0, out.filePath(QStringLiteral("tab_swarm.png")));
   saved = Save_tab(form, 1, out.filePath(QStringLiteral("tab_graph.png"))) && saved;
   saved = Save_tab(form, 2, out.filePath(QStringLiteral("tab_treatment.png"))) && saved;
+
+  // The "1:1" model on the five kinetics examples, one Rmax per cycle.
+  form.model_panel->comboBox_model->setCurrentText(QStringLiteral("1:1"));
+  std::vector<Brenvale::Source_entry> entries;
+  for (const char* c : {"1", "3", "10", "30", "100"}) {
+    Brenvale::Source_entry entry;
+    entry.Concentration = std::string(c) + "e-9";
+    entry.Association = (examples + QStringLiteral("/kinetics/assoc_%1nM.txt").arg(QString::fromLatin1(c))).toStdString();
+    entry.Dissociation = (examples + QStringLiteral("/kinetics/dissoc_%1nM.txt").arg(QString::fromLatin1(c))).toStdString();
+    entries.push_back(entry);
+  }
+  form.sources_table->Set_entries(entries);
+  form.model_panel->term_lists[0]->setCurrentText(QStringLiteral("local"));
+  form.button_start_Click();
+  while (form.model_panel->Fit_running()) Settle(20);
+  saved = Save_tab(form, 0, out.filePath(QStringLiteral("tab_model.png"))) && saved;
+  saved = Save_tab(form, 1, out.filePath(QStringLiteral("tab_model_graph.png"))) && saved;
   return saved ? 0 : 1;
 }

@@ -1,0 +1,431 @@
+// The window's "Model" choice on the offscreen platform: the list beside "Type of Test" and its terms,
+// the grid of the model's parameters with their scope, typed and default bounds, and a fit of the
+// measured titration from the sources table, row for row the one tessel-fit makes with the same seed.
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cmath>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "kinetics/model_list.h"
+#include "params/messages.h"
+#include "params/sources_table.h"
+#include "ui/MyForm.h"
+#include "ui/model_panel.h"
+#include "ui/sources_table.h"
+#include "ui/toolkit.h"
+
+using Brenvale::MyForm;
+
+namespace {
+
+const std::string t200 = std::string(TESSEL_SOURCE_DIR) + "/tests/fixtures/t200/";
+
+QStringList Entries(const QComboBox* list) {
+  QStringList entries;
+  for (int i = 0; i < list->count(); ++i) entries << list->itemText(i);
+  return entries;
+}
+
+QString Cell(const QTableWidget* grid, int row, int column) {
+  const QTableWidgetItem* item = grid->item(row, column);
+  return item != nullptr ? item->text() : QString();
+}
+
+QStringList Grid_column(const QTableWidget* grid, int column) {
+  QStringList cells;
+  for (int row = 0; row < grid->rowCount(); ++row) cells << Cell(grid, row, column);
+  return cells;
+}
+
+std::string Read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// The cells of a fits.csv line; no cell of these fits holds a comma.
+std::vector<std::string> Csv_cells(const std::string& line) {
+  std::vector<std::string> cells;
+  std::string cell;
+  std::istringstream in(line);
+  while (std::getline(in, cell, ',')) cells.push_back(cell);
+  if (!line.empty() && line.back() == ',') cells.emplace_back();
+  return cells;
+}
+
+std::size_t Column(const std::vector<std::string>& header, const std::string& name) {
+  for (std::size_t c = 0; c < header.size(); ++c) {
+    if (header[c] == name) return c;
+  }
+  return header.size();
+}
+
+}  // namespace
+
+class Model_test : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<MyForm> form;
+  std::unique_ptr<QTemporaryDir> dir;
+  std::mutex mutex;
+  std::vector<std::string> messages;
+
+  template <class Control>
+  Control* Get(const char* name) {
+    auto* control = form->findChild<Control*>(QString::fromLatin1(name));
+    if (control == nullptr) qFatal("no control %s", name);
+    return control;
+  }
+
+  void Click(const char* name) { QTest::mouseClick(Get<QPushButton>(name), Qt::LeftButton); }
+
+  QTableWidget* Grid() { return Get<QTableWidget>("dataGridView_variable"); }
+
+  int Row_of(const QString& label) { return static_cast<int>(Grid_column(Grid(), 0).indexOf(label)); }
+
+  // The measured titration in the table, every 20th point, and the model chosen with its Rmax.
+  void Load_titration(const QString& rmax) {
+    Brenvale::Set_file_chooser([](const std::string& title) -> std::optional<std::string> {
+      if (title == "Sources Sheet") return t200 + "cycles.tsv";
+      return std::nullopt;
+    });
+    form->numericUpDown1->setValue(20);
+    Get<QComboBox>("comboBox_model")->setCurrentText(QStringLiteral("1:1"));
+    Click("button_load_sources_sheet");
+    Get<QComboBox>("comboBox_rmax")->setCurrentText(rmax);
+  }
+
+  void Evolve() {
+    Click("button_start");
+    QTRY_COMPARE_WITH_TIMEOUT(form->label_etat_swarm->text(), QStringLiteral("Done..."), 120000);
+    QCOMPARE(form->button_start->text(), QStringLiteral("Evolve"));
+  }
+
+ private slots:
+  void init() {
+    {
+      std::lock_guard lock(mutex);
+      messages.clear();
+    }
+    Brenvale::Set_message_handler([this](const std::string& text) {
+      std::lock_guard lock(mutex);
+      messages.push_back(text);
+    });
+    dir = std::make_unique<QTemporaryDir>();
+    form = std::make_unique<MyForm>();
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+  }
+
+  void cleanup() {
+    form.reset();
+    dir.reset();
+    Brenvale::Set_message_handler(nullptr);
+    Brenvale::Set_file_chooser(nullptr);
+  }
+
+  void model_list_follows_the_test_types_and_offers_the_terms() {
+    auto* model = Get<QComboBox>("comboBox_model");
+    auto* type = Get<QComboBox>("comboBox_type_test");
+    // The test types as they are, then every kinetic model.
+    QStringList listed = {"Kd", "Kon", "Koff", "Kon et Koff"};
+    for (const auto& entry : Tessel::Kinetics::Model_list())
+      listed << QString::fromUtf8(entry.Name.data(), static_cast<int>(entry.Name.size()));
+    QCOMPARE(Entries(model), listed);
+    QCOMPARE(listed.at(4), QStringLiteral("1:1"));
+    QCOMPARE(model->currentText(), QStringLiteral("Kd"));
+    const std::vector<std::pair<const char*, QStringList>> terms = {
+        {"comboBox_rmax", {"global", "local"}},           {"comboBox_start", {"continuity", "free"}},
+        {"comboBox_assoc_start", {"zero", "free"}},       {"comboBox_bulk", {"none", "local"}},
+        {"comboBox_offset", {"none", "global", "local"}}, {"comboBox_drift", {"none", "local"}}};
+    for (const auto& [name, words] : terms) {
+      QVERIFY2(Get<QComboBox>(name)->isHidden(), name);
+      QCOMPARE(Entries(Get<QComboBox>(name)), words);
+      QCOMPARE(Get<QComboBox>(name)->currentIndex(), 0);
+    }
+
+    // A test type chosen in either list is chosen in both, set up as today.
+    type->setCurrentIndex(2);
+    QCOMPARE(model->currentText(), QStringLiteral("Koff"));
+    QCOMPARE(Grid_column(Grid(), 0), (QStringList{"Koff", "Rfinal"}));
+    model->setCurrentIndex(1);
+    QCOMPARE(type->currentText(), QStringLiteral("Kon"));
+    QCOMPARE(Grid_column(Grid(), 0), (QStringList{"Rmax", "Kon", "Koff", "Rini"}));
+    QCOMPARE(Grid()->columnCount(), 7);
+
+    // The model: its terms, the table of cycles, and a "Scope" column.
+    model->setCurrentText(QStringLiteral("1:1"));
+    for (const auto& [name, words] : terms) QVERIFY2(!Get<QComboBox>(name)->isHidden(), name);
+    QVERIFY(form->checkBox_Multi_source->isChecked());
+    QCOMPARE(Grid()->columnCount(), 8);
+    QCOMPARE(Grid()->horizontalHeaderItem(7)->text(), QStringLiteral("Scope"));
+
+    // Back to a test type: its grid as before.
+    model->setCurrentIndex(3);
+    QCOMPARE(type->currentText(), QStringLiteral("Kon et Koff"));
+    QCOMPARE(Grid()->columnCount(), 7);
+    QCOMPARE(Grid_column(Grid(), 0), (QStringList{"Rmax", "Kon", "Koff", "Rini", "Rfinal"}));
+    for (const auto& [name, words] : terms) QVERIFY2(Get<QComboBox>(name)->isHidden(), name);
+    {
+      std::lock_guard lock(mutex);
+      QVERIFY(messages.empty());
+    }
+
+    // The model fits the table's rows: without the table, the window goes back to the type it shows.
+    model->setCurrentText(QStringLiteral("1:1"));
+    QCOMPARE(Grid()->columnCount(), 8);
+    form->checkBox_Multi_source->setChecked(false);
+    QCOMPARE(model->currentText(), QStringLiteral("Kon et Koff"));
+    QCOMPARE(Grid()->columnCount(), 7);
+    QCOMPARE(Grid_column(Grid(), 0), (QStringList{"Rmax", "Kon", "Koff", "Rini", "Rfinal"}));
+    std::lock_guard lock(mutex);
+    QVERIFY(messages.empty());
+  }
+
+  void grid_lists_the_parameters_per_cycle_with_their_scope() {
+    Load_titration(QStringLiteral("local"));
+    QStringList labels = {"Kon", "Koff"};
+    QStringList scopes = {"global", "global"};
+    for (int c = 1; c <= 8; ++c) {
+      labels << QStringLiteral("Rmax (cycle %1)").arg(c);
+      scopes << QStringLiteral("per cycle");
+    }
+    QCOMPARE(Grid_column(Grid(), 0), labels);
+    QCOMPARE(Grid_column(Grid(), 7), scopes);
+    QCOMPARE(Cell(Grid(), 0, 1).toDouble(), 1e2);
+    QCOMPARE(Cell(Grid(), 0, 2).toDouble(), 1e8);
+    QCOMPARE(Cell(Grid(), 1, 1).toDouble(), 1e-6);
+    QCOMPARE(Cell(Grid(), 1, 2).toDouble(), 1.0);
+
+    // A term adds its rows; a bound typed stays through it, and "Defaults" puts it back.
+    Grid()->item(Row_of("Rmax (cycle 3)"), 2)->setText(QStringLiteral("77"));
+    Get<QComboBox>("comboBox_drift")->setCurrentText(QStringLiteral("local"));
+    QCOMPARE(Grid()->rowCount(), 18);
+    QCOMPARE(Cell(Grid(), 17, 0), QStringLiteral("drift (cycle 8)"));
+    QCOMPARE(Cell(Grid(), 17, 7), QStringLiteral("per cycle"));
+    QCOMPARE(Cell(Grid(), Row_of("Rmax (cycle 3)"), 2), QStringLiteral("77"));
+    const QString default_max = Cell(Grid(), Row_of("Rmax (cycle 4)"), 2);
+    Click("button_defaults");
+    QCOMPARE(Cell(Grid(), Row_of("Rmax (cycle 3)"), 2), default_max);
+    // Equal bounds fix a parameter.
+    Grid()->item(Row_of("Koff"), 1)->setText(QStringLiteral("0.001"));
+    Grid()->item(Row_of("Koff"), 2)->setText(QStringLiteral("0.001"));
+    QCOMPARE(Cell(Grid(), Row_of("Koff"), 7), QStringLiteral("fixed"));
+    Get<QComboBox>("comboBox_drift")->setCurrentText(QStringLiteral("none"));
+    // The settings boxes are read as for the test types: one that does not read starts nothing.
+    form->textBox_nb_iteration->setText(QStringLiteral("five"));
+    Click("button_start");
+    QVERIFY(!form->model_panel->Fit_running());
+    QCOMPARE(form->button_start->text(), QStringLiteral("Evolve"));
+    {
+      std::lock_guard lock(mutex);
+      QCOMPARE(messages.size(), std::size_t{1});
+      messages.clear();
+    }
+    form->textBox_nb_iteration->setText(QStringLiteral("5"));
+    Evolve();
+    const int koff = Row_of("Koff");
+    QCOMPARE(Cell(Grid(), koff, 3).toDouble(), 0.001);
+    QCOMPARE(Cell(Grid(), koff, 4), QStringLiteral("fixed"));
+    QCOMPARE(Cell(Grid(), koff, 7), QStringLiteral("fixed"));
+    QCOMPARE(Grid()->rowCount(), 10);
+    std::lock_guard lock(mutex);
+    QVERIFY(messages.empty());
+  }
+
+  void model_fit_of_the_table_matches_tessel_fit() {
+    Load_titration(QStringLiteral("local"));
+    const std::string window_results = dir->filePath("window.csv").toStdString();
+    const std::string batch_results = dir->filePath("batch.csv").toStdString();
+    form->textBox_saved_path->setText(QString::fromStdString(window_results));
+    form->Run_seed = 3;
+    Click("button_start");
+    // The fit runs on its own thread: the window answers at once.
+    QCOMPARE(form->button_start->text(), QStringLiteral("Cancel"));
+    QCOMPARE(form->label_etat_swarm->text(), QStringLiteral("Running..."));
+    QVERIFY(!form->sources_table->isEnabled());
+    QVERIFY(!Get<QComboBox>("comboBox_model")->isEnabled());
+    QTRY_COMPARE_WITH_TIMEOUT(form->label_etat_swarm->text(), QStringLiteral("Done..."), 120000);
+    QVERIFY(form->sources_table->isEnabled());
+    QCOMPARE(form->progressBar1->value(), 100);
+    {
+      std::lock_guard lock(mutex);
+      QVERIFY(messages.empty());
+    }
+
+    QProcess fit;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    fit.setProcessEnvironment(environment);
+    fit.start(QStringLiteral(TESSEL_FIT_PATH),
+              {QStringLiteral("--model"), QStringLiteral("1:1"), QStringLiteral("--rmax"), QStringLiteral("local"),
+               QStringLiteral("--sources"), QString::fromStdString(t200 + "cycles.tsv"), QStringLiteral("--step"),
+               QStringLiteral("20"), QStringLiteral("--seed"), QStringLiteral("3"), QStringLiteral("--quiet"),
+               QStringLiteral("--results"), QString::fromStdString(batch_results)});
+    QVERIFY(fit.waitForFinished(120000));
+    QCOMPARE(fit.exitCode(), 0);
+
+    const std::vector<std::string> window = Lines(Read_file(window_results));
+    const std::vector<std::string> batch = Lines(Read_file(batch_results));
+    QCOMPARE(window.size(), std::size_t{2});  // the header, the fit's row
+    QCOMPARE(batch.size(), window.size());
+    QCOMPARE(window[0], batch[0]);
+    const std::vector<std::string> header = Csv_cells(window[0]);
+    const std::vector<std::string> a = Csv_cells(window[1]);
+    const std::vector<std::string> b = Csv_cells(batch[1]);
+    QCOMPARE(a.size(), header.size());
+    QCOMPARE(b.size(), header.size());
+    const std::size_t duration = Column(header, "duration_s");
+    QVERIFY(duration < header.size());
+    for (std::size_t f = 0; f < a.size(); ++f) {
+      if (f == duration) continue;
+      QVERIFY2(a[f] == b[f], qPrintable(QString::fromStdString(header[f] + ": " + a[f] + " / " + b[f])));
+    }
+
+    // The grid shows the figures of the fit's record, each parameter on its row.
+    for (int c = 1; c <= 8; ++c) {
+      const std::string name = "Rmax_" + std::to_string(c);
+      const int row = Row_of(QStringLiteral("Rmax (cycle %1)").arg(c));
+      QVERIFY(row >= 0);
+      const double value = std::stod(a[Column(header, name)]);
+      const double error = std::stod(a[Column(header, name + "_se")]);
+      QVERIFY2(std::abs(Cell(Grid(), row, 3).toDouble() - value) <= 1e-12 * std::abs(value), name.c_str());
+      QVERIFY2(std::abs(Cell(Grid(), row, 4).toDouble() - error) <= 0.05 * error, name.c_str());
+      QVERIFY(Cell(Grid(), row, 5).contains(QStringLiteral(" to ")));
+    }
+    for (const char* name : {"Kon", "Koff"}) {
+      const double value = std::stod(a[Column(header, name)]);
+      QVERIFY(std::abs(Cell(Grid(), Row_of(QString::fromLatin1(name)), 3).toDouble() - value) <= 1e-12 * value);
+    }
+    const double ssr = std::stod(a[Column(header, "SSR")]);
+    QVERIFY(std::abs(form->Fit_Square->text().toDouble() - ssr) <= 1e-6 * ssr);
+    const double r_square = std::stod(a[Column(header, "R_square")]);
+    QVERIFY(std::abs(form->Correlation_Coef->text().toDouble() - r_square) <= 1e-8);
+    const double kd = std::stod(a[Column(header, "KD")]);
+    const double kd_se = std::stod(a[Column(header, "KD_se")]);
+    QVERIFY(form->KD_value->isVisible());
+    const QStringList kd_parts = form->KD_value->text().split(QStringLiteral(" "));
+    QCOMPARE(kd_parts.size(), 4);  // value ± error M
+    QCOMPARE(kd_parts[1], QStringLiteral("±"));
+    QCOMPARE(kd_parts[3], QStringLiteral("M"));
+    QVERIFY(std::abs(kd_parts[0].toDouble() - kd) <= 1e-5 * kd);
+    QVERIFY(std::abs(kd_parts[2].toDouble() - kd_se) <= 0.05 * kd_se);
+    // The titration's KD is of the order of 1e-7 M.
+    QVERIFY(kd > 1e-8 && kd < 1e-6);
+
+    // The fit's notes, as its record gives them.
+    const std::string notes = a[Column(header, "notes")];
+    QCOMPARE(form->model_panel->label_model_notes->isVisible(), !notes.empty());
+    if (!notes.empty()) QCOMPARE(form->model_panel->label_model_notes->text().toStdString(), "Notes: " + notes);
+
+    // Each cycle's points and fitted curve, the legend entry, and their residuals under them.
+    QCOMPARE(form->chart2->Series_count(), std::size_t{17});
+    QCOMPARE(form->chart2->Series_name(0), std::string("2.771E-08 M"));
+    QCOMPARE(form->chart2->Series_name(8), std::string("2.771E-08 M fit"));
+    QCOMPARE(form->chart_residuals->Series_count(), std::size_t{9});
+    QCOMPARE(form->chart_residuals->Series_name(1), std::string("2.771E-08 M residuals"));
+    const std::size_t points = form->chart2->Point_count(0);
+    QCOMPARE(form->chart_residuals->Point_count(1), points);
+    QCOMPARE(Get<QTableWidget>("dataGridView_repetitions")->rowCount(), 1);
+  }
+
+  void evolve_twice_cancels_and_the_window_turns_idle() {
+    Load_titration(QStringLiteral("global"));
+    form->numericUpDown1->setValue(1);
+    form->textBox_Nb_test->setText(QStringLiteral("4"));
+    form->Run_seed = 1;
+    Click("button_start");
+    QCOMPARE(form->button_start->text(), QStringLiteral("Cancel"));
+    Click("button_start");
+    QTRY_VERIFY_WITH_TIMEOUT(form->button_start->text() == QStringLiteral("Evolve"), 120000);
+    // However far the fit had gone, the window is idle and took no more than it reported.
+    QVERIFY(form->label_etat_swarm->text() == QStringLiteral("Cancelled...") ||
+            form->label_etat_swarm->text() == QStringLiteral("Done..."));
+    QVERIFY(form->model_panel->Fits().size() <= 4);
+    QVERIFY(form->sources_table->isEnabled());
+    std::lock_guard lock(mutex);
+    QVERIFY(messages.empty());
+  }
+
+  // The bundled kinetics examples were made with Kon 1e5 /M/s, Koff 1e-3 /s, Rmax 100 RU and noise of
+  // 0.25 RU (examples/README.md): the fit finds them, within a few of its standard errors.
+  void examples_fit_to_their_true_constants() {
+    Get<QComboBox>("comboBox_model")->setCurrentText(QStringLiteral("1:1"));
+    std::vector<Brenvale::Source_entry> entries;
+    for (const char* c : {"1", "3", "10", "30", "100"}) {
+      Brenvale::Source_entry entry;
+      entry.Concentration = std::string(c) + "e-9";
+      entry.Association = std::string(TESSEL_SOURCE_DIR) + "/examples/kinetics/assoc_" + c + "nM.txt";
+      entry.Dissociation = std::string(TESSEL_SOURCE_DIR) + "/examples/kinetics/dissoc_" + c + "nM.txt";
+      entries.push_back(entry);
+    }
+    form->sources_table->Set_entries(entries);
+    QCOMPARE(Grid_column(Grid(), 0), (QStringList{"Kon", "Koff", "Rmax"}));
+    form->Run_seed = 1;
+    Evolve();
+    struct Truth {
+      const char* label;
+      double value;
+    };
+    for (const Truth& truth : {Truth{"Kon", 1e5}, Truth{"Koff", 1e-3}, Truth{"Rmax", 100.0}}) {
+      const int row = Row_of(QString::fromLatin1(truth.label));
+      const double value = Cell(Grid(), row, 3).toDouble();
+      const double error = Cell(Grid(), row, 4).toDouble();
+      QVERIFY2(error > 0.0 && std::abs(value - truth.value) < 4.0 * error, truth.label);
+      QCOMPARE(Cell(Grid(), row, 7), QStringLiteral("global"));
+    }
+    const double kd = form->KD_value->text().split(QStringLiteral(" ")).at(0).toDouble();
+    QVERIFY(std::abs(kd - 1e-8) < 0.01e-8);
+    // Five cycles of 301 + 601 points, three constants: the residual spread is the noise's.
+    const double ssr = form->Fit_Square->text().toDouble();
+    QVERIFY(std::abs(std::sqrt(ssr / (5 * 902 - 3)) - 0.25) < 0.01);
+    std::lock_guard lock(mutex);
+    QVERIFY(messages.empty());
+  }
+
+  void closing_during_a_model_fit_waits_for_it() {
+    Load_titration(QStringLiteral("local"));
+    form->numericUpDown1->setValue(1);
+    form->textBox_Nb_test->setText(QStringLiteral("50"));
+    form->Run_seed = 1;
+    Click("button_start");
+    QVERIFY(form->model_panel->Fit_running());
+    // The fit is told to stop and the window waits for it; nothing it posts reaches a closed window.
+    form.reset();
+    QTest::qWait(50);
+    std::lock_guard lock(mutex);
+    QVERIFY(messages.empty());
+  }
+};
+
+QTEST_MAIN(Model_test)
+#include "model_test.moc"
