@@ -42,8 +42,9 @@ const std::vector<Truth>& Truths() {
        5e-9},
       {"two state", {{"Kon1", 1e5}, {"Koff1", 1e-2}, {"Kf", 5e-3}, {"Kb", 1e-3}, {"Rmax", 50.0}}, 1e-7},
       {"bivalent analyte", {{"Kon1", 1e5}, {"Koff1", 1e-2}, {"Kon2", 2e-4}, {"Koff2", 1e-2}, {"Rmax", 50.0}}, 1e-7},
-      // Transport about as fast as binding at the surface (Kon Rmax / ktr = 1): limited, as it is seen.
-      {"mass transport", {{"Kon", 1e6}, {"Koff", 1e-3}, {"ktr", 5e7}, {"Rmax", 50.0}}, 1e-9},
+      // Transport limiting but not dominating (Kon Rmax / ktr = 1.5). Data limited far more strongly look
+      // like 1:1 with smaller constants: with Kon Rmax / ktr = 3 BIC picked mass transport in 7 of 40 draws.
+      {"mass transport", {{"Kon", 1e6}, {"Koff", 1e-3}, {"ktr", 1e8}, {"Rmax", 150.0}}, 1e-9},
   };
   return truths;
 }
