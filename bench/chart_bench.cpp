@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "engine/data_analyse.h"
-#include "params/messages.h"
+#include "store/messages.h"
 #include "ui/MyForm.h"
 #include "ui/toolkit.h"
 

@@ -33,7 +33,7 @@ SEEDS = 10
 
 
 def bounds(largest):
-    """The built-in bounds (params/defaults.cpp) of "Kon et Koff": Rmax, Kon, Koff, Rini, Rfinal."""
+    """The built-in bounds (store/defaults.cpp) of "Kon et Koff": Rmax, Kon, Koff, Rini, Rfinal."""
     def outward(value):
         if value == 0:
             return 0.0

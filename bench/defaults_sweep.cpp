@@ -1,4 +1,4 @@
-// How the built-in settings (params/defaults.h) were chosen: fits of random synthetic data sets of
+// How the built-in settings (store/defaults.h) were chosen: fits of random synthetic data sets of
 // every test type, of the bundled examples and of the measured T200 titration, with the built-in
 // bounds and candidate swarm sizes and iteration counts, each followed by the refinement as a run
 // does it (Repetition_fit). For each candidate: how many fits reach their set's least-squares minimum
@@ -29,8 +29,8 @@
 
 #include "engine/data_analyse.h"
 #include "engine/refine.h"
-#include "params/defaults.h"
-#include "params/test_catalogue.h"
+#include "store/defaults.h"
+#include "store/test_catalogue.h"
 #include "run/background_run.h"
 
 namespace {

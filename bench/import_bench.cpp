@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "params/cycle_import.h"
-#include "params/data_load.h"
-#include "params/instrument_export.h"
-#include "params/phase_cut.h"
-#include "params/text_file.h"
+#include "treatment/cycle_import.h"
+#include "formats/data_load.h"
+#include "formats/instrument_export.h"
+#include "treatment/phase_cut.h"
+#include "formats/text_file.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 
 #include "kinetics/global_fit.h"
 #include "kinetics/one_to_one.h"
-#include "params/numbers.h"
-#include "params/sources_sheet.h"
+#include "store/numbers.h"
+#include "formats/sources_sheet.h"
 #include "run/model_fit.h"
 
 namespace {

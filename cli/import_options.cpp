@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
-#include "params/delimited_text.h"
+#include "formats/delimited_text.h"
 
 namespace Brenvale::Cli {
 namespace {

@@ -9,11 +9,11 @@
 #include <string_view>
 #include <vector>
 
-#include "params/cycle_import.h"
-#include "params/delimited_text.h"
-#include "params/instrument_export.h"
-#include "params/sample_sheet.h"
-#include "params/sources_sheet.h"
+#include "treatment/cycle_import.h"
+#include "formats/delimited_text.h"
+#include "formats/instrument_export.h"
+#include "formats/sample_sheet.h"
+#include "formats/sources_sheet.h"
 #include "run/whole_folder.h"
 
 namespace Brenvale::Cli {

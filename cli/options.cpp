@@ -7,8 +7,8 @@
 #include <limits>
 
 #include "kinetics/model_list.h"
-#include "params/delimited_text.h"
-#include "params/test_catalogue.h"
+#include "formats/delimited_text.h"
+#include "store/test_catalogue.h"
 
 namespace Brenvale::Cli {
 namespace {

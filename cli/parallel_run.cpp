@@ -8,7 +8,7 @@
 
 #include "cli/signals.h"
 #include "engine/abatur.h"
-#include "params/messages.h"
+#include "store/messages.h"
 
 namespace Brenvale::Cli {
 

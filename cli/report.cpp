@@ -13,7 +13,7 @@
 #include <utility>
 
 #include "engine/job_statistics.h"
-#include "params/numbers.h"
+#include "store/numbers.h"
 #include "run/fit_notes.h"
 #include "run/result_display.h"
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "params/test_catalogue.h"
-#include "params/tot_data.h"
+#include "store/test_catalogue.h"
+#include "store/tot_data.h"
 #include "run/background_run.h"
 #include "run/fit_report.h"
 #include "run/whole_folder.h"

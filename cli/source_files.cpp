@@ -1,7 +1,7 @@
 #include "cli/source_files.h"
 
-#include "params/sources_sheet.h"
-#include "params/test_catalogue.h"
+#include "formats/sources_sheet.h"
+#include "store/test_catalogue.h"
 
 namespace Brenvale::Cli {
 

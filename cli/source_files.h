@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "cli/options.h"
-#include "params/numbers.h"
-#include "params/sources_sheet.h"
+#include "store/numbers.h"
+#include "formats/sources_sheet.h"
 
 namespace Brenvale::Cli {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "params/test_catalogue.h"
+#include "store/test_catalogue.h"
 
 namespace Brenvale::Cli {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "params/numbers.h"
-#include "params/tot_data.h"
+#include "store/numbers.h"
+#include "store/tot_data.h"
 #include "run/fit_report.h"
 
 namespace Brenvale::Cli {

@@ -6,8 +6,8 @@
 #include <sstream>
 
 #include "fuzz/fuzz_support.h"
-#include "params/data_load.h"
-#include "params/text_file.h"
+#include "formats/data_load.h"
+#include "formats/text_file.h"
 
 using namespace Brenvale;
 using Brenvale::fuzz::Check;

@@ -6,8 +6,8 @@
 #include <sstream>
 
 #include "fuzz/fuzz_support.h"
-#include "params/directive_import.h"
-#include "params/text_file.h"
+#include "formats/directive_import.h"
+#include "formats/text_file.h"
 
 using namespace Brenvale;
 using Brenvale::fuzz::Check;

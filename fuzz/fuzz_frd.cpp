@@ -5,8 +5,8 @@
 #include <string>
 
 #include "fuzz/fuzz_support.h"
-#include "params/frd_file.h"
-#include "params/injection_edges.h"
+#include "formats/frd_file.h"
+#include "treatment/injection_edges.h"
 
 using namespace Brenvale;
 

@@ -7,10 +7,10 @@
 #include <sstream>
 
 #include "fuzz/fuzz_support.h"
-#include "params/delimited_text.h"
-#include "params/instrument_export.h"
-#include "params/phase_cut.h"
-#include "params/sources_sheet.h"
+#include "formats/delimited_text.h"
+#include "formats/instrument_export.h"
+#include "treatment/phase_cut.h"
+#include "formats/sources_sheet.h"
 
 using namespace Brenvale;
 using Brenvale::fuzz::Check;

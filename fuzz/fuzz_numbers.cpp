@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "fuzz/fuzz_support.h"
-#include "params/numbers.h"
+#include "store/numbers.h"
 
 using namespace Brenvale;
 using Brenvale::fuzz::Check;

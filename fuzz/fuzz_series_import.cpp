@@ -4,8 +4,8 @@
 #include <sstream>
 
 #include "fuzz/fuzz_support.h"
-#include "params/series_store.h"
-#include "params/text_file.h"
+#include "treatment/series_store.h"
+#include "formats/text_file.h"
 
 using namespace Brenvale;
 using Brenvale::fuzz::Check;

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "params/messages.h"
+#include "store/messages.h"
 
 namespace Brenvale::fuzz {
 namespace {

@@ -4,8 +4,8 @@
 #include <sstream>
 
 #include "fuzz/fuzz_support.h"
-#include "params/messages.h"
-#include "params/text_file.h"
+#include "store/messages.h"
+#include "formats/text_file.h"
 
 using namespace Brenvale;
 using Brenvale::fuzz::Check;

@@ -16,8 +16,8 @@
 #include "engine/birth.h"
 #include "engine/refine.h"
 #include "engine/swarm.h"
-#include "params/messages.h"
-#include "params/test_catalogue.h"
+#include "store/messages.h"
+#include "store/test_catalogue.h"
 #include "run/results_file.h"
 
 namespace Brenvale {

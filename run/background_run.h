@@ -18,8 +18,8 @@
 #include "engine/job_statistics.h"
 #include "engine/refine.h"
 #include "engine/work_pool.h"
-#include "params/data_load.h"
-#include "params/tot_data.h"
+#include "formats/data_load.h"
+#include "store/tot_data.h"
 #include "run/fit_report.h"
 
 namespace Brenvale {

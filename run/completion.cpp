@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "engine/binding_models.h"
-#include "params/test_catalogue.h"
+#include "store/test_catalogue.h"
 
 namespace Brenvale {
 

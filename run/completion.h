@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "params/axis_zoom.h"
-#include "params/data_load.h"
-#include "params/tot_data.h"
+#include "treatment/axis_zoom.h"
+#include "formats/data_load.h"
+#include "store/tot_data.h"
 
 namespace Brenvale {
 

@@ -5,8 +5,8 @@
 
 #include "engine/data_analyse.h"
 #include "engine/job_statistics.h"
-#include "params/numbers.h"
-#include "params/test_catalogue.h"
+#include "store/numbers.h"
+#include "store/test_catalogue.h"
 
 namespace Brenvale {
 

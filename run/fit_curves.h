@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "params/data_load.h"  // Chart_point
-#include "params/tot_data.h"
+#include "formats/data_load.h"  // Chart_point
+#include "store/tot_data.h"
 
 namespace Brenvale {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "params/numbers.h"
+#include "store/numbers.h"
 
 namespace Brenvale {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "params/test_catalogue.h"
+#include "store/test_catalogue.h"
 #include "run/fit_report.h"
 
 namespace Brenvale {

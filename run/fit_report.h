@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/job_statistics.h"
-#include "params/test_catalogue.h"
+#include "store/test_catalogue.h"
 
 namespace Brenvale {
 

@@ -4,10 +4,10 @@
 #include <optional>
 #include <string_view>
 
-#include "params/defaults.h"
-#include "params/directive_import.h"
-#include "params/numbers.h"
-#include "params/test_catalogue.h"
+#include "store/defaults.h"
+#include "formats/directive_import.h"
+#include "store/numbers.h"
+#include "store/test_catalogue.h"
 
 namespace Brenvale {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "params/test_catalogue.h"
-#include "params/tot_data.h"
+#include "store/test_catalogue.h"
+#include "store/tot_data.h"
 
 namespace Brenvale {
 
@@ -50,7 +50,7 @@ struct Launcher_fields {
   std::string textBox_Nb_test;
 };
 
-// The fields as they stand with the built-in settings and bounds of a test type (params/defaults.h),
+// The fields as they stand with the built-in settings and bounds of a test type (store/defaults.h),
 // numbers in the locale; the paths and "Nb Test" are left empty.
 Launcher_fields Default_fields(Test_type type, std::optional<double> largest_response, const Number_locale& locale);
 

@@ -3,12 +3,12 @@
 #include <algorithm>
 
 #include "kinetics/model_list.h"
-#include "params/data_load.h"
-#include "params/defaults.h"
-#include "params/delimited_text.h"
-#include "params/exclusion.h"
-#include "params/messages.h"
-#include "params/tot_data.h"
+#include "formats/data_load.h"
+#include "store/defaults.h"
+#include "formats/delimited_text.h"
+#include "treatment/exclusion.h"
+#include "store/messages.h"
+#include "store/tot_data.h"
 #include "run/background_run.h"
 
 namespace Brenvale {

@@ -14,9 +14,9 @@
 #include "kinetics/global_fit.h"
 #include "kinetics/kinetic_model.h"
 #include "kinetics/terms.h"
-#include "params/numbers.h"
-#include "params/sources_sheet.h"
-#include "params/tot_data.h"
+#include "store/numbers.h"
+#include "formats/sources_sheet.h"
+#include "store/tot_data.h"
 
 namespace Brenvale {
 

@@ -7,7 +7,7 @@
 #include <limits>
 #include <string_view>
 
-#include "params/numbers.h"
+#include "store/numbers.h"
 #include "run/fit_report.h"
 
 namespace Brenvale {

@@ -6,7 +6,7 @@
 
 #include "kinetics/model_comparison.h"
 #include "kinetics/model_list.h"
-#include "params/messages.h"
+#include "store/messages.h"
 #include "run/background_run.h"
 #include "run/results_file.h"
 

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "params/data_load.h"  // Chart_point
+#include "formats/data_load.h"  // Chart_point
 
 namespace Brenvale {
 

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "params/numbers.h"
-#include "params/test_catalogue.h"
+#include "store/numbers.h"
+#include "store/test_catalogue.h"
 #include "run/fit_report.h"
 
 namespace Brenvale {

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "params/test_catalogue.h"
+#include "store/test_catalogue.h"
 #include "run/placeholders.h"
 
 namespace Brenvale {

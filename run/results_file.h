@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "params/numbers.h"
-#include "params/tot_data.h"
+#include "store/numbers.h"
+#include "store/tot_data.h"
 
 namespace Brenvale {
 

@@ -26,12 +26,12 @@
 #include <utility>
 #include <cstdlib>
 
-#include "params/defaults.h"
-#include "params/directive_import.h"
+#include "store/defaults.h"
+#include "formats/directive_import.h"
 #include "cli/report.h"
-#include "params/messages.h"
-#include "params/numbers.h"
-#include "params/test_catalogue.h"
+#include "store/messages.h"
+#include "store/numbers.h"
+#include "store/test_catalogue.h"
 #include "run/background_run.h"
 #include "run/completion.h"
 #include "run/fit_curves.h"

@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "params/data_load.h"
-#include "params/series_store.h"
-#include "params/test_catalogue.h"
-#include "params/tot_data.h"
+#include "formats/data_load.h"
+#include "treatment/series_store.h"
+#include "store/test_catalogue.h"
+#include "store/tot_data.h"
 #include "run/background_run.h"
 #include "run/fit_report.h"
 #include "ui/chart_service.h"

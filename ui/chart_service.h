@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "params/data_load.h"  // Chart_point
+#include "formats/data_load.h"  // Chart_point
 
 class QWidget;
 

@@ -15,10 +15,10 @@
 #include <cmath>
 #include <filesystem>
 
-#include "params/delimited_text.h"
-#include "params/exclusion.h"
-#include "params/messages.h"
-#include "params/sample_sheet.h"
+#include "formats/delimited_text.h"
+#include "treatment/exclusion.h"
+#include "store/messages.h"
+#include "formats/sample_sheet.h"
 #include "ui/chart_service.h"
 
 namespace Brenvale {

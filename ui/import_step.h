@@ -1,7 +1,7 @@
 // The window's import step: one instrument export read off the window thread, its curves listed with
 // their cycle and concentration, the injection times found from the data (or typed), referencing and
 // exclusion windows chosen, the cut drawn, and on OK every cycle cut into files and handed back as
-// the rows of the sources table. The logic is params/cycle_import; this is its window.
+// the rows of the sources table. The logic is treatment/cycle_import; this is its window.
 #pragma once
 
 #include <QDialog>
@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "params/cycle_import.h"
-#include "params/sources_table.h"
+#include "treatment/cycle_import.h"
+#include "treatment/sources_table.h"
 
 class QCheckBox;
 class QComboBox;

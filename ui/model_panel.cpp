@@ -14,8 +14,8 @@
 #include <QVBoxLayout>
 
 #include "kinetics/model_list.h"
-#include "params/messages.h"
-#include "params/test_catalogue.h"
+#include "store/messages.h"
+#include "store/test_catalogue.h"
 #include "run/background_run.h"
 #include "run/completion.h"
 #include "run/launcher.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "params/tot_data.h"
+#include "store/tot_data.h"
 
 namespace Brenvale {
 

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "params/sources_table.h"
-#include "params/test_catalogue.h"
+#include "treatment/sources_table.h"
+#include "store/test_catalogue.h"
 #include "ui/MyForm.h"
 #include "ui/model_panel.h"
 #include "ui/sources_table.h"

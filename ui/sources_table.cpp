@@ -10,7 +10,7 @@
 
 #include <algorithm>
 
-#include "params/messages.h"
+#include "store/messages.h"
 #include "ui/import_step.h"
 #include "ui/toolkit.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "params/sources_table.h"
+#include "treatment/sources_table.h"
 #include "run/background_run.h"
 
 class QPushButton;

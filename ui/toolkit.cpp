@@ -10,7 +10,7 @@
 
 #include <mutex>
 
-#include "params/messages.h"
+#include "store/messages.h"
 
 namespace Brenvale {
 

@@ -14,7 +14,7 @@
 #include <cmath>
 #include <utility>
 
-#include "params/messages.h"
+#include "store/messages.h"
 #include "ui/MyForm.h"
 #include "ui/sources_table.h"
 #include "ui/toolkit.h"

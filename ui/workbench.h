@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "params/axis_zoom.h"
-#include "params/series_operations.h"
+#include "treatment/axis_zoom.h"
+#include "treatment/series_operations.h"
 
 class QBoxLayout;
 class QComboBox;

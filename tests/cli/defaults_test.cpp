@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "params/defaults.h"
-#include "params/directive_import.h"
-#include "params/messages.h"
+#include "store/defaults.h"
+#include "formats/directive_import.h"
+#include "store/messages.h"
 
 namespace {
 

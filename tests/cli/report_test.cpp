@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "cli_test_support.h"
-#include "params/numbers.h"
+#include "store/numbers.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "params/frd_file.h"
+#include "formats/frd_file.h"
 
 namespace {
 

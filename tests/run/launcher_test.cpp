@@ -8,9 +8,9 @@
 #include <fstream>
 #include <functional>
 
-#include "params/defaults.h"
-#include "params/directive_import.h"
-#include "params/messages.h"
+#include "store/defaults.h"
+#include "formats/directive_import.h"
+#include "store/messages.h"
 #include "run/background_run.h"
 #include "run_fixtures.h"
 

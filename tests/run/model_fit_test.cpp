@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/params/message_capture.h"
-#include "tests/params/temp_files.h"
+#include "tests/support/message_capture.h"
+#include "tests/support/temp_files.h"
 
 namespace Brenvale {
 namespace {

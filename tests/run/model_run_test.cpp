@@ -9,8 +9,8 @@
 #include <sstream>
 
 #include "kinetics/model_list.h"
-#include "params/messages.h"
-#include "params/sources_sheet.h"
+#include "store/messages.h"
+#include "formats/sources_sheet.h"
 #include "run/model_fit.h"
 
 namespace Brenvale {

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "params/tot_data.h"
+#include "store/tot_data.h"
 
 namespace Brenvale::testing_support {
 

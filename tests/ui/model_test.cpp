@@ -25,8 +25,8 @@
 #include <vector>
 
 #include "kinetics/model_list.h"
-#include "params/messages.h"
-#include "params/sources_table.h"
+#include "store/messages.h"
+#include "treatment/sources_table.h"
 #include "ui/MyForm.h"
 #include "ui/model_panel.h"
 #include "ui/sources_table.h"

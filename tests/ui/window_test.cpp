@@ -42,9 +42,9 @@
 
 #include "engine/abatur.h"
 #include "engine/data_analyse.h"
-#include "params/messages.h"
+#include "store/messages.h"
 #include "run/background_run.h"
-#include "params/numbers.h"
+#include "store/numbers.h"
 #include "run/completion.h"
 #include "run/fit_curves.h"
 #include "ui/MyForm.h"

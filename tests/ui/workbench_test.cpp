@@ -24,10 +24,10 @@
 #include <string>
 #include <vector>
 
-#include "params/axis_zoom.h"
-#include "params/messages.h"
-#include "params/series_operations.h"
-#include "params/sources_sheet.h"
+#include "treatment/axis_zoom.h"
+#include "store/messages.h"
+#include "treatment/series_operations.h"
+#include "formats/sources_sheet.h"
 #include "ui/MyForm.h"
 #include "ui/import_step.h"
 #include "ui/sources_table.h"
