@@ -133,28 +133,4 @@ struct Dissociation_model {
   }
 };
 
-// "Kon et Koff" shares Kon and Koff between a block's association and dissociation curves;
-// its variables are Rmax, Kon, Koff, Rini, Rfinal.
-inline constexpr std::size_t Kon_Koff_variables = 5;
-
-// One "Kon et Koff" row at association time t: the association's derivatives and 0 for Rfinal.
-inline double Kon_Koff_association_gradient(const Association_model& model, double t,
-                                            std::span<double, Kon_Koff_variables> gradient) {
-  gradient[4] = 0.0;
-  return model.Gradient(t, gradient.first<Association_model::Nb_variables>());
-}
-
-// One "Kon et Koff" row at dissociation time t: Koff and Rfinal, 0 for the other three.
-inline double Kon_Koff_dissociation_gradient(const Dissociation_model& model, double t,
-                                             std::span<double, Kon_Koff_variables> gradient) {
-  double own[Dissociation_model::Nb_variables];
-  const double response = model.Gradient(t, own);
-  gradient[0] = 0.0;
-  gradient[1] = 0.0;
-  gradient[2] = own[0];
-  gradient[3] = 0.0;
-  gradient[4] = own[1];
-  return response;
-}
-
 }  // namespace Tessel

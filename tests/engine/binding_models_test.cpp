@@ -143,43 +143,6 @@ TEST(DissociationModel, ResponseAndDerivatives) {
   }
 }
 
-// Each curve of a "Kon et Koff" block fills a whole row of the five variables: Kon and Koff are
-// shared, Rini belongs to the association and Rfinal to the dissociation.
-TEST(KonKoffRows, EveryVariableInItsColumn) {
-  const std::array<double, Kon_Koff_variables> cases[] = {
-      {100.0, 1e5, 1e-3, 0.5, 3.0},
-      {12.0, 3e4, 2e-2, -0.5, -1.0},
-  };
-  const double c = 3e-8;
-  const double y0 = 60.0;
-  for (const auto& p : cases) {
-    for (const double t : kTimes) {
-      SCOPED_TRACE(testing::Message() << "Koff " << p[2] << " t " << t);
-      std::array<double, Kon_Koff_variables> row;
-      row.fill(-7.0);  // every entry must be written
-      const Association_model association(p[0], p[1], p[2], p[3], c);
-      EXPECT_EQ(Kon_Koff_association_gradient(association, t, row), association.Response(t));
-      EXPECT_EQ(row[4], 0.0);
-      Expect_finite_differences<Kon_Koff_variables>(
-          [c, t](const std::array<double, Kon_Koff_variables>& q) {
-            return Association_model(q[0], q[1], q[2], q[3], c).Response(t);
-          },
-          p, row, std::abs(association.Req) + std::abs(p[3]));
-
-      row.fill(-7.0);
-      const Dissociation_model dissociation(p[2], p[4], y0);
-      EXPECT_EQ(Kon_Koff_dissociation_gradient(dissociation, t, row), dissociation.Response(t));
-      EXPECT_EQ(row[0], 0.0);
-      EXPECT_EQ(row[1], 0.0);
-      EXPECT_EQ(row[3], 0.0);
-      Expect_finite_differences<Kon_Koff_variables>(
-          [y0, t](const std::array<double, Kon_Koff_variables>& q) {
-            return Dissociation_model(q[2], q[4], y0).Response(t);
-          },
-          p, row, std::abs(y0) + std::abs(p[4]));
-    }
-  }
-}
 
 }  // namespace
 }  // namespace Tessel
