@@ -16,7 +16,6 @@ void Allocate_swarm(Swarm& swarm, const Data_analyse& job) {
     particle.New_position.resize(nb_var, 0.0);
     particle.New_velocity.resize(nb_var, 0.0);
     particle.Best_position.resize(nb_var, 0.0);
-    particle.Spare_values.resize(nb_var, 0.0);
   }
 }
 
@@ -32,11 +31,6 @@ void Kill_particle(Particle& particle) {
   particle.Social = 0.0F;
   particle.Alive = false;
   particle.Evaluated = false;
-  if (particle.Spare_flag) {
-    particle.Spare_flag = false;
-    particle.Spare_count = 0;
-    std::fill(particle.Spare_values.begin(), particle.Spare_values.end(), 0.0);
-  }
 }
 
 void Reset_swarm(Swarm& swarm) {

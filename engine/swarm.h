@@ -18,14 +18,11 @@ struct Particle {
   std::vector<double> New_position;  // scratch of the move
   std::vector<double> New_velocity;  // scratch of the move
   std::vector<double> Best_position;  // personal best
-  std::vector<double> Spare_values;   // kept at zero
   double Best_error = 0.0;
   double Error = 0.0;  // error at Position
   float Social = 0.0F;
   float Cognitive = 0.0F;
-  std::int32_t Spare_count = 0;
   bool Alive = false;
-  bool Spare_flag = false;
   bool Evaluated = false;  // Error is already that of Position: evaluated ahead of its turn
 };
 
@@ -36,7 +33,6 @@ struct Swarm {
   std::vector<double> Best_position;  // swarm best
   double Best_error = 0.0;
   float Constriction = 0.0F;  // 1.0 for an unconstricted swarm
-  std::uint32_t Spare_field = 0;
   float Social = 0.0F;
   float Cognitive = 0.0F;
   std::int32_t Nb_Parti_Morte = 0;        // particles lost to purges

@@ -30,7 +30,7 @@ double Engine_memory_need(const Tessel::Data_analyse& job) {
   const double swarms = job.Nb_Swarm_max;
   const double particles = job.Nb_Parti_par_Swarm_max;
   const double values = block(nb_var * sizeof(double));
-  const double particle = sizeof(Tessel::Particle) + 6.0 * values;
+  const double particle = sizeof(Tessel::Particle) + 5.0 * values;
   const double swarm = sizeof(Tessel::Swarm) + 2.0 * values + block(particles * particle);
   const double candidates = std::max(particles, swarms);
   const double scratch = 2.0 * (block(candidates * sizeof(double)) + block(candidates * sizeof(std::int32_t)) +

@@ -1083,12 +1083,12 @@ TEST(TesselFit, EveryJobAndTheProcessLimitCountInTheMemoryCheck) {
   Temp_folder folder;
   const std::string data = folder.Write("kd.txt", Steady_state_file());
   std::string text = Directive(0, kTypes[0].bounds, {"large"});
-  // 2000 swarm slots of 1000 particles: about 1 GB for one job.
-  text.replace(text.rfind("|8|4|6|6|5|"), 11, "|1000|4|6|2000|5|");
+  // 2400 swarm slots of 1000 particles: about 0.9 GB for one job.
+  text.replace(text.rfind("|8|4|6|6|5|"), 11, "|1000|4|6|2400|5|");
   const std::string directive = folder.Write("large.txt", text);
   cli_test::Run_options options;
   options.address_space_limit = 3L << 30;
-  const std::string start = "Error: Not enough memory for this run: Max Nb Swarm 2000 x Max Nb Parti/Swarm 1000 need ";
+  const std::string start = "Error: Not enough memory for this run: Max Nb Swarm 2400 x Max Nb Parti/Swarm 1000 need ";
   const Outcome four = Run_fit_with(folder, {"--quiet", "--jobs", "4", "--repeat", "4", "--data", data, directive}, options);
   EXPECT_EQ(four.status, 1);
   EXPECT_TRUE(four.err.starts_with(start)) << four.err;

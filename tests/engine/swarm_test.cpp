@@ -15,8 +15,7 @@ Data_analyse Sizing(std::uint32_t slots, std::uint32_t nb_var) {
 }
 
 std::vector<std::vector<double>*> Vectors(Particle& p) {
-  return {&p.Position, &p.Velocity, &p.New_position, &p.New_velocity, &p.Best_position,
-          &p.Spare_values};
+  return {&p.Position, &p.Velocity, &p.New_position, &p.New_velocity, &p.Best_position};
 }
 
 TEST(AllocateSwarm, SizesDeadSlotsWithZeros) {
@@ -41,41 +40,32 @@ TEST(AllocateSwarm, KeepsExistingValuesWhenGrowing) {
   Allocate_swarm(swarm, Sizing(3, 3));
   EXPECT_EQ(swarm.Particles[1].Position, (std::vector<double>{3.0, 4.0, 0.0}));
   EXPECT_EQ(swarm.Vmax, (std::vector<double>{1.0, 2.0, 0.0}));
-  EXPECT_EQ(swarm.Particles[2].Spare_values.size(), 3U);
+  EXPECT_EQ(swarm.Particles[2].Best_position.size(), 3U);
 }
 
-TEST(KillParticle, ClearsAndLeavesSparesUnlessFlagged) {
-  for (const bool flagged : {false, true}) {
-    SCOPED_TRACE(flagged ? "Spare_flag set" : "Spare_flag clear");
-    Swarm swarm;
-    Allocate_swarm(swarm, Sizing(1, 2));
-    Particle& p = swarm.Particles[0];
-    for (std::vector<double>* v : Vectors(p)) {
-      *v = {1.0, 2.0};
-    }
-    p.Best_error = 3.0;
-    p.Error = 4.0;
-    p.Social = 1.5F;
-    p.Cognitive = 2.5F;
-    p.Alive = true;
-    p.Spare_count = 7;
-    p.Spare_flag = flagged;
+TEST(KillParticle, ClearsEveryValue) {
+  Swarm swarm;
+  Allocate_swarm(swarm, Sizing(1, 2));
+  Particle& p = swarm.Particles[0];
+  for (std::vector<double>* v : Vectors(p)) {
+    *v = {1.0, 2.0};
+  }
+  p.Best_error = 3.0;
+  p.Error = 4.0;
+  p.Social = 1.5F;
+  p.Cognitive = 2.5F;
+  p.Alive = true;
+  p.Evaluated = true;
 
-    Kill_particle(p);
-    EXPECT_FALSE(p.Alive);
-    EXPECT_EQ(p.Best_error, 0.0);
-    EXPECT_EQ(p.Error, 0.0);
-    EXPECT_EQ(p.Social, 0.0F);
-    EXPECT_EQ(p.Cognitive, 0.0F);
-    for (const auto* v : {&p.Position, &p.Velocity, &p.New_position, &p.New_velocity,
-                          &p.Best_position}) {
-      EXPECT_EQ(*v, std::vector<double>(2, 0.0));
-    }
-    EXPECT_EQ(p.Spare_flag, false);
-    EXPECT_EQ(p.Spare_count, flagged ? 0 : 7);
-    const std::vector<double> spares = flagged ? std::vector<double>(2, 0.0)
-                                               : std::vector<double>{1.0, 2.0};
-    EXPECT_EQ(p.Spare_values, spares);
+  Kill_particle(p);
+  EXPECT_FALSE(p.Alive);
+  EXPECT_FALSE(p.Evaluated);
+  EXPECT_EQ(p.Best_error, 0.0);
+  EXPECT_EQ(p.Error, 0.0);
+  EXPECT_EQ(p.Social, 0.0F);
+  EXPECT_EQ(p.Cognitive, 0.0F);
+  for (const std::vector<double>* v : Vectors(p)) {
+    EXPECT_EQ(*v, std::vector<double>(2, 0.0));
   }
 }
 
@@ -98,7 +88,6 @@ TEST(ResetSwarm, ClearsLivingSlotsOnlyAndKeepsLengths) {
   swarm.Best_error = 2.0;
   swarm.Best_position = {1.0, 1.0, 1.0};
   swarm.Vmax = {5.0, 5.0, 5.0};
-  swarm.Spare_field = 42;
 
   Reset_swarm(swarm);
   EXPECT_FALSE(swarm.Alive);
@@ -110,7 +99,6 @@ TEST(ResetSwarm, ClearsLivingSlotsOnlyAndKeepsLengths) {
   EXPECT_EQ(swarm.Best_error, 0.0);
   EXPECT_EQ(swarm.Best_position, std::vector<double>(3, 0.0));
   EXPECT_EQ(swarm.Vmax, std::vector<double>(3, 0.0));
-  EXPECT_EQ(swarm.Spare_field, 42U);
   ASSERT_EQ(swarm.Particles.size(), 8U);
   for (const std::size_t q : {0U, 2U, 7U}) {
     EXPECT_FALSE(swarm.Particles[q].Alive);
