@@ -655,22 +655,11 @@ void Chart::Remove_series_at(std::size_t position) {
   impl_->Update_ranges();
 }
 
-void Chart::Remove_series_named(const std::string& name) {
-  const QString wanted = QString::fromStdString(name);
-  for (std::size_t i = impl_->series.size(); i-- > 0;) {
-    if (impl_->series[i].drawn->name() == wanted) Remove_series_at(i);
-  }
-}
-
 std::size_t Chart::Series_count() const { return impl_->series.size(); }
 
 std::string Chart::Series_name(std::size_t position) const {
   const Series_state* s = impl_->At(position);
   return s != nullptr ? s->drawn->name().toStdString() : std::string();
-}
-
-void Chart::Add_point(std::size_t series, double x, double y) {
-  Add_points(series, {Chart_point{x, y}});
 }
 
 void Chart::Add_points(std::size_t series, const std::vector<Chart_point>& points) {
@@ -714,15 +703,6 @@ std::vector<Chart_point> Chart::Drawn_points(std::size_t series) const {
   if (s == nullptr) return drawn;
   for (const QPointF& p : s->drawn->points()) drawn.push_back({p.x(), p.y()});
   return drawn;
-}
-
-void Chart::Set_point_colour(std::size_t series, std::size_t index, Point_colour colour) {
-  Series_state* s = impl_->At(series);
-  if (s == nullptr || index >= s->points.size()) return;
-  if (s->colours.empty()) s->colours.resize(s->points.size(), Point_colour::Default);
-  s->colours[index] = colour;
-  s->colours_changed = true;
-  impl_->Schedule_refresh();
 }
 
 void Chart::Set_point_colours(std::size_t series, const std::vector<Point_colour>& colours) {

@@ -39,7 +39,7 @@ struct Series_look {
   QColor Colour;      // an invalid colour leaves the choice to the chart
   double Size = 7.0;  // marker diameter or line width, in pixels
   bool In_legend = true;
-  // Points may get colours of their own (Set_point_colour). Without, the series draws its markers as
+  // Points may get colours of their own (Set_point_colours). Without, the series draws its markers as
   // one picture, much faster for thousands of points, and ignores point colours.
   bool Point_colours = true;
 };
@@ -73,13 +73,10 @@ class Chart {
   void Remove_all_series();
   // Positions follow the order of addition; a position past the end is ignored.
   void Remove_series_at(std::size_t position);
-  // Removes every series of that name.
-  void Remove_series_named(const std::string& name);
   std::size_t Series_count() const;
   std::string Series_name(std::size_t position) const;
 
   // Appends points to the series at that position, in order.
-  void Add_point(std::size_t series, double x, double y);
   void Add_points(std::size_t series, const std::vector<Chart_point>& points);
   // Replaces every point of the series; their colours go back to the default.
   void Set_points(std::size_t series, const std::vector<Chart_point>& points);
@@ -88,7 +85,6 @@ class Chart {
   Chart_point Point(std::size_t series, std::size_t index) const;
   // The points the chart draws of the series, in order, with every pending change applied.
   std::vector<Chart_point> Drawn_points(std::size_t series) const;
-  void Set_point_colour(std::size_t series, std::size_t index, Point_colour colour);
   // Every point's colour at once (one redraw); colours[i] is point i's.
   void Set_point_colours(std::size_t series, const std::vector<Point_colour>& colours);
   Point_colour Point_colour_of(std::size_t series, std::size_t index) const;
