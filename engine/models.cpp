@@ -261,6 +261,8 @@ void Evaluate_particle(std::vector<Swarm>& Swarms, std::int32_t no_swarm, std::i
       Error_Kon_Koff(Swarms, no_swarm, no_particle, job);
       break;
     default:
+      // No model: no position can be a result, so none ever replaces the start's.
+      Store_error(Particle_at(Swarms, no_swarm, no_particle), std::numeric_limits<double>::infinity());
       break;
   }
 }

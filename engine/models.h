@@ -28,8 +28,8 @@ void Error_Koff(std::vector<Swarm>& Swarms, std::int32_t no_swarm, std::int32_t 
 void Error_Kon_Koff(std::vector<Swarm>& Swarms, std::int32_t no_swarm, std::int32_t no_particle,
                     const Data_analyse& job);
 
-// Calls job.Cost when set, otherwise the error function of job.Type_test; a type outside 0 to 3
-// leaves Error as it was.
+// Calls job.Cost when set, otherwise the error function of job.Type_test; a type outside 0 to 3 gets
+// an infinite Error.
 void Evaluate_particle(std::vector<Swarm>& Swarms, std::int32_t no_swarm, std::int32_t no_particle,
                        const Data_analyse& job);
 

@@ -194,10 +194,11 @@ TEST(ErrorFunctions, NotANumberIsStoredAsInfinity) {
   }
 }
 
-TEST(ErrorFunctions, UnknownTypeLeavesErrorAsItWas) {
+// A type with no model gives no position an error a swarm could take for a fit.
+TEST(ErrorFunctions, UnknownTypeGetsAnInfiniteError) {
   auto job = Points_job(0, {1.0}, {1.0});
   job->Type_test = 4;
-  EXPECT_EQ(Error_at(*job, {1.0, 1.0, 1.0}), -1.0);
+  EXPECT_EQ(Error_at(*job, {1.0, 1.0, 1.0}), std::numeric_limits<double>::infinity());
 }
 
 }  // namespace
