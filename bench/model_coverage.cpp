@@ -1,0 +1,137 @@
+// How often the kinetic models' 95 % intervals contain the constants the data were made with: titrations
+// of every model (bench/model_truths.h) with white noise at 1 Hz and with AR(1) noise of lag-1
+// correlation 0.95 and 0.99 at 10 Hz, fitted as tessel-fit --model fits them; for every constant and
+// derived constant, the coverage of the asymptotic and of the correlated-noise interval, with its binomial
+// standard error, and the ratio of the mean standard error to the spread of the estimates.
+//
+// Usage: model_coverage [--draws N] [--threads N] [--model NAME]
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/model_truths.h"
+#include "kinetics/global_fit.h"
+#include "run/model_fit.h"
+
+namespace {
+
+using namespace Tessel::Kinetics;
+
+struct Noise_case {
+  const char* Name;
+  double Step;  // s
+  double Lag1;
+};
+
+// One quantity's interval of one fit.
+struct Estimate {
+  double Value = NAN;
+  double Error = NAN;
+  bool Asymptotic = false;  // the interval holds the truth
+  bool Robust = false;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int draws = 200;
+  unsigned threads = std::max(1U, std::thread::hardware_concurrency());
+  std::string only;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    if (std::strcmp(argv[i], "--draws") == 0) draws = std::atoi(argv[i + 1]);
+    if (std::strcmp(argv[i], "--threads") == 0) threads = static_cast<unsigned>(std::atoi(argv[i + 1]));
+    if (std::strcmp(argv[i], "--model") == 0) only = argv[i + 1];
+  }
+  const Noise_case cases[] = {{"white, 1 Hz", 1.0, 0.0}, {"AR(1) 0.95, 10 Hz", 0.1, 0.95}, {"AR(1) 0.99, 10 Hz", 0.1, 0.99}};
+  std::printf("model | noise | constant | draws | asymptotic coverage (SE) | correlated-noise coverage (SE) | mean SE / spread\n");
+  for (const Bench::Truth& truth : Bench::Truths()) {
+    if (!only.empty() && truth.Model != only) continue;
+    for (const Noise_case& noise : cases) {
+      // The quantities: every parameter, then every derived constant.
+      const auto shape = Model_named(truth.Model)->Make({}, Bench::Make_titration(truth, 1, noise.Step, noise.Lag1));
+      std::vector<std::string> names;
+      for (const Parameter& parameter : shape->Parameters()) names.push_back(parameter.Name);
+      for (const Derived_constant& derived : shape->Derived()) names.push_back(derived.Name);
+      const std::size_t nq = names.size();
+      std::vector<Estimate> estimates(static_cast<std::size_t>(draws) * nq);
+      std::atomic<int> next{0};
+      std::vector<std::thread> pool;
+      for (unsigned w = 0; w < threads; ++w) {
+        pool.emplace_back([&] {
+          for (int d = next++; d < draws; d = next++) {
+            const auto model = Model_named(truth.Model)->Make(
+                {}, Bench::Make_titration(truth, 7000 + static_cast<std::uint32_t>(d), noise.Step, noise.Lag1));
+            const std::vector<double> p = Bench::Truth_vector(truth, *model);
+            Global_fit_options options;
+            options.Swarm = Brenvale::Model_swarm_settings();
+            options.Seed = 1;
+            const Global_fit_result fit = Fit_global(*model, Default_bounds_of(*model), options);
+            const std::size_t np = p.size();
+            for (std::size_t q = 0; q < nq; ++q) {
+              Estimate& e = estimates[static_cast<std::size_t>(d) * nq + q];
+              double truth_value = 0.0;
+              std::optional<double> low, high, se;
+              const Tessel::Quantity_intervals* r = nullptr;
+              if (q < np) {
+                truth_value = p[q];
+                e.Value = fit.Values[q];
+                low = fit.Statistics.Constants[q].Interval_low;
+                high = fit.Statistics.Constants[q].Interval_high;
+                se = fit.Statistics.Constants[q].Standard_error;
+                r = &fit.Intervals[q];
+              } else {
+                const std::size_t k = q - np;
+                std::vector<double> gradient(model->Derived()[k].Uses.size());
+                truth_value = model->Derived()[k].Value(p.data(), gradient.data());
+                e.Value = fit.Derived[k].Value;
+                low = fit.Derived[k].Interval_low;
+                high = fit.Derived[k].Interval_high;
+                se = fit.Derived[k].Standard_error;
+                r = &fit.Derived_intervals[k];
+              }
+              e.Error = se.value_or(NAN);
+              e.Asymptotic = low && high && *low <= truth_value && truth_value <= *high;
+              e.Robust = r->Low_robust && r->High_robust && *r->Low_robust <= truth_value && truth_value <= *r->High_robust;
+            }
+          }
+        });
+      }
+      for (std::thread& thread : pool) thread.join();
+      for (std::size_t q = 0; q < nq; ++q) {
+        double mean = 0.0, se = 0.0;
+        int asymptotic = 0, robust = 0, with_error = 0;
+        for (int d = 0; d < draws; ++d) {
+          const Estimate& e = estimates[static_cast<std::size_t>(d) * nq + q];
+          mean += e.Value;
+          if (std::isfinite(e.Error)) {
+            se += e.Error;
+            ++with_error;
+          }
+          asymptotic += e.Asymptotic;
+          robust += e.Robust;
+        }
+        mean /= draws;
+        se /= std::max(with_error, 1);
+        double spread = 0.0;
+        for (int d = 0; d < draws; ++d) {
+          const double x = estimates[static_cast<std::size_t>(d) * nq + q].Value - mean;
+          spread += x * x;
+        }
+        spread = std::sqrt(spread / (draws - 1));
+        const auto rate = [draws](int count) { return static_cast<double>(count) / draws; };
+        const auto binomial = [draws](double p) { return std::sqrt(p * (1.0 - p) / draws); };
+        const double a = rate(asymptotic);
+        const double r = rate(robust);
+        std::printf("%s | %s | %s | %d | %.3f (%.3f) | %.3f (%.3f) | %.2f\n", truth.Model.c_str(), noise.Name,
+                    names[q].c_str(), draws, a, binomial(a), r, binomial(r), se / spread);
+      }
+      std::fflush(stdout);
+    }
+  }
+  return 0;
+}
