@@ -26,9 +26,11 @@ struct Truth {
 inline const std::vector<Truth>& Truths() {
   static const std::vector<Truth> truths = {
       {"1:1", {{"Kon", 1e5}, {"Koff", 1e-3}, {"Rmax", 50.0}}, 1e-8},
+      // Two sites 40-fold apart in KD, the concentrations spanning both: with the second site's KD far
+      // above the highest concentration its constants are not determined, and no interval covers them.
       {"heterogeneous ligand",
-       {{"Kon1", 2e5}, {"Koff1", 1e-3}, {"Kon2", 2e4}, {"Koff2", 2e-2}, {"Rmax1", 30.0}, {"Rmax2", 25.0}},
-       5e-9},
+       {{"Kon1", 2e5}, {"Koff1", 1e-3}, {"Kon2", 5e4}, {"Koff2", 1e-2}, {"Rmax1", 30.0}, {"Rmax2", 25.0}},
+       3e-8},
       {"two state", {{"Kon1", 1e5}, {"Koff1", 1e-2}, {"Kf", 5e-3}, {"Kb", 1e-3}, {"Rmax", 50.0}}, 1e-7},
       {"bivalent analyte", {{"Kon1", 1e5}, {"Koff1", 1e-2}, {"Kon2", 2e-4}, {"Koff2", 1e-2}, {"Rmax", 50.0}}, 1e-7},
       // Transport limiting but not dominating (Kon Rmax / ktr = 1.5). Data limited far more strongly look

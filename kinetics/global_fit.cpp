@@ -628,6 +628,14 @@ bool Fit_once(const Kinetic_model& model, const Kinetic_model& swarm_model, cons
     // The search returns the lowest point it found, the start included.
     p = problem.Parameters_of(u.data());
   }
+  // Exchangeable parameters (two sites) in the model's one order, so that a name means one thing.
+  std::vector<double> min(bounds.size());
+  std::vector<double> max(bounds.size());
+  for (std::size_t j = 0; j < bounds.size(); ++j) {
+    min[j] = bounds[j].Min;
+    max[j] = bounds[j].Max;
+  }
+  model.Canonical_order(p.data(), min.data(), max.data());
   result.Values = std::move(p);
   return true;
 }

@@ -65,6 +65,27 @@ class Heterogeneous_ligand final : public Laid_out_model {
 
   void Evaluate(std::size_t c, const double* p, double* response, const Cycle_jacobian& jacobian) const override;
 
+  // Site 1 is the one that dissociates more slowly: otherwise a fit could end with either site first,
+  // and its constants would not name one site from one fit to the next.
+  void Canonical_order(double* p, const double* min, const double* max) const override {
+    const int koff1 = Role(0, kKoff);
+    const int koff2 = Role(0, kSite_roles + kKoff);
+    if (koff1 < 0 || koff2 < 0 || !(p[koff1] > p[koff2])) return;
+    std::vector<std::pair<int, int>> pairs;
+    for (std::size_t c = 0; c < cycles_->Cycles.size(); ++c) {
+      for (int r = 0; r < kSite_roles; ++r) {
+        const int a = Role(c, r);
+        const int b = Role(c, kSite_roles + r);
+        if ((a < 0) != (b < 0)) return;
+        if (a >= 0 && std::find(pairs.begin(), pairs.end(), std::pair<int, int>{a, b}) == pairs.end()) {
+          if (min[a] != min[b] || max[a] != max[b]) return;
+          pairs.emplace_back(a, b);
+        }
+      }
+    }
+    for (const auto& [a, b] : pairs) std::swap(p[a], p[b]);
+  }
+
  private:
   void Lay_out();
 };

@@ -76,6 +76,11 @@ class Kinetic_model {
   // The cycles the model was made for.
   virtual const Cycle_set& Cycles() const = 0;
 
+  // Puts p into the one order of parameters that can be exchanged without changing the response (the
+  // two sites of a heterogeneous ligand), where their bounds (min, max per parameter) are the same; most
+  // models have none, and leave p as it is.
+  virtual void Canonical_order(double* /*p*/, const double* /*min*/, const double* /*max*/) const {}
+
   // The same model with the same terms on other cycles of the same layout (the same cycles thinned):
   // the same parameters, whose default bounds stay those of this model's data.
   virtual std::unique_ptr<Kinetic_model> On(std::shared_ptr<const Cycle_set> cycles) const = 0;

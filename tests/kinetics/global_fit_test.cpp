@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "kinetics/model_list.h"
 #include "kinetics/one_to_one.h"
 #include "tests/kinetics/kinetics_support.h"
 
@@ -142,6 +143,37 @@ TEST(GlobalFit, SingleCycleKinetics) {
   const Global_fit_result apart = Fit_global(*separate, Default_bounds_of(*separate), Options());
   EXPECT_NEAR(on_surface.Statistics.Ssr, apart.Statistics.Ssr, 1e-10 * apart.Statistics.Ssr);
   for (std::size_t j = 0; j < 3; ++j) EXPECT_NEAR(on_surface.Values[j], apart.Values[j], 1e-7 * std::abs(apart.Values[j]));
+}
+
+// The two sites of a heterogeneous ligand can be exchanged without changing the response: every fit ends
+// with the slower-dissociating site first, whichever the swarm found first, unless typed bounds differ.
+TEST(GlobalFit, ExchangeableSitesComeInOneOrder) {
+  Titration x;
+  x.Concentrations = {1e-9, 3e-9, 1e-8, 3e-8, 1e-7, 3e-7};
+  const auto cycles = Testing::Make_titration(x);
+  const auto model = Model_named("heterogeneous ligand")->Make({}, cycles);
+  std::vector<std::string> names;
+  for (const Parameter& parameter : model->Parameters()) names.push_back(parameter.Name);
+  ASSERT_EQ(names, (std::vector<std::string>{"Kon1", "Koff1", "Kon2", "Koff2", "Rmax1", "Rmax2"}));
+  // Data of two sites, the faster one given as site 1.
+  const std::vector<double> truth = {3e4, 2e-2, 2e5, 1e-3, 25.0, 30.0};
+  auto data = std::make_shared<Cycle_set>(*cycles);
+  for (std::size_t c = 0; c < data->Cycles.size(); ++c) data->Cycles[c].Y = Fitted_curve(*model, c, truth);
+  const auto fitted_model = model->On(data);
+  for (std::uint32_t seed = 1; seed <= 4; ++seed) {
+    SCOPED_TRACE(seed);
+    const Global_fit_result fit = Fit_global(*fitted_model, Default_bounds_of(*fitted_model), Options(seed));
+    EXPECT_LT(fit.Statistics.Ssr, 1e-12);
+    EXPECT_NEAR(fit.Values[1] / truth[3], 1.0, 1e-5);  // Koff1: the slower site
+    EXPECT_NEAR(fit.Values[3] / truth[1], 1.0, 1e-5);
+    EXPECT_NEAR(fit.Values[4] / truth[5], 1.0, 1e-5);  // and its Rmax with it
+  }
+  // With different typed bounds the sites are not the same, and stay as the fit found them.
+  double p[] = {3e4, 2e-2, 2e5, 1e-3, 25.0, 30.0};
+  const double min[] = {1e2, 1e-6, 1e2, 1e-6, 0.0, 0.0};
+  const double max[] = {1e8, 1.0, 1e8, 0.5, 500.0, 500.0};
+  model->Canonical_order(p, min, max);
+  EXPECT_EQ(p[1], 2e-2);
 }
 
 TEST(GlobalFit, EqualBoundsHoldAParameterFixed) {
