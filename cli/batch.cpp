@@ -1,7 +1,5 @@
 #include "cli/batch.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -223,16 +221,9 @@ std::vector<std::string> Input_files(const Options& options, const std::vector<S
 // Checks the results file before any fit: not one of the inputs (by device and inode, so a link or
 // another spelling of the path is found too), and open for appending. False after a message.
 bool Results_file_usable(const std::string& results, const std::vector<std::string>& inputs, std::uint16_t type_test) {
-  struct stat target {};
-  if (::stat(results.c_str(), &target) == 0) {
-    for (const std::string& input : inputs) {
-      struct stat info {};
-      if (::stat(input.c_str(), &info) == 0 && info.st_dev == target.st_dev && info.st_ino == target.st_ino) {
-        Show_message("Error: Results file " + results + " is the input file " + input +
-                     ": result lines would be written into it");
-        return false;
-      }
-    }
+  if (const auto message = Results_file_input_message(results, inputs)) {
+    Show_message(*message);
+    return false;
   }
   if (const auto problem = Results_file_problem(results, type_test)) {
     Show_message(Results_file_failure_message(results, 0, *problem));

@@ -183,22 +183,6 @@ std::vector<std::string> Model_input_files(const Options& options, const std::ve
   return files;
 }
 
-// The results file must not be one of the inputs (by device and inode, so a link counts). False after
-// the message.
-bool Results_not_an_input(const std::string& results, const std::vector<std::string>& inputs) {
-  struct stat target {};
-  if (::stat(results.c_str(), &target) != 0) return true;
-  for (const std::string& input : inputs) {
-    struct stat info {};
-    if (::stat(input.c_str(), &info) == 0 && info.st_dev == target.st_dev && info.st_ino == target.st_ino) {
-      Show_message("Error: Results file " + results + " is the input file " + input +
-                   ": result lines would be written into it");
-      return false;
-    }
-  }
-  return true;
-}
-
 // The rows of the fit: the sheet's, or one per --data option (ASSOC[,DISSOC], ",DISSOC" for a
 // dissociation alone) with its --conc.
 std::optional<std::vector<Source_row>> Source_rows(const Options& options, const Number_locale& locale,
@@ -326,7 +310,10 @@ Exit_status Run_model_batch(const Options& options, Progress_display& display, s
 
   const std::vector<std::string> inputs = Model_input_files(options, *rows, sheet_path);
   if (options.Results_file) {
-    if (!Results_not_an_input(*options.Results_file, inputs)) return Exit_message;
+    if (const auto message = Results_file_input_message(*options.Results_file, inputs)) {
+      Show_message(*message);
+      return Exit_message;
+    }
     if (const auto problem = Results_file_problem(*options.Results_file)) {
       Show_message(Results_file_failure_message(*options.Results_file, 0, *problem));
       return Exit_message;

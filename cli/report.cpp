@@ -32,24 +32,6 @@ bool Report_file_name(const std::string& name) {
   return false;
 }
 
-std::string Escape(const std::string& text) {
-  std::string out;
-  for (const char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
-std::string Number(std::optional<double> value) {
-  return value ? Format_general(*value, 6, Point_locale()) : std::string("n/a");
-}
-
 const char* Curve_name(Test_type type, std::size_t set) {
   switch (type) {
     case Test_type::Kd: return "steady state";
@@ -168,34 +150,34 @@ std::string Report_html(const Test_type_row& type, const std::vector<Fit_record>
       "td,th{border:1px solid #bbb;padding:.25em .6em;text-align:right}th{background:#eee}"
       "td:first-child,th:first-child{text-align:left}tr.best{background:#e8f4e8}img{max-width:100%}</style>\n"
       "</head><body>\n";
-  html += "<h1>Fit report: \"" + Escape(std::string(type.Name)) + "\"</h1>\n";
+  html += "<h1>Fit report: \"" + Html_text(std::string(type.Name)) + "\"</h1>\n";
   html += "<p>Best of " + std::to_string(records.size()) + " repetitions: repetition " +
           std::to_string(best.Repetition) + " (seed " + std::to_string(best.Seed) + ")" +
-          (best.Commentaire.empty() ? std::string() : ", " + Escape(best.Commentaire)) + ".</p>\n";
+          (best.Commentaire.empty() ? std::string() : ", " + Html_text(best.Commentaire)) + ".</p>\n";
   html += "<table><tr><th>Constant</th><th>Unit</th><th>Value</th><th>Standard error</th><th>Relative error (%)</th>"
           "<th>t-value</th><th>95 % interval</th><th>Profile 95 % interval</th><th>Correlated-noise 95 % interval</th>"
           "<th>Note</th></tr>\n";
   const auto range = [](std::optional<double> low, std::optional<double> high) {
-    return low && high ? Number(low) + " to " + Number(high) : std::string("n/a");
+    return low && high ? Report_number(low) + " to " + Report_number(high) : std::string("n/a");
   };
   const Tessel::Job_statistics& job = best.Statistics;
   for (std::size_t j = 0; j < type.Variables.size(); ++j) {
     const Tessel::Constant_statistics c = j < s.Constants.size() ? s.Constants[j] : Tessel::Constant_statistics{};
     const Tessel::Quantity_intervals q = j < job.Intervals.size() ? job.Intervals[j] : Tessel::Quantity_intervals{};
-    const std::string value = j < best.Values.size() ? Number(best.Values[j]) : std::string("n/a");
+    const std::string value = j < best.Values.size() ? Report_number(best.Values[j]) : std::string("n/a");
     const std::string note = !c.Free ? "fixed" : c.At_bound ? "at bound" : "";
-    html += "<tr><td>" + Escape(std::string(type.Variables[j].Variable->Name)) + "</td><td>" +
-            Escape(std::string(Unit_of(type.Variables[j].Variable->Id))) + "</td><td>" + value +
-            "</td><td>" + Number(c.Standard_error) + "</td><td>" + Number(c.Relative_error) + "</td><td>" +
-            Number(c.T_value) + "</td><td>" + range(c.Interval_low, c.Interval_high) + "</td><td>" +
+    html += "<tr><td>" + Html_text(std::string(type.Variables[j].Variable->Name)) + "</td><td>" +
+            Html_text(std::string(Unit_of(type.Variables[j].Variable->Id))) + "</td><td>" + value +
+            "</td><td>" + Report_number(c.Standard_error) + "</td><td>" + Report_number(c.Relative_error) + "</td><td>" +
+            Report_number(c.T_value) + "</td><td>" + range(c.Interval_low, c.Interval_high) + "</td><td>" +
             range(q.Low_profile, q.High_profile) + "</td><td>" + range(q.Low_robust, q.High_robust) + "</td><td>" +
             note + "</td></tr>\n";
   }
   if (best.Statistics.KD) {
     const Tessel::Dissociation_constant& kd = *best.Statistics.KD;
     const Tessel::Quantity_intervals q = job.KD_intervals.value_or(Tessel::Quantity_intervals{});
-    html += "<tr><td>KD</td><td>M</td><td>" + Number(kd.Value) + "</td><td>" + Number(kd.Standard_error) + "</td><td>" +
-            Number(kd.Standard_error && kd.Value != 0.0 ? std::optional<double>(100.0 * *kd.Standard_error /
+    html += "<tr><td>KD</td><td>M</td><td>" + Report_number(kd.Value) + "</td><td>" + Report_number(kd.Standard_error) + "</td><td>" +
+            Report_number(kd.Standard_error && kd.Value != 0.0 ? std::optional<double>(100.0 * *kd.Standard_error /
                                                                                  std::abs(kd.Value))
                                                         : std::nullopt) +
             "</td><td></td><td>" + range(kd.Interval_low, kd.Interval_high) + "</td><td>" +
@@ -206,39 +188,39 @@ std::string Report_html(const Test_type_row& type, const std::vector<Fit_record>
   const std::vector<std::string> notes = Fit_notes(type, best);
   if (!notes.empty()) {
     html += "<ul class=\"notes\">\n";
-    for (const std::string& note : notes) html += "<li>" + Escape(note) + ".</li>\n";
+    for (const std::string& note : notes) html += "<li>" + Html_text(note) + ".</li>\n";
     html += "</ul>\n";
   }
   html += "<table><tr><th>Goodness of fit</th><th></th></tr>\n";
-  html += "<tr><td>Fit Square (SSR, RU²)</td><td>" + Number(s.Ssr) + "</td></tr>\n";
-  html += "<tr><td>Chi-square per degree of freedom (RU²)</td><td>" + Number(s.Chi_square) + "</td></tr>\n";
-  html += "<tr><td>Residual standard deviation (RU)</td><td>" + Number(s.Residual_sd) + "</td></tr>\n";
-  html += "<tr><td>R²</td><td>" + Number(s.R_square) + "</td></tr>\n";
+  html += "<tr><td>Fit Square (SSR, RU²)</td><td>" + Report_number(s.Ssr) + "</td></tr>\n";
+  html += "<tr><td>Chi-square per degree of freedom (RU²)</td><td>" + Report_number(s.Chi_square) + "</td></tr>\n";
+  html += "<tr><td>Residual standard deviation (RU)</td><td>" + Report_number(s.Residual_sd) + "</td></tr>\n";
+  html += "<tr><td>R²</td><td>" + Report_number(s.R_square) + "</td></tr>\n";
   html += "<tr><td>Points n, fitted constants p</td><td>" + std::to_string(s.Points) + ", " +
           std::to_string(s.Free_variables) + "</td></tr>\n";
-  html += "<tr><td>Lag-1 autocorrelation of the residuals</td><td>" + Number(job.Residuals.Lag1_autocorrelation) +
+  html += "<tr><td>Lag-1 autocorrelation of the residuals</td><td>" + Report_number(job.Residuals.Lag1_autocorrelation) +
           "</td></tr>\n";
-  html += "<tr><td>Runs test of the residuals' signs (p)</td><td>" + Number(job.Residuals.Runs_p_value) +
+  html += "<tr><td>Runs test of the residuals' signs (p)</td><td>" + Report_number(job.Residuals.Runs_p_value) +
           "</td></tr>\n</table>\n";
   if (!best.Statistics.Curves.empty()) {
     html += std::string("<table><tr><th>Source</th>") + (type.Concentration ? "<th>Concentration (M)</th>" : "") +
             "<th>Curve</th><th>Points</th><th>RMS residual (RU)</th></tr>\n";
     for (const Tessel::Curve_residuals& curve : best.Statistics.Curves) {
       const std::string concentration =
-          curve.Block < concentrations.size() ? Number(concentrations[curve.Block]) : std::string("n/a");
+          curve.Block < concentrations.size() ? Report_number(concentrations[curve.Block]) : std::string("n/a");
       html += "<tr><td>" + std::to_string(curve.Block + 1) + "</td>" +
               (type.Concentration ? "<td>" + concentration + "</td>" : std::string()) + "<td>" +
               Curve_name(type.Type, curve.Set) + "</td><td>" + std::to_string(curve.Points) + "</td><td>" +
-              Number(curve.Rms) + "</td></tr>\n";
+              Report_number(curve.Rms) + "</td></tr>\n";
     }
     html += "</table>\n";
   }
   for (const std::string& picture : pictures) {
-    html += "<p><img src=\"" + Escape(picture) + "\" alt=\"" + Escape(picture) + "\"></p>\n";
+    html += "<p><img src=\"" + Html_text(picture) + "\" alt=\"" + Html_text(picture) + "\"></p>\n";
   }
   html += "<h2>Every repetition</h2>\n<table><tr><th>Repetition</th><th>Seed</th><th>Comment</th>";
   for (const Type_variable& variable : type.Variables) {
-    html += "<th>" + Escape(std::string(variable.Variable->Name)) + " (" + Escape(std::string(Unit_of(variable.Variable->Id))) +
+    html += "<th>" + Html_text(std::string(variable.Variable->Name)) + " (" + Html_text(std::string(Unit_of(variable.Variable->Id))) +
             ")</th>";
   }
   if (best.Statistics.KD) {
@@ -248,15 +230,15 @@ std::string Report_html(const Test_type_row& type, const std::vector<Fit_record>
   for (const Fit_record& record : records) {
     html += std::string(record.Repetition == best.Repetition ? "<tr class=\"best\">" : "<tr>") + "<td>" +
             std::to_string(record.Repetition) + "</td><td>" + std::to_string(record.Seed) + "</td><td>" +
-            Escape(record.Commentaire) + "</td>";
+            Html_text(record.Commentaire) + "</td>";
     for (std::size_t j = 0; j < type.Variables.size(); ++j) {
-      html += "<td>" + (j < record.Values.size() ? Number(record.Values[j]) : std::string("n/a")) + "</td>";
+      html += "<td>" + (j < record.Values.size() ? Report_number(record.Values[j]) : std::string("n/a")) + "</td>";
     }
     if (best.Statistics.KD) {
-      html += "<td>" + Number(record.Statistics.KD ? std::optional<double>(record.Statistics.KD->Value) : std::nullopt) +
+      html += "<td>" + Report_number(record.Statistics.KD ? std::optional<double>(record.Statistics.KD->Value) : std::nullopt) +
               "</td>";
     }
-    html += "<td>" + Number(record.Statistics.Fit.Ssr) + "</td><td>" + Number(record.Statistics.Fit.Chi_square) +
+    html += "<td>" + Report_number(record.Statistics.Fit.Ssr) + "</td><td>" + Report_number(record.Statistics.Fit.Chi_square) +
             "</td></tr>\n";
   }
   html += std::string("</table>\n<p>The standard errors and 95 % intervals are asymptotic: they come from the "

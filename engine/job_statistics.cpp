@@ -353,16 +353,7 @@ Job_statistics Statistics_of(const Data_analyse& job, const std::vector<double>&
     const auto interval = [&](Quantity_intervals& q, double value, double variance, double white, bool log_scale) {
       variance = std::max(variance, white);
       if (!(variance > 0.0) || !std::isfinite(variance)) return;
-      const double se = std::sqrt(variance);
-      q.Robust_error = se;
-      if (log_scale && value > 0.0) {
-        const double factor = std::exp(t * se / value);
-        q.Low_robust = value / factor;
-        q.High_robust = value * factor;
-      } else {
-        q.Low_robust = value - t * se;
-        q.High_robust = value + t * se;
-      }
+      Set_robust_interval(q, value, std::sqrt(variance), t, log_scale);
     };
     for (std::size_t i = 0; i < m; ++i) {
       const std::size_t v = active[i];
@@ -436,6 +427,18 @@ Job_statistics Statistics_of(const Data_analyse& job, const std::vector<double>&
     (task.Direction < 0 ? q->Low_beyond_bound : q->High_beyond_bound) = task.End.Beyond_bound;
   }
   return out;
+}
+
+void Set_robust_interval(Quantity_intervals& q, double value, double se, double t, bool log_scale) {
+  q.Robust_error = se;
+  if (log_scale && value > 0.0) {
+    const double factor = std::exp(t * se / value);
+    q.Low_robust = value / factor;
+    q.High_robust = value * factor;
+  } else {
+    q.Low_robust = value - t * se;
+    q.High_robust = value + t * se;
+  }
 }
 
 }  // namespace Tessel

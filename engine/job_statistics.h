@@ -33,6 +33,10 @@ struct Quantity_intervals {
   std::optional<double> High_robust;
 };
 
+// Sets the correlated-noise error and its 95 % interval (value ± t se; on the log scale, value ×/÷
+// exp(t se / value), for a positive constant searched on it).
+void Set_robust_interval(Quantity_intervals& q, double value, double se, double t, bool log_scale);
+
 // A built-in bound the fit reached and that was widened before fitting again.
 struct Bound_widening {
   std::size_t Variable = 0;

@@ -1,17 +1,22 @@
 #include "kinetics/default_bounds.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <string>
 
 namespace Tessel::Kinetics {
 
-double Round_away(double value) {
+double Round_outward(double value) {
   if (value == 0.0 || !std::isfinite(value)) return value;
-  const double magnitude = std::pow(10.0, std::floor(std::log10(std::abs(value))) - 1.0);
-  const double scaled = std::abs(value) / magnitude;
-  // A value already on two digits stays as it is, whatever the rounding of the division.
-  const double digits = std::abs(scaled - std::round(scaled)) < 1e-9 ? std::round(scaled) : std::ceil(scaled);
-  return std::copysign(digits * magnitude, value);
+  const int exponent = static_cast<int>(std::floor(std::log10(std::fabs(value)))) - 1;
+  const double scaled = std::fabs(value) / std::pow(10.0, exponent);
+  // A quotient a rounding error above a whole number is that number.
+  const auto digits = static_cast<long long>(std::ceil(scaled * (1.0 - 1e-12)));
+  const std::string text = std::to_string(digits) + "e" + std::to_string(exponent);
+  double rounded = 0.0;
+  std::from_chars(text.data(), text.data() + text.size(), rounded);
+  return value < 0.0 ? -rounded : rounded;
 }
 
 Data_scales Scales_of(const Cycle_set& cycles) {
@@ -26,9 +31,9 @@ Data_scales Scales_of(const Cycle_set& cycles) {
   }
   if (!(span > 0.0)) span = 1.0;
   Data_scales scales;
-  scales.Rmax = {0.0, Round_away(10.0 * largest)};
-  scales.Level = {-Round_away(10.0 * largest), Round_away(10.0 * largest)};
-  scales.Drift = {-Round_away(10.0 * largest / span), Round_away(10.0 * largest / span)};
+  scales.Rmax = {0.0, Round_outward(10.0 * largest)};
+  scales.Level = {-Round_outward(10.0 * largest), Round_outward(10.0 * largest)};
+  scales.Drift = {-Round_outward(10.0 * largest / span), Round_outward(10.0 * largest / span)};
   return scales;
 }
 

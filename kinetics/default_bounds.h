@@ -1,5 +1,5 @@
-// The default bounds of the kinetic models' parameters: rate constants over the ranges SPR measures,
-// levels from the data's largest response, as the four test types bound theirs.
+// The default bounds of the kinetic models' parameters and of the four test types' alike: rate constants
+// over the ranges SPR measures, levels from the data's largest response.
 #pragma once
 
 #include "kinetics/cycle_data.h"
@@ -26,7 +26,8 @@ struct Data_scales {
 // significant digits.
 Data_scales Scales_of(const Cycle_set& cycles);
 
-// The value rounded away from zero to two significant digits.
-double Round_away(double value);
+// The value rounded away from zero to two significant digits, as the nearest double to its decimal text:
+// the rule of every data-dependent default bound.
+double Round_outward(double value);
 
 }  // namespace Tessel::Kinetics

@@ -413,19 +413,6 @@ class Diagnosis_sink final : public Point_sink {
   Residual_tests tests_;
 };
 
-// An interval from a standard error: on the log scale for a positive constant searched on it.
-void Set_robust(Quantity_intervals& q, double value, double se, double t, bool log_scale) {
-  q.Robust_error = se;
-  if (log_scale && value > 0.0) {
-    const double factor = std::exp(t * se / value);
-    q.Low_robust = value / factor;
-    q.High_robust = value * factor;
-  } else {
-    q.Low_robust = value - t * se;
-    q.High_robust = value + t * se;
-  }
-}
-
 // The residual tests, and the intervals that hold for serially correlated noise: the sandwich of the
 // normal matrix's inverse around the correlated-noise middle term, never narrower than the white-noise one.
 void Correlated_noise_intervals(const Kinetic_model& model, const std::vector<Parameter_bounds>& bounds,
@@ -462,7 +449,7 @@ void Correlated_noise_intervals(const Kinetic_model& model, const std::vector<Pa
     const double white = *s.Constants[j].Standard_error;
     const double variance = std::max(robust[i * m + i], white * white);
     if (!(variance > 0.0) || !std::isfinite(variance)) continue;
-    Set_robust(result.Intervals[j], p[j], std::sqrt(variance), t, Log_search(parameters[j], bounds[j]));
+    Set_robust_interval(result.Intervals[j], p[j], std::sqrt(variance), t, Log_search(parameters[j], bounds[j]));
   }
   for (std::size_t d = 0; d < model.Derived().size(); ++d) {
     const Derived_constant& constant = model.Derived()[d];
@@ -481,7 +468,7 @@ void Correlated_noise_intervals(const Kinetic_model& model, const std::vector<Pa
     }
     const double white = *result.Derived[d].Standard_error;
     variance = std::max(variance, white * white);
-    if (variance > 0.0 && std::isfinite(variance)) Set_robust(result.Derived_intervals[d], value, std::sqrt(variance), t, value > 0.0);
+    if (variance > 0.0 && std::isfinite(variance)) Set_robust_interval(result.Derived_intervals[d], value, std::sqrt(variance), t, value > 0.0);
   }
 }
 
@@ -532,7 +519,7 @@ void Profile_intervals(const Kinetic_model& model, const std::vector<Parameter_b
 
 // Runs the swarm over the searched parameters; the best position, or none when cancelled.
 std::optional<std::vector<double>> Swarm_search(const Projected_cost& cost, const Global_fit_options& options,
-                                                const std::vector<Parameter_bounds>& bounds, double& error) {
+                                                const std::vector<Parameter_bounds>& bounds) {
   auto job = std::make_unique<Data_analyse>(options.Swarm);
   job->Bloc_set_val.clear();
   job->Borrowed_blocks = nullptr;
@@ -551,7 +538,6 @@ std::optional<std::vector<double>> Swarm_search(const Projected_cost& cost, cons
   const Run_end end = options.Pool != nullptr ? Abatur(job, options.Seed, options.Cancel, *options.Pool)
                                               : Abatur(job, options.Seed, options.Cancel, 1U);
   if (end == Run_end::Cancelled) return std::nullopt;
-  error = job->Fit_Result;
   return std::vector<double>(job->All_val_Result.begin(), job->All_val_Result.begin() + static_cast<std::ptrdiff_t>(n));
 }
 
@@ -599,7 +585,7 @@ bool Fit_once(const Kinetic_model& model, const Kinetic_model& swarm_model, cons
   const Projected_cost full_cost(model, bounds);
   std::vector<double> position;
   if (!swarm_cost.Searched().empty()) {
-    const auto best = Swarm_search(swarm_cost, options, bounds, result.Swarm_error);
+    const auto best = Swarm_search(swarm_cost, options, bounds);
     if (!best) return false;
     position = *best;
   }
@@ -615,8 +601,7 @@ bool Fit_once(const Kinetic_model& model, const Kinetic_model& swarm_model, cons
     Minimise_dense(thinned, thinned.N(), u.data(), thinned.Lower().data(), thinned.Upper().data(), options.Refinement);
     position = full_cost.Position_of(thinned.Parameters_of(u.data()));
   }
-  const double projected = full_cost.Complete(position.data(), p);
-  if (swarm_cost.Searched().empty()) result.Swarm_error = projected;
+  full_cost.Complete(position.data(), p);
   if (options.Refine) {
     if (options.Cancel != nullptr && options.Cancel->load(std::memory_order_relaxed)) return false;
     const Full_problem problem(model, bounds, p, options.Pool);

@@ -68,7 +68,6 @@ struct Global_fit_result {
   std::vector<Derived_statistics> Derived;    // the model's derived constants (KD), in its order
   bool Converged = true;                      // the refinement met its criterion
   std::uint32_t Refine_iterations = 0;
-  double Swarm_error = 0.0;                   // the swarm's best, on the curves it saw
   std::vector<std::string> Notes;             // bounds met or widened, what the data do not determine
   Residual_diagnostics Residuals;             // lag-1 autocorrelation and runs test, each curve apart
   // Per parameter and per derived constant: the interval for serially correlated noise, and with

@@ -11,20 +11,9 @@
 namespace Tessel::Kinetics {
 namespace {
 
-// The parameter indices of one cycle, -1 where the cycle has no such parameter.
-struct Cycle_roles {
-  int Kon = -1;
-  int Koff = -1;
-  int Rmax = -1;
-  int R0 = -1;
-  int S = -1;
-  int RI = -1;
-  int Offset = -1;
-  int Drift = -1;
-};
-
-// Column of each role in the cycle's Jacobian, -1 where absent.
-struct Cycle_columns {
+// Where each role of one cycle lies, -1 where the cycle has none: its parameter's index (roles_), or its
+// column in the cycle's Jacobian (columns_).
+struct Cycle_slots {
   int Kon = -1;
   int Koff = -1;
   int Rmax = -1;
@@ -74,8 +63,8 @@ class One_to_one final : public Kinetic_model {
   std::shared_ptr<const Cycle_set> cycles_;
   Layout layout_;
   std::vector<Parameter> parameters_;
-  std::vector<Cycle_roles> roles_;
-  std::vector<Cycle_columns> columns_;
+  std::vector<Cycle_slots> roles_;
+  std::vector<Cycle_slots> columns_;
   std::vector<std::vector<std::size_t>> used_;
   // Column of each parameter in each carried cycle's Jacobian, -1 where unused (single-cycle kinetics).
   std::vector<std::vector<int>> column_of_;
@@ -107,14 +96,14 @@ void One_to_one::Lay_out() {
   const bool any_association = std::find(layout_.Association.begin(), layout_.Association.end(), true) !=
                                layout_.Association.end();
   const Data_scales scales = Scales_of(*cycles_);
-  roles_.assign(n, Cycle_roles{});
+  roles_.assign(n, Cycle_slots{});
   const auto each = [n](auto&& f) {
     for (std::size_t c = 0; c < n; ++c) f(c, static_cast<int>(c), std::to_string(c + 1));
   };
   const int kon = any_association ? Add("Kon", "Kon", "1/(M*s)", Scale::Log, false, -1, kKon_bounds) : -1;
   const int koff = Add("Koff", "Koff", "1/s", Scale::Log, false, -1, kKoff_bounds);
   if (kon >= 0) derived_.push_back(Dissociation_constant_of(kon, koff));
-  for (Cycle_roles& roles : roles_) {
+  for (Cycle_slots& roles : roles_) {
     roles.Kon = kon;
     roles.Koff = koff;
   }
@@ -148,7 +137,7 @@ void One_to_one::Lay_out() {
   }
   if (terms_.Offset == Offset_term::Global) {
     const int offset = Add("offset", "offset", "RU", Scale::Linear, true, -1, scales.Level);
-    for (Cycle_roles& roles : roles_) roles.Offset = offset;
+    for (Cycle_slots& roles : roles_) roles.Offset = offset;
   } else if (terms_.Offset == Offset_term::Local) {
     each([&](std::size_t c, int ci, const std::string& k) {
       roles_[c].Offset = Add("offset_" + k, "offset (cycle " + k + ")", "RU", Scale::Linear, true, ci, scales.Level);
@@ -161,10 +150,10 @@ void One_to_one::Lay_out() {
   }
 
   used_.assign(n, {});
-  columns_.assign(n, Cycle_columns{});
+  columns_.assign(n, Cycle_slots{});
   column_of_.assign(n, {});
   for (std::size_t c = 0; c < n; ++c) {
-    const Cycle_roles& r = roles_[c];
+    const Cycle_slots& r = roles_[c];
     // Kon and Rmax enter only where the cycle has an association, Koff everywhere.
     const bool association = layout_.Association[c];
     std::array<int*, 8> column = {&columns_[c].Kon, &columns_[c].Koff, &columns_[c].Rmax, &columns_[c].R0,
@@ -178,7 +167,7 @@ void One_to_one::Lay_out() {
     std::vector<int> earlier;
     if (association) {
       for (int j = cycles[c].Previous; j >= 0; j = cycles[static_cast<std::size_t>(j)].Previous) {
-        const Cycle_roles& e = roles_[static_cast<std::size_t>(j)];
+        const Cycle_slots& e = roles_[static_cast<std::size_t>(j)];
         for (const int role_of_earlier : {r.Kon, r.Koff, e.Rmax, e.R0, e.S}) {
           if (role_of_earlier >= 0) earlier.push_back(role_of_earlier);
         }
@@ -223,7 +212,7 @@ double One_to_one::Carried(std::size_t c, const double* p, double* gradient) con
   double level = 0.0;
   for (auto j = chain.rbegin(); j != chain.rend(); ++j) {
     const Cycle& cycle = cycles[*j];
-    const Cycle_roles& r = roles_[*j];
+    const Cycle_slots& r = roles_[*j];
     if (r.S >= 0) {
       level = p[r.S];
       g.assign(columns, 0.0);
@@ -274,8 +263,8 @@ double One_to_one::Carried(std::size_t c, const double* p, double* gradient) con
 
 void One_to_one::Evaluate(std::size_t c, const double* p, double* response, const Cycle_jacobian& jacobian) const {
   const Cycle& cycle = cycles_->Cycles[c];
-  const Cycle_roles& r = roles_[c];
-  const Cycle_columns& col = columns_[c];
+  const Cycle_slots& r = roles_[c];
+  const Cycle_slots& col = columns_[c];
   const auto value = [p](int index) { return index >= 0 ? p[index] : 0.0; };
   const double conc = cycle.Concentration;
   const double ka = layout_.Association[c] ? value(r.Kon) : 0.0;

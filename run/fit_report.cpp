@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "run/fit_notes.h"
+#include "store/numbers.h"
 
 namespace Brenvale {
 namespace {
@@ -56,6 +57,24 @@ std::string Csv_text(const std::string& text) {
   }
   quoted += '"';
   return quoted;
+}
+
+std::string Html_text(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+std::string Report_number(std::optional<double> value) {
+  return value ? Format_general(*value, 6, Point_locale()) : std::string("n/a");
 }
 
 std::string Fits_csv_header(const Test_type_row& type) {

@@ -42,6 +42,12 @@ std::string Csv_number(std::optional<double> value);
 // spreadsheet takes it as text, not as a formula.
 std::string Csv_text(const std::string& text);
 
+// A text as an HTML page shows it: &, <, > and " written as their entities.
+std::string Html_text(const std::string& text);
+
+// A figure as the report pages show it: six significant digits with a point, "n/a" for none.
+std::string Report_number(std::optional<double> value);
+
 // Header line of fits.csv for a test type, ending with a line break.
 std::string Fits_csv_header(const Test_type_row& type);
 

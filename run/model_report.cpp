@@ -33,24 +33,6 @@ std::string Joined_notes(const std::vector<std::string>& notes) {
   return text;
 }
 
-std::string Escape(const std::string& text) {
-  std::string out;
-  for (const char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
-std::string Number(std::optional<double> value) {
-  return value ? Format_general(*value, 6, Point_locale()) : std::string("n/a");
-}
-
 const char* Phase_name(Tessel::Kinetics::Phase phase) {
   switch (phase) {
     case Tessel::Kinetics::Phase::Baseline: return "baseline";
@@ -294,7 +276,7 @@ std::string Model_fit_svg(const Model_fit_record& record, const Kinetic_model& m
   const Panel residuals{70, 370, 640, 120, t0, t1, e0, e1};
   std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"900\" height=\"530\" font-family=\"sans-serif\">\n";
   svg += "<rect width=\"900\" height=\"530\" fill=\"white\"/>\n";
-  svg += "<text x=\"390\" y=\"18\" font-size=\"13\" text-anchor=\"middle\">" + Escape("\"" + record.Model + "\"" +
+  svg += "<text x=\"390\" y=\"18\" font-size=\"13\" text-anchor=\"middle\">" + Html_text("\"" + record.Model + "\"" +
          (record.Terms.empty() ? "" : " " + record.Terms) + (record.Spot.empty() ? "" : ", spot " + record.Spot)) + "</text>\n";
   Axes(svg, fit, "Response (RU)", false);
   Axes(svg, residuals, "Residual (RU)", true);
@@ -319,7 +301,7 @@ std::string Model_fit_svg(const Model_fit_record& record, const Kinetic_model& m
                   40.0 + 16.0 * static_cast<double>(c), 40.0 + 16.0 * static_cast<double>(c), Colour(c),
                   44.0 + 16.0 * static_cast<double>(c));
     svg += buffer;
-    svg += Escape(Tick_text(cycle.Concentration) + " M") + "</text>\n";
+    svg += Html_text(Tick_text(cycle.Concentration) + " M") + "</text>\n";
   }
   svg += "</svg>\n";
   return svg;
@@ -330,10 +312,10 @@ namespace {
 // One fit's constants, goodness of fit, notes and picture.
 std::string Fit_section(const Model_fit_record& r, const std::string& picture) {
   const Tessel::Fit_statistics& s = r.Fit.Statistics;
-  std::string html = "<div class=\"fit\"><h3>\"" + Escape(r.Model) + "\": repetition " + std::to_string(r.Repetition) +
+  std::string html = "<div class=\"fit\"><h3>\"" + Html_text(r.Model) + "\": repetition " + std::to_string(r.Repetition) +
                      " (seed " + std::to_string(r.Seed) + ")</h3>\n";
   const auto range = [](const std::optional<double>& low, const std::optional<double>& high) {
-    return low && high ? Number(low) + " to " + Number(high) : std::string("n/a");
+    return low && high ? Report_number(low) + " to " + Report_number(high) : std::string("n/a");
   };
   html += "<table><tr><th>Constant</th><th>Value</th><th>Unit</th><th>Standard error</th><th>95 % interval</th>"
           "<th>Correlated-noise interval</th><th>Profile interval</th><th>At bound</th></tr>\n";
@@ -341,8 +323,8 @@ std::string Fit_section(const Model_fit_record& r, const std::string& picture) {
     const Tessel::Constant_statistics& c = s.Constants[j];
     const Tessel::Quantity_intervals q = j < r.Fit.Intervals.size() ? r.Fit.Intervals[j] : Tessel::Quantity_intervals{};
     const bool fixed = r.Fit.Bounds[j].Min == r.Fit.Bounds[j].Max;
-    html += "<tr><td>" + Escape(r.Parameters[j].Label) + "</td><td>" + Number(r.Fit.Values[j]) + "</td><td>" +
-            Escape(r.Parameters[j].Unit) + "</td><td>" + (fixed ? std::string("fixed") : Number(c.Standard_error)) +
+    html += "<tr><td>" + Html_text(r.Parameters[j].Label) + "</td><td>" + Report_number(r.Fit.Values[j]) + "</td><td>" +
+            Html_text(r.Parameters[j].Unit) + "</td><td>" + (fixed ? std::string("fixed") : Report_number(c.Standard_error)) +
             "</td><td>" + range(c.Interval_low, c.Interval_high) + "</td><td>" + range(q.Low_robust, q.High_robust) +
             "</td><td>" + range(q.Low_profile, q.High_profile) + "</td><td>" + (c.At_bound ? "yes" : "") + "</td></tr>\n";
   }
@@ -350,26 +332,26 @@ std::string Fit_section(const Model_fit_record& r, const std::string& picture) {
     const auto& d = r.Fit.Derived[j];
     const Tessel::Quantity_intervals q =
         j < r.Fit.Derived_intervals.size() ? r.Fit.Derived_intervals[j] : Tessel::Quantity_intervals{};
-    html += "<tr><td>" + Escape(r.Derived_names[j]) + "</td><td>" + Number(d.Value) + "</td><td>" +
-            Escape(r.Derived_units[j]) + "</td><td>" + Number(d.Standard_error) + "</td><td>" +
+    html += "<tr><td>" + Html_text(r.Derived_names[j]) + "</td><td>" + Report_number(d.Value) + "</td><td>" +
+            Html_text(r.Derived_units[j]) + "</td><td>" + Report_number(d.Standard_error) + "</td><td>" +
             range(d.Interval_low, d.Interval_high) + "</td><td>" + range(q.Low_robust, q.High_robust) +
             "</td><td>n/a</td><td></td></tr>\n";
   }
   html += "</table>\n<table><tr><th>Goodness of fit</th><th></th></tr>\n";
-  html += "<tr><td>Fit Square (SSR, RU²)</td><td>" + Number(s.Ssr) + "</td></tr>\n";
-  html += "<tr><td>Chi-square per degree of freedom (RU²)</td><td>" + Number(s.Chi_square) + "</td></tr>\n";
-  html += "<tr><td>Residual standard deviation (RU)</td><td>" + Number(s.Residual_sd) + "</td></tr>\n";
-  html += "<tr><td>R²</td><td>" + Number(s.R_square) + "</td></tr>\n";
+  html += "<tr><td>Fit Square (SSR, RU²)</td><td>" + Report_number(s.Ssr) + "</td></tr>\n";
+  html += "<tr><td>Chi-square per degree of freedom (RU²)</td><td>" + Report_number(s.Chi_square) + "</td></tr>\n";
+  html += "<tr><td>Residual standard deviation (RU)</td><td>" + Report_number(s.Residual_sd) + "</td></tr>\n";
+  html += "<tr><td>R²</td><td>" + Report_number(s.R_square) + "</td></tr>\n";
   html += "<tr><td>Points n, fitted constants p</td><td>" + std::to_string(s.Points) + ", " +
           std::to_string(s.Free_variables) + "</td></tr>\n";
   const Tessel::Residual_diagnostics& d = r.Fit.Residuals;
-  html += "<tr><td>Residuals' lag-1 autocorrelation</td><td>" + Number(d.Lag1_autocorrelation) + "</td></tr>\n";
+  html += "<tr><td>Residuals' lag-1 autocorrelation</td><td>" + Report_number(d.Lag1_autocorrelation) + "</td></tr>\n";
   html += "<tr><td>Runs test of the residuals' signs: runs, expected, p</td><td>" + std::to_string(d.Runs) + ", " +
-          Number(d.Expected_runs) + ", " + Number(d.Runs_p_value) + "</td></tr>\n";
+          Report_number(d.Expected_runs) + ", " + Report_number(d.Runs_p_value) + "</td></tr>\n";
   html += "</table>\n";
-  if (!s.Note.empty()) html += "<p>" + Escape(s.Note) + ".</p>\n";
-  for (const std::string& note : r.Fit.Notes) html += "<p>Note: " + Escape(note) + ".</p>\n";
-  if (!picture.empty()) html += "<p><img src=\"" + Escape(picture) + "\" alt=\"" + Escape(picture) + "\"></p>\n";
+  if (!s.Note.empty()) html += "<p>" + Html_text(s.Note) + ".</p>\n";
+  for (const std::string& note : r.Fit.Notes) html += "<p>Note: " + Html_text(note) + ".</p>\n";
+  if (!picture.empty()) html += "<p><img src=\"" + Html_text(picture) + "\" alt=\"" + Html_text(picture) + "\"></p>\n";
   return html + "</div>\n";
 }
 
@@ -386,24 +368,24 @@ std::string Model_report_html(const std::vector<const Model_fit_record*>& best, 
   std::vector<std::string> models;
   for (const Model_fit_record& r : all) Add_new(models, r.Model);
   std::string names;
-  for (const std::string& m : models) names += (names.empty() ? "\"" : ", \"") + Escape(m) + "\"";
+  for (const std::string& m : models) names += (names.empty() ? "\"" : ", \"") + Html_text(m) + "\"";
   html += "<h1>Fit report: " + std::string(models.size() > 1 ? "models " : "model ") + names +
-          (all.empty() || all.front().Terms.empty() ? "" : " " + Escape(all.front().Terms)) + "</h1>\n";
+          (all.empty() || all.front().Terms.empty() ? "" : " " + Html_text(all.front().Terms)) + "</h1>\n";
   for (std::size_t b = 0; b < best.size();) {
     // The spot's models, in rank order.
     std::size_t e = b;
     while (e < best.size() && best[e]->Spot == best[b]->Spot) ++e;
-    html += "<h2>" + (best[b]->Spot.empty() ? std::string("Best fit") : "Spot " + Escape(best[b]->Spot)) + "</h2>\n";
+    html += "<h2>" + (best[b]->Spot.empty() ? std::string("Best fit") : "Spot " + Html_text(best[b]->Spot)) + "</h2>\n";
     if (e - b > 1) {
       html += "<table><tr><th>Model</th><th>Rank</th><th>p</th><th>Fit Square</th><th>Chi-square</th><th>AICc</th>"
               "<th>BIC</th><th>F-test against a simpler model</th><th>Runs test p</th></tr>\n";
       for (std::size_t k = b; k < e; ++k) {
         const Model_fit_record& r = *best[k];
-        html += std::string(r.Rank == 1 ? "<tr class=\"best\">" : "<tr>") + "<td>" + Escape(r.Model) + "</td><td>" +
+        html += std::string(r.Rank == 1 ? "<tr class=\"best\">" : "<tr>") + "<td>" + Html_text(r.Model) + "</td><td>" +
                 std::to_string(r.Rank) + "</td><td>" + std::to_string(r.Fit.Statistics.Free_variables) + "</td><td>" +
-                Number(r.Fit.Statistics.Ssr) + "</td><td>" + Number(r.Fit.Statistics.Chi_square) + "</td><td>" +
-                Number(r.Aicc) + "</td><td>" + Number(r.Bic) + "</td><td>" + Escape(r.F_tests) + "</td><td>" +
-                Number(r.Fit.Residuals.Runs_p_value) + "</td></tr>\n";
+                Report_number(r.Fit.Statistics.Ssr) + "</td><td>" + Report_number(r.Fit.Statistics.Chi_square) + "</td><td>" +
+                Report_number(r.Aicc) + "</td><td>" + Report_number(r.Bic) + "</td><td>" + Html_text(r.F_tests) + "</td><td>" +
+                Report_number(r.Fit.Residuals.Runs_p_value) + "</td></tr>\n";
       }
       html += "</table>\n";
     }
@@ -414,9 +396,9 @@ std::string Model_report_html(const std::vector<const Model_fit_record*>& best, 
           "<th>Chi-square</th><th>Converged</th></tr>\n";
   for (const Model_fit_record& r : all) {
     const bool is_best = std::find(best.begin(), best.end(), &r) != best.end();
-    html += std::string(is_best ? "<tr class=\"best\">" : "<tr>") + "<td>" + Escape(r.Spot) + "</td><td>" +
-            Escape(r.Model) + "</td><td>" + std::to_string(r.Repetition) + "</td><td>" + std::to_string(r.Seed) +
-            "</td><td>" + Number(r.Fit.Statistics.Ssr) + "</td><td>" + Number(r.Fit.Statistics.Chi_square) +
+    html += std::string(is_best ? "<tr class=\"best\">" : "<tr>") + "<td>" + Html_text(r.Spot) + "</td><td>" +
+            Html_text(r.Model) + "</td><td>" + std::to_string(r.Repetition) + "</td><td>" + std::to_string(r.Seed) +
+            "</td><td>" + Report_number(r.Fit.Statistics.Ssr) + "</td><td>" + Report_number(r.Fit.Statistics.Chi_square) +
             "</td><td>" + (r.Fit.Converged ? "yes" : "not converged") + "</td></tr>\n";
   }
   html += "</table>\n<p>The errors are asymptotic: they come from the covariance s²(JᵀJ)⁻¹ of every fitted "

@@ -295,6 +295,18 @@ std::optional<std::string> Results_file_problem(const std::string& path, std::op
   return std::nullopt;
 }
 
+std::optional<std::string> Results_file_input_message(const std::string& results, const std::vector<std::string>& inputs) {
+  struct stat target {};
+  if (::stat(results.c_str(), &target) != 0) return std::nullopt;
+  for (const std::string& input : inputs) {
+    struct stat info {};
+    if (::stat(input.c_str(), &info) == 0 && info.st_dev == target.st_dev && info.st_ino == target.st_ino) {
+      return "Error: Results file " + results + " is the input file " + input + ": result lines would be written into it";
+    }
+  }
+  return std::nullopt;
+}
+
 bool Append_table_rows(const std::string& path, const std::string& header, const std::string& rows,
                        std::string* failure) {
   const auto fail = [failure](const std::string& reason) {

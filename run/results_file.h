@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "store/numbers.h"
 #include "store/tot_data.h"
@@ -34,6 +35,10 @@ std::string Result_file_header(std::uint16_t type_test, bool directive_run);
 // line, ending with CR LF; empty when the type is out of range or the set's lists are too short.
 std::string Result_line(const Variable& set, std::uint16_t type_test, bool first_line,
                         const Number_locale& locale);
+
+// The message when the results file is one of the inputs (by device and inode, so that a link or
+// another spelling of the path is found too), or nothing.
+std::optional<std::string> Results_file_input_message(const std::string& results, const std::vector<std::string>& inputs);
 
 // Appends rows (whole lines) to the table at path, writing header (one line) first when the file is new
 // or empty, under the same lock and with the same taking back of a failed write as result lines. A file

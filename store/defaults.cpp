@@ -1,9 +1,9 @@
 #include "store/defaults.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
-#include <string>
+
+#include "kinetics/default_bounds.h"
 
 namespace Brenvale {
 namespace {
@@ -29,23 +29,12 @@ constexpr std::array<Default_settings, 4> kSettings = {{
 // Rmax from the data, so that any scale of response fits.
 constexpr Default_bound kBounds[] = {
     {Model_variable_id::Rmax, 0.0, 10.0, true},   {Model_variable_id::Kd, 1e-12, 1e-3, false},
-    {Model_variable_id::Rkd, -1.0, 1.0, true},    {Model_variable_id::Kon, 1e2, 1e8, false},
-    {Model_variable_id::Koff, 1e-6, 1.0, false},  {Model_variable_id::Rini, -1.0, 1.0, true},
+    {Model_variable_id::Rkd, -1.0, 1.0, true},
+    {Model_variable_id::Kon, Tessel::Kinetics::kKon_bounds.Min, Tessel::Kinetics::kKon_bounds.Max, false},
+    {Model_variable_id::Koff, Tessel::Kinetics::kKoff_bounds.Min, Tessel::Kinetics::kKoff_bounds.Max, false},
+    {Model_variable_id::Rini, -1.0, 1.0, true},
     {Model_variable_id::Rfinal, -1.0, 1.0, true},
 };
-
-// value rounded away from zero to two significant digits, as the nearest double to its decimal text.
-double Round_outward(double value) {
-  if (value == 0.0 || !std::isfinite(value)) return value;
-  const int exponent = static_cast<int>(std::floor(std::log10(std::fabs(value)))) - 1;
-  const double scaled = std::fabs(value) / std::pow(10.0, exponent);
-  // A quotient a rounding error above a whole number is that number.
-  const auto digits = static_cast<long long>(std::ceil(scaled * (1.0 - 1e-12)));
-  const std::string text = std::to_string(digits) + "e" + std::to_string(exponent);
-  double rounded = 0.0;
-  std::from_chars(text.data(), text.data() + text.size(), rounded);
-  return value < 0.0 ? -rounded : rounded;
-}
 
 std::size_t Column_of(Field_code code) {
   const auto columns = Setting_columns();
@@ -92,7 +81,7 @@ std::vector<Bound_pair> Default_bounds(Test_type type, std::optional<double> lar
   for (const Type_variable& variable : Test_type_of(type).Variables) {
     const Default_bound& bound = Default_bound_of(variable.Variable->Id);
     if (bound.Of_largest_response) {
-      bounds.push_back({Round_outward(bound.Min * largest), Round_outward(bound.Max * largest)});
+      bounds.push_back({Tessel::Kinetics::Round_outward(bound.Min * largest), Tessel::Kinetics::Round_outward(bound.Max * largest)});
     } else {
       bounds.push_back({bound.Min, bound.Max});
     }
