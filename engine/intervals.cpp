@@ -304,12 +304,16 @@ Correlated_noise Correlated_noise_meat(const Point_pass& pass, std::size_t nb, s
     Visit(pass, false, [&](std::size_t c, std::size_t k, std::span<const double>, double r) {
       const double e = white.Next(k, r, rho, start_scale);
       if (k == 0) std::fill(ring.begin(), ring.end(), std::nan(""));
-      ring[k % lags] = e;
+      // One division per point: the ring is walked back from there.
+      std::size_t at = k % lags;
+      ring[at] = e;
       if (std::isnan(e)) return;
       ++counts[c];
+      double* g = &gamma[c * lags];
       for (std::size_t lag = 0; lag <= bandwidth && lag <= k; ++lag) {
-        const double before = ring[(k - lag) % lags];
-        if (!std::isnan(before)) gamma[c * lags + lag] += e * before;
+        const double before = ring[at];
+        if (!std::isnan(before)) g[lag] += e * before;
+        at = at == 0 ? lags - 1 : at - 1;
       }
     });
   }
@@ -340,43 +344,61 @@ Correlated_noise Correlated_noise_meat(const Point_pass& pass, std::size_t nb, s
   }
 
   // Fourth pass: the middle term, lags up to the bandwidth from a ring of rows, the rest from
-  // S_k = Σ_(j <= k-L-1) ρ^(k-j-L) b_j carried forward.
-  out.Meat.assign(nb * nb, 0.0);
+  // S_k = Σ_(j <= k-L-1) ρ^(k-j-L) b_j carried forward. It is G + Gᵀ with G = Σ_k b_k q_kᵀ and
+  // q_k = γ(0) b_k / 2 + Σ_(h>=1) γ(h) b_(k-h); the rows of a fit of many cycles are mostly zeros, so
+  // G sums over the nonzero entries of b_k and q_k alone.
+  std::vector<double> g(nb * nb, 0.0);
   {
     std::vector<double> rows(lags * nb, 0.0);
     std::vector<double> carried(nb, 0.0);
     const bool has_tail = rho != 0.0;
-    std::vector<double> lagged_sum(nb, 0.0);
+    std::vector<double> q(nb, 0.0);
+    std::vector<std::size_t> row_used(nb);
+    std::vector<std::size_t> q_used(nb);
     Visit(pass, true, [&](std::size_t c, std::size_t k, std::span<const double> row, double) {
       if (k == 0) std::fill(carried.begin(), carried.end(), 0.0);
+      std::size_t at = k % lags;
       // The row that leaves the ring joins the carried sum: S_k = ρ S_(k-1) + ρ b_(k-L-1).
       if (has_tail) {
         for (std::size_t i = 0; i < nb; ++i) carried[i] *= rho;
         if (k >= lags) {
-          const double* old = &rows[(k % lags) * nb];
+          const double* old = &rows[at * nb];
           for (std::size_t i = 0; i < nb; ++i) carried[i] += rho * old[i];
         }
       }
-      double* slot = &rows[(k % lags) * nb];
-      for (std::size_t i = 0; i < nb; ++i) slot[i] = i < row.size() ? row[i] : 0.0;
+      double* slot = &rows[at * nb];
+      std::size_t row_nonzero = 0;
+      for (std::size_t i = 0; i < nb; ++i) {
+        slot[i] = i < row.size() ? row[i] : 0.0;
+        if (slot[i] != 0.0) row_used[row_nonzero++] = i;
+      }
+      if (row_nonzero == 0) return;
       const double* b = slot;
-      // b_k (Σ_(h>=1) γ(h) b_(k-h))ᵀ and its transpose, with γ(h) = γ(L) ρ^(h-L) beyond the ring.
+      // γ(h) = γ(L) ρ^(h-L) beyond the ring.
       const double* weights = &near[c * lags];
-      std::fill(lagged_sum.begin(), lagged_sum.end(), 0.0);
+      for (std::size_t i = 0; i < nb; ++i) q[i] = 0.5 * weights[0] * b[i];
       for (std::size_t lag = 1; lag < lags && lag <= k; ++lag) {
-        const double* before = &rows[((k - lag) % lags) * nb];
-        for (std::size_t i = 0; i < nb; ++i) lagged_sum[i] += weights[lag] * before[i];
+        at = at == 0 ? lags - 1 : at - 1;
+        const double* before = &rows[at * nb];
+        for (std::size_t i = 0; i < nb; ++i) q[i] += weights[lag] * before[i];
       }
       if (has_tail) {
-        for (std::size_t i = 0; i < nb; ++i) lagged_sum[i] += weights[bandwidth] * carried[i];
+        for (std::size_t i = 0; i < nb; ++i) q[i] += weights[bandwidth] * carried[i];
       }
+      std::size_t q_nonzero = 0;
       for (std::size_t i = 0; i < nb; ++i) {
-        for (std::size_t j = 0; j < nb; ++j) {
-          out.Meat[i * nb + j] += weights[0] * b[i] * b[j] + b[i] * lagged_sum[j] +
-                                  lagged_sum[i] * b[j];
-        }
+        if (q[i] != 0.0) q_used[q_nonzero++] = i;
+      }
+      for (std::size_t a = 0; a < row_nonzero; ++a) {
+        const std::size_t i = row_used[a];
+        double* out_row = &g[i * nb];
+        for (std::size_t d = 0; d < q_nonzero; ++d) out_row[q_used[d]] += b[i] * q[q_used[d]];
       }
     });
+  }
+  out.Meat.assign(nb * nb, 0.0);
+  for (std::size_t i = 0; i < nb; ++i) {
+    for (std::size_t j = 0; j < nb; ++j) out.Meat[i * nb + j] = g[i * nb + j] + g[j * nb + i];
   }
   // The residuals spread less than the noise by the constants fitted to them.
   if (present > fitted) {
