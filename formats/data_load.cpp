@@ -43,26 +43,30 @@ std::string_view Without_leading_blanks(std::string_view line) {
 // held by the store, the run and the chart): larger ones are refused, as exports are.
 constexpr std::uintmax_t kLargest_curve_file = std::uintmax_t{256} << 20;
 
-// Line count of a file, or a message naming it.
-std::optional<std::uint32_t> Count_lines(Tot_data& store, const std::string& path) {
+// Line count of a file, or the message naming it.
+std::optional<std::uint32_t> Counted_lines(const std::string& path, std::string& message) {
   std::error_code error;
   if (const std::uintmax_t size = std::filesystem::file_size(path, error); !error && size > kLargest_curve_file) {
-    Report(store, "Error: File larger than 256 MiB, more than a curve this program reads holds (it takes up to 16 "
-                  "times its size in memory): " + path);
+    message = "Error: File larger than 256 MiB, more than a curve this program reads holds (it takes up to 16 "
+              "times its size in memory): " + path;
     return std::nullopt;
   }
-  std::string message;
   const auto count = Count_text_file_lines(path, &message);
-  if (!count) {
-    Report(store, message);
-    return std::nullopt;
-  }
+  if (!count) return std::nullopt;
   // The counts are 32-bit: a longer file is refused rather than wrapped.
   if (*count >= std::numeric_limits<std::uint32_t>::max()) {
-    Report(store, "Error: File too long: " + path);
+    message = "Error: File too long: " + path;
     return std::nullopt;
   }
   return static_cast<std::uint32_t>(*count);
+}
+
+// Line count of a file, or a message naming it.
+std::optional<std::uint32_t> Count_lines(Tot_data& store, const std::string& path) {
+  std::string message;
+  const auto count = Counted_lines(path, message);
+  if (!count) Report(store, message);
+  return count;
 }
 
 // Reads the used lines of a line source into lists sized from line_count. next(line) gives the next line,
@@ -196,6 +200,21 @@ bool Load_curve_file(Tot_data& store, const std::string& path, std::uint32_t ste
   if (!Fill_curve(store, path, *count, step == 0 ? 1 : step, curve, 0.0, points, last_x)) return false;
   line_count = *count;
   return true;
+}
+
+std::optional<Quiet_curve> Read_curve_file_quietly(const std::string& path, std::uint32_t step,
+                                                   const Number_locale& locale) {
+  std::string message;
+  const auto count = Counted_lines(path, message);
+  if (!count) return std::nullopt;
+  Quiet_curve curve;
+  Curve_read read = Read_curve_file(path, *count, step == 0 ? 1 : step, {}, {}, locale, &curve.Last_x);
+  if (!read.Message.empty() || read.Error_code != 0 || read.Nb_value == 0) return std::nullopt;
+  read.X.resize(read.Nb_value);
+  read.Y.resize(read.Nb_value);
+  curve.X = std::move(read.X);
+  curve.Y = std::move(read.Y);
+  return curve;
 }
 
 Data_load_result Load_data_file(Tot_data& store, Reader_state& state, const Data_load_inputs& inputs) {

@@ -76,6 +76,18 @@ Curve_read Read_curve_file(const std::string& path, std::uint32_t line_count, st
 bool Load_curve_file(Tot_data& store, const std::string& path, std::uint32_t step, list_donnee& curve,
                      std::uint32_t& line_count, std::string* last_x = nullptr);
 
+// A curve file's points and field 1 of its last line, read without a message.
+struct Quiet_curve {
+  std::vector<double> X;
+  std::vector<double> Y;
+  std::string Last_x;
+};
+
+// The curve file counted and read exactly as Load_curve_file reads it, on any thread, the store
+// untouched: none when anything stops it (Load_curve_file then says what).
+std::optional<Quiet_curve> Read_curve_file_quietly(const std::string& path, std::uint32_t step,
+                                                   const Number_locale& locale);
+
 // The load of the load button.
 Data_load_result Load_data_file(Tot_data& store, Reader_state& state, const Data_load_inputs& inputs);
 

@@ -1,6 +1,11 @@
 #include "run/model_fit.h"
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
+#include <thread>
+#include <unordered_map>
+#include <utility>
 
 #include "kinetics/model_list.h"
 #include "formats/data_load.h"
@@ -13,6 +18,72 @@
 
 namespace Brenvale {
 
+namespace {
+
+// The time of a file's last line as its text reads, or else its last point's.
+double Last_time_of(const std::string& last, const std::vector<double>& t, const Number_locale& locale) {
+  const auto value = Parse_measured(last, locale);
+  return value ? *value : (t.empty() ? 0.0 : t.back());
+}
+
+// Every curve file the rows name, read at once on several threads, each as Read_curve_file reads it;
+// a file that does not read is left out, so that the rows' own reading, in order, says what is wrong.
+class Read_ahead {
+ public:
+  Read_ahead(const std::vector<std::string>& paths, std::uint32_t step, const Number_locale& locale) {
+    for (const std::string& path : paths) {
+      auto [at, added] = files_.try_emplace(path);
+      ++at->second.Uses;
+      if (added) order_.push_back(&*at);
+    }
+    const std::size_t count = order_.size();
+    if (count < 2) return;
+    const std::size_t threads = std::min<std::size_t>(count, std::max(1U, std::thread::hardware_concurrency()));
+    std::atomic<std::size_t> next{0};
+    const auto work = [&]() {
+      for (std::size_t i; (i = next.fetch_add(1)) < count;) {
+        try {
+          order_[i]->second.Curve = Read_curve_file_quietly(order_[i]->first, step, locale);
+        } catch (const std::exception&) {
+          // Read again in order, where the failure reaches the caller as it would have.
+        }
+      }
+    };
+    std::vector<std::thread> pool;
+    for (std::size_t w = 1; w < threads; ++w) pool.emplace_back(work);
+    work();
+    for (std::thread& thread : pool) thread.join();
+  }
+
+  // The file's curve when it was read ahead; handed over at its last use.
+  bool Take(const std::string& path, std::vector<double>& t, std::vector<double>& y, std::string& last) {
+    const auto found = files_.find(path);
+    if (found == files_.end() || !found->second.Curve) return false;
+    File& file = found->second;
+    if (--file.Uses == 0) {
+      t = std::move(file.Curve->X);
+      y = std::move(file.Curve->Y);
+      last = std::move(file.Curve->Last_x);
+      file.Curve.reset();
+    } else {
+      t = file.Curve->X;
+      y = file.Curve->Y;
+      last = file.Curve->Last_x;
+    }
+    return true;
+  }
+
+ private:
+  struct File {
+    std::optional<Quiet_curve> Curve;
+    std::size_t Uses = 0;
+  };
+  std::unordered_map<std::string, File> files_;
+  std::vector<std::pair<const std::string, File>*> order_;
+};
+
+}  // namespace
+
 bool Read_curve_file(Tot_data& store, const std::string& path, std::uint32_t step, std::vector<double>& t,
                      std::vector<double>& y, double& last_time) {
   list_donnee curve;
@@ -21,8 +92,7 @@ bool Read_curve_file(Tot_data& store, const std::string& path, std::uint32_t ste
   if (!Load_curve_file(store, path, step, curve, lines, &last)) return false;
   t.assign(curve.Cli_Val_X.begin(), curve.Cli_Val_X.begin() + curve.Nb_value);
   y.assign(curve.Cli_Val_Y.begin(), curve.Cli_Val_Y.begin() + curve.Nb_value);
-  const auto value = Parse_measured(last, store.Locale_nombre);
-  last_time = value ? *value : (t.empty() ? 0.0 : t.back());
+  last_time = Last_time_of(last, t, store.Locale_nombre);
   return true;
 }
 
@@ -35,8 +105,22 @@ std::optional<std::vector<Spot_cycles>> Read_spot_cycles(const std::vector<Sourc
   std::vector<std::vector<std::string>> surfaces;  // each spot's cycles' surface values
   Tot_data store;
   store.Locale_nombre = locale;
+  std::vector<std::string> paths;
+  if (!read) {
+    for (const Source_row& row : rows) {
+      for (const std::string* file : {&row.Assoc_file, &row.Dissoc_file}) {
+        if (!file->empty()) paths.push_back(sheet_path.empty() ? *file : Source_file_path(sheet_path, *file));
+      }
+    }
+  }
+  // The files of a chip or a titration are many and independent: read them all at once.
+  Read_ahead ahead(paths, step, locale);
   const Curve_reader read_curve =
       read ? read : Curve_reader([&](const std::string& path, std::vector<double>& t, std::vector<double>& y, double& last) {
+        if (std::string text; ahead.Take(path, t, y, text)) {
+          last = Last_time_of(text, t, locale);
+          return true;
+        }
         return Read_curve_file(store, path, step, t, y, last);
       });
   for (std::size_t r = 0; r < rows.size(); ++r) {

@@ -120,5 +120,50 @@ TEST(ModelFitCycles, RowsThatCannotBeCyclesSayWhy) {
   }
 }
 
+// The files are read all at once, yet what is wrong is said for the first row that fails, once, as
+// reading row by row says it; a row before it that fails without a file still comes first.
+TEST(ModelFitCycles, FilesReadAtOnceFailInRowOrder) {
+  testing::Temp_folder folder;
+  folder.write("a.txt", "0\t1\n1\t2\n");
+  folder.write("d.txt", "0\t2\n1\t1\n");
+  folder.write("bad.txt", "0\t1\n1\tx\n");
+  const std::string sheet = folder.path("sheet.tsv");
+  struct Case {
+    const char* name;
+    std::vector<Source_row> rows;
+    std::string message;
+  };
+  const std::string gone = "Error: Cannot open file: " + folder.path("gone.txt") + " (No such file or directory)";
+  const Case cases[] = {
+      {"a missing file before a line that does not read",
+       {Row("a.txt", "d.txt", 1e-8), Row("gone.txt", "d.txt", 2e-8), Row("bad.txt", "d.txt", 3e-8)}, gone},
+      {"a missing dissociation after good rows",
+       {Row("a.txt", "d.txt", 1e-8), Row("a.txt", "d.txt", 2e-8), Row("a.txt", "gone.txt", 3e-8),
+        Row("bad.txt", "gone.txt", 4e-8)},
+       gone},
+      {"a row without its concentration before a missing file",
+       {Row("a.txt", "d.txt", 1e-8), Row("a.txt", "d.txt", std::nullopt), Row("gone.txt", "d.txt", 3e-8)},
+       "Error: " + sheet + ", line 0: the association needs its conc_mol_per_l, and the cell is empty"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::Message_capture messages;
+    EXPECT_FALSE(Read_spot_cycles(c.rows, sheet, 1, Point_locale()).has_value());
+    EXPECT_EQ(messages.only(), c.message);
+  }
+  // A file that does not read says which line, as a file read alone does.
+  std::string alone;
+  {
+    testing::Message_capture messages;
+    EXPECT_FALSE(Read_spot_cycles({Row("bad.txt", "", 1e-8)}, sheet, 1, Point_locale()).has_value());
+    alone = messages.only();
+  }
+  EXPECT_NE(alone.find("line 2"), std::string::npos) << alone;
+  testing::Message_capture messages;
+  EXPECT_FALSE(
+      Read_spot_cycles({Row("a.txt", "d.txt", 1e-8), Row("bad.txt", "d.txt", 2e-8)}, sheet, 1, Point_locale()).has_value());
+  EXPECT_EQ(messages.only(), alone);
+}
+
 }  // namespace
 }  // namespace Brenvale
