@@ -6,6 +6,7 @@
 #include <limits>
 #include <memory>
 #include <span>
+#include <utility>
 
 #include "engine/abatur.h"
 #include "engine/intervals.h"
@@ -21,6 +22,12 @@ bool Fixed(const Parameter_bounds& b) { return b.Min == b.Max; }
 
 bool Log_search(const Parameter& parameter, const Parameter_bounds& b) {
   return parameter.Search == Scale::Log && b.Min > 0.0;
+}
+
+std::string Number_text(double value) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%.3g", value);
+  return buffer;
 }
 
 // The largest cycle's points and Jacobian columns, for buffers sized once.
@@ -472,48 +479,282 @@ void Correlated_noise_intervals(const Kinetic_model& model, const std::vector<Pa
   }
 }
 
-// The profile-likelihood interval of every free rate constant: each end where the SSR, refitted with the
-// constant held, has risen by s² t(n-p)² above the minimum.
+// The model with one derived constant held at a value: the parameter it is solved for follows from the
+// others (log Koff = log KD + log Kon for KD), so that a refit of the rest keeps the constant where it
+// is held. Its cycles depend on the others through the solved one by the chain rule. Not shared between
+// threads: its evaluations use buffers of its own.
+class Held_derived_model final : public Kinetic_model {
+ public:
+  Held_derived_model(const Kinetic_model& model, const Derived_constant& constant, std::size_t solved, double value,
+                     std::unique_ptr<Kinetic_model> owned = nullptr)
+      : owned_(std::move(owned)), model_(owned_ ? *owned_ : model), constant_(constant), solved_(solved), value_(value) {
+    const std::size_t cycles = model_.Cycles().Cycles.size();
+    columns_.resize(cycles);
+    for (std::size_t c = 0; c < cycles; ++c) {
+      std::vector<std::size_t> used;
+      bool depends = false;
+      for (const std::size_t j : model_.Cycle_parameters(c)) {
+        if (j == solved_) {
+          depends = true;
+        } else {
+          used.push_back(j);
+        }
+      }
+      if (depends) {
+        for (const std::size_t j : constant_.Uses) {
+          if (j != solved_) used.push_back(j);
+        }
+      }
+      std::sort(used.begin(), used.end());
+      used.erase(std::unique(used.begin(), used.end()), used.end());
+      columns_[c] = std::move(used);
+    }
+    const Sizes sizes = Largest_cycle(model_);
+    jacobian_.resize(sizes.Points * sizes.Columns);
+    q_.resize(model_.Parameters().size());
+    gradient_.resize(constant_.Uses.size());
+    follows_.resize(constant_.Uses.size());
+  }
+
+  const std::string& Name() const override { return model_.Name(); }
+  const std::vector<Parameter>& Parameters() const override { return model_.Parameters(); }
+  const std::vector<std::size_t>& Cycle_parameters(std::size_t c) const override { return columns_[c]; }
+  const std::vector<Derived_constant>& Derived() const override { return model_.Derived(); }
+  const Cycle_set& Cycles() const override { return model_.Cycles(); }
+  std::unique_ptr<Kinetic_model> On(std::shared_ptr<const Cycle_set> cycles) const override {
+    return std::make_unique<Held_derived_model>(model_, constant_, solved_, value_, model_.On(std::move(cycles)));
+  }
+
+  // p with the solved parameter set so that the constant has its held value; false when it cannot be.
+  bool Complete(double* p) const {
+    double* gradient = gradient_.data();
+    std::size_t at = 0;
+    while (constant_.Uses[at] != solved_) ++at;
+    // The constant is a power of the solved parameter (KD is proportional to Koff): Newton's step on the
+    // logarithms is exact for it, and a few more settle any other.
+    for (int step = 0; step < 60; ++step) {
+      const double current = constant_.Value(p, gradient);
+      const double elasticity = gradient[at] * p[solved_] / current;
+      if (!(current > 0.0) || !std::isfinite(current) || !(std::abs(elasticity) > 0.0) || !std::isfinite(elasticity)) {
+        return false;
+      }
+      if (std::abs(current / value_ - 1.0) <= 1e-15) break;
+      p[solved_] *= std::pow(value_ / current, 1.0 / elasticity);
+      if (!(p[solved_] > 0.0) || !std::isfinite(p[solved_])) return false;
+    }
+    constant_.Value(p, gradient);
+    // How the solved parameter follows each other one with the constant held.
+    for (std::size_t a = 0; a < constant_.Uses.size(); ++a) follows_[a] = a == at ? 0.0 : -gradient[a] / gradient[at];
+    return true;
+  }
+
+  void Evaluate(std::size_t c, const double* p, double* response, const Cycle_jacobian& jacobian) const override {
+    std::copy(p, p + q_.size(), q_.begin());
+    const std::size_t points = model_.Cycles().Cycles[c].T.size();
+    if (!Complete(q_.data())) {
+      std::fill_n(response, points, std::numeric_limits<double>::quiet_NaN());
+      return;
+    }
+    if (jacobian.Values == nullptr) {
+      model_.Evaluate(c, q_.data(), response, {});
+      return;
+    }
+    const std::vector<std::size_t>& inner = model_.Cycle_parameters(c);
+    const std::vector<std::size_t>& outer = columns_[c];
+    model_.Evaluate(c, q_.data(), response, {jacobian_.data(), inner.size()});
+    const auto column_of = [&](std::size_t j) {
+      return static_cast<std::size_t>(std::lower_bound(outer.begin(), outer.end(), j) - outer.begin());
+    };
+    std::fill_n(jacobian.Values, points * jacobian.Columns, 0.0);
+    for (std::size_t a = 0; a < inner.size(); ++a) {
+      if (inner[a] == solved_) {
+        for (std::size_t u = 0; u < constant_.Uses.size(); ++u) {
+          if (constant_.Uses[u] == solved_) continue;
+          const std::size_t to = column_of(constant_.Uses[u]);
+          for (std::size_t k = 0; k < points; ++k) {
+            jacobian.Values[k * jacobian.Columns + to] += jacobian_[k * inner.size() + a] * follows_[u];
+          }
+        }
+      } else {
+        const std::size_t to = column_of(inner[a]);
+        for (std::size_t k = 0; k < points; ++k) {
+          jacobian.Values[k * jacobian.Columns + to] += jacobian_[k * inner.size() + a];
+        }
+      }
+    }
+  }
+
+ private:
+  std::unique_ptr<Kinetic_model> owned_;
+  const Kinetic_model& model_;
+  const Derived_constant& constant_;
+  std::size_t solved_;
+  double value_;
+  std::vector<std::vector<std::size_t>> columns_;
+  mutable std::vector<double> jacobian_, q_, gradient_, follows_;
+};
+
+// The parameter a derived constant is solved for while it is held: of the free rate constants it uses,
+// the one it depends on most strongly (on the log scales), the later on a tie (Koff for KD); none when
+// none is free.
+std::optional<std::size_t> Solved_parameter(const Kinetic_model& model, const Derived_constant& constant,
+                                            const std::vector<Parameter_bounds>& bounds, const std::vector<double>& p) {
+  std::vector<double> gradient(constant.Uses.size());
+  const double value = constant.Value(p.data(), gradient.data());
+  std::optional<std::size_t> best;
+  double strongest = 0.0;
+  for (std::size_t a = 0; a < constant.Uses.size(); ++a) {
+    const std::size_t j = constant.Uses[a];
+    if (Fixed(bounds[j]) || !Log_search(model.Parameters()[j], bounds[j]) || !(p[j] > 0.0)) continue;
+    const double elasticity = std::abs(gradient[a] * p[j] / value);
+    if (std::isfinite(elasticity) && elasticity > 0.0 && elasticity >= strongest) {
+      strongest = elasticity;
+      best = j;
+    }
+  }
+  return best;
+}
+
+// The range a derived constant takes within the bounds of the parameters it uses: the least and the
+// largest of its values at the corners of their box (fixed ones at their value).
+std::pair<double, double> Derived_range(const Derived_constant& constant, const std::vector<Parameter_bounds>& bounds,
+                                        std::vector<double> p) {
+  double low = std::numeric_limits<double>::infinity();
+  double high = -low;
+  std::vector<double> gradient(constant.Uses.size());
+  const std::size_t corners = std::size_t{1} << constant.Uses.size();
+  for (std::size_t corner = 0; corner < corners; ++corner) {
+    for (std::size_t a = 0; a < constant.Uses.size(); ++a) {
+      const Parameter_bounds& b = bounds[constant.Uses[a]];
+      p[constant.Uses[a]] = (corner >> a) & 1U ? b.Max : b.Min;
+    }
+    const double value = constant.Value(p.data(), gradient.data());
+    if (!std::isfinite(value)) continue;
+    low = std::min(low, value);
+    high = std::max(high, value);
+  }
+  return {low, high};
+}
+
+// One end of one quantity's profile: a rate constant (a parameter) or a derived constant.
+struct Profile_task {
+  std::optional<std::size_t> Parameter;
+  std::optional<std::size_t> Derived;
+  std::size_t Solved = 0;  // the parameter a derived constant is solved for
+  Profile_search Search;
+  int Direction = 0;
+  Profile_end End;
+};
+
+// The profile-likelihood interval of every free rate constant and every derived constant (KD): each end
+// where the SSR, refitted with the constant held (and for a derived constant the parameter it is solved
+// for following the others), has risen by s² t(n-p)² above the minimum. Every end is its own search with
+// its own warm start (the refit of the held value before), on the pool's threads.
 void Profile_intervals(const Kinetic_model& model, const std::vector<Parameter_bounds>& bounds,
-                       const std::vector<double>& p, Global_fit_result& result) {
+                       const std::vector<double>& p, Work_pool* pool, Global_fit_result& result) {
   const std::vector<Parameter>& parameters = model.Parameters();
   const Fit_statistics& s = result.Statistics;
   if (!s.Chi_square) return;
   const double dof = static_cast<double>(s.Points) - static_cast<double>(s.Free_variables);
   const double t = Student_t_quantile(0.975, dof);
+  Profile_search common;
+  common.Log_scale = true;
+  common.Ssr_min = s.Ssr;
+  common.Rise = *s.Chi_square * t * t;
+  std::vector<Profile_task> tasks;
+  const auto add = [&](Profile_task task) {
+    for (const int direction : {-1, 1}) {
+      task.Direction = direction;
+      tasks.push_back(task);
+    }
+  };
   for (std::size_t j = 0; j < parameters.size(); ++j) {
     if (parameters[j].Search != Scale::Log || Fixed(bounds[j]) || !Log_search(parameters[j], bounds[j])) continue;
-    // Each end keeps its own warm start: the refit of the held value before.
-    const auto refit_from = [&](std::vector<double> start) {
-      return [&, start](double value) mutable -> std::optional<double> {
-        std::vector<Parameter_bounds> held = bounds;
-        held[j] = {value, value, true};
-        start[j] = value;
-        const double ssr = Refine_from(model, held, start);
-        if (!std::isfinite(ssr)) return std::nullopt;
-        return ssr;
-      };
-    };
-    Profile_search search;
-    search.Estimate = p[j];
-    search.Min = bounds[j].Min;
-    search.Max = bounds[j].Max;
-    search.Log_scale = true;
+    Profile_task task;
+    task.Parameter = j;
+    task.Search = common;
+    task.Search.Estimate = p[j];
+    task.Search.Min = bounds[j].Min;
+    task.Search.Max = bounds[j].Max;
     const auto& se = s.Constants[j].Standard_error;
-    search.Step = se && p[j] > 0.0 ? *se / p[j] : 0.0;
-    search.Ssr_min = s.Ssr;
-    search.Rise = *s.Chi_square * t * t;
-    const Profile_interval interval = Profile_interval_of(refit_from(p), refit_from(p), search);
-    Quantity_intervals& q = result.Intervals[j];
-    q.Low_profile = interval.Low.Value;
-    q.High_profile = interval.High.Value;
-    q.Low_beyond_bound = interval.Low.Beyond_bound;
-    q.High_beyond_bound = interval.High.Beyond_bound;
-    if (interval.Low.Beyond_bound || interval.High.Beyond_bound) {
-      result.Notes.push_back(parameters[j].Label + "'s profile interval reaches its " +
-                             (interval.Low.Beyond_bound ? "lower" : "upper") +
-                             " bound: not determined by these data on that side");
+    task.Search.Step = se && p[j] > 0.0 ? *se / p[j] : 0.0;
+    add(task);
+  }
+  for (std::size_t d = 0; d < model.Derived().size() && d < result.Derived.size(); ++d) {
+    const Derived_constant& constant = model.Derived()[d];
+    const std::optional<std::size_t> solved = Solved_parameter(model, constant, bounds, p);
+    const double value = result.Derived[d].Value;
+    if (!solved || !(value > 0.0)) continue;
+    const auto [low, high] = Derived_range(constant, bounds, p);
+    if (!(low > 0.0) || !(high < std::numeric_limits<double>::infinity())) continue;
+    Profile_task task;
+    task.Derived = d;
+    task.Solved = *solved;
+    task.Search = common;
+    task.Search.Estimate = value;
+    task.Search.Min = low;
+    task.Search.Max = high;
+    const auto& se = result.Derived[d].Standard_error;
+    task.Search.Step = se ? *se / value : 0.0;
+    add(task);
+  }
+  auto run = [&](std::size_t i) {
+    Profile_task& task = tasks[i];
+    std::vector<double> start = p;
+    std::vector<Parameter_bounds> held = bounds;
+    if (task.Parameter) {
+      const std::size_t j = *task.Parameter;
+      task.End = Profile_end_of(
+          [&](double value) -> std::optional<double> {
+            held[j] = {value, value, true};
+            start[j] = value;
+            const double ssr = Refine_from(model, held, start);
+            if (!std::isfinite(ssr)) return std::nullopt;
+            return ssr;
+          },
+          task.Search, task.Direction);
+      return;
     }
+    const Derived_constant& constant = model.Derived()[*task.Derived];
+    task.End = Profile_end_of(
+        [&](double value) -> std::optional<double> {
+          const Held_derived_model held_model(model, constant, task.Solved, value);
+          std::vector<double> trial = start;
+          if (!held_model.Complete(trial.data())) return std::nullopt;
+          // The solved parameter follows the others: out of the refit's unknowns, free of its own bounds.
+          held[task.Solved] = {trial[task.Solved], trial[task.Solved], true};
+          const double ssr = Refine_from(held_model, held, trial);
+          if (!std::isfinite(ssr) || !held_model.Complete(trial.data())) return std::nullopt;
+          start = std::move(trial);
+          return ssr;
+        },
+        task.Search, task.Direction);
+  };
+  if (pool != nullptr && pool->Threads() > 1 && tasks.size() > 1) {
+    pool->For_each(tasks.size(), run);
+  } else {
+    for (std::size_t i = 0; i < tasks.size(); ++i) run(i);
+  }
+  for (const Profile_task& task : tasks) {
+    Quantity_intervals& q = task.Parameter ? result.Intervals[*task.Parameter] : result.Derived_intervals[*task.Derived];
+    (task.Direction < 0 ? q.Low_profile : q.High_profile) = task.End.Value;
+    (task.Direction < 0 ? q.Low_beyond_bound : q.High_beyond_bound) = task.End.Beyond_bound;
+  }
+  // A constant whose interval reaches a bound is not determined by the data on that side.
+  const auto note = [&](const std::string& name, const Quantity_intervals& q) {
+    if (!q.Low_beyond_bound && !q.High_beyond_bound) return;
+    std::string where;
+    if (q.Low_beyond_bound && q.High_beyond_bound) {
+      where = "both its bounds " + Number_text(*q.Low_profile) + " and " + Number_text(*q.High_profile);
+    } else {
+      where = std::string("its ") + (q.Low_beyond_bound ? "lower" : "upper") + " bound " +
+              Number_text(q.Low_beyond_bound ? *q.Low_profile : *q.High_profile);
+    }
+    result.Notes.push_back(name + " is not determined by these data (its profile interval reaches " + where + ")");
+  };
+  for (std::size_t j = 0; j < parameters.size(); ++j) note(parameters[j].Label, result.Intervals[j]);
+  for (std::size_t d = 0; d < model.Derived().size() && d < result.Derived_intervals.size(); ++d) {
+    note(model.Derived()[d].Name, result.Derived_intervals[d]);
   }
 }
 
@@ -556,12 +797,6 @@ int Bound_side(const Parameter& parameter, const Parameter_bounds& b, double val
   if (std::isfinite(b.Min) && value - b.Min <= tolerance) return -1;
   if (std::isfinite(b.Max) && b.Max - value <= tolerance) return 1;
   return 0;
-}
-
-std::string Number_text(double value) {
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%.3g", value);
-  return buffer;
 }
 
 // Widens the default bound on the given side: a hundredfold for a rate constant, tenfold otherwise; a
@@ -729,7 +964,7 @@ Global_fit_result Fit_global(const Kinetic_model& model, std::vector<Parameter_b
       result.Derived.push_back(Derived_statistics_of(constant, result.Values, result.Statistics));
     }
     Correlated_noise_intervals(model, bounds, result.Values, cache, result);
-    if (options.Profile) Profile_intervals(model, bounds, result.Values, result);
+    if (options.Profile) Profile_intervals(model, bounds, result.Values, options.Pool, result);
     if (const std::string caution = Residual_caution(result.Residuals); !caution.empty()) {
       result.Notes.push_back(caution);
     }

@@ -162,8 +162,8 @@ std::string Model_fits_csv_header(const Model_columns& columns) {
                      name + "_ci_high_robust"});
   }
   for (const std::string& name : columns.Derived) {
-    Add_cells(line, {name, name + "_se", name + "_ci_low", name + "_ci_high", name + "_se_robust",
-                     name + "_ci_low_robust", name + "_ci_high_robust"});
+    Add_cells(line, {name, name + "_se", name + "_ci_low", name + "_ci_high", name + "_ci_low_profile",
+                     name + "_ci_high_profile", name + "_se_robust", name + "_ci_low_robust", name + "_ci_high_robust"});
   }
   line += ",SSR,chi_square,residual_sd,R_square,n,p,aicc,bic,rank,f_test,lag1_autocorrelation,runs_test_p,converged,"
           "duration_s,fixed,notes\n";
@@ -200,15 +200,15 @@ std::string Model_fits_csv_row(const Model_columns& columns, const Model_fit_rec
     const auto found = std::find(record.Derived_names.begin(), record.Derived_names.end(), name);
     const auto j = static_cast<std::size_t>(found - record.Derived_names.begin());
     if (found == record.Derived_names.end() || j >= record.Fit.Derived.size()) {
-      line += ",,,,,,,";
+      line += ",,,,,,,,,";
       continue;
     }
     const auto& d = record.Fit.Derived[j];
     const Tessel::Quantity_intervals q =
         j < record.Fit.Derived_intervals.size() ? record.Fit.Derived_intervals[j] : Tessel::Quantity_intervals{};
     Add_cells(line, {Csv_number(d.Value), Csv_number(d.Standard_error), Csv_number(d.Interval_low),
-                     Csv_number(d.Interval_high), Csv_number(q.Robust_error), Csv_number(q.Low_robust),
-                     Csv_number(q.High_robust)});
+                     Csv_number(d.Interval_high), Csv_number(q.Low_profile), Csv_number(q.High_profile),
+                     Csv_number(q.Robust_error), Csv_number(q.Low_robust), Csv_number(q.High_robust)});
   }
   Add_cells(line, {Csv_number(s.Ssr), Csv_number(s.Chi_square), Csv_number(s.Residual_sd), Csv_number(s.R_square),
                    std::to_string(s.Points), std::to_string(s.Free_variables), Csv_number(record.Aicc),
@@ -335,7 +335,7 @@ std::string Fit_section(const Model_fit_record& r, const std::string& picture) {
     html += "<tr><td>" + Html_text(r.Derived_names[j]) + "</td><td>" + Report_number(d.Value) + "</td><td>" +
             Html_text(r.Derived_units[j]) + "</td><td>" + Report_number(d.Standard_error) + "</td><td>" +
             range(d.Interval_low, d.Interval_high) + "</td><td>" + range(q.Low_robust, q.High_robust) +
-            "</td><td>n/a</td><td></td></tr>\n";
+            "</td><td>" + range(q.Low_profile, q.High_profile) + "</td><td></td></tr>\n";
   }
   html += "</table>\n<table><tr><th>Goodness of fit</th><th></th></tr>\n";
   html += "<tr><td>Fit Square (SSR, RU²)</td><td>" + Report_number(s.Ssr) + "</td></tr>\n";

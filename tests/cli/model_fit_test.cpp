@@ -231,6 +231,50 @@ TEST(TesselFitModel, EachSpotIsItsOwnFitAndTheReportAgreesWithTheTable) {
   }
 }
 
+// With --profile, KD's profile interval beside the rate constants': in fits.csv (after KD's asymptotic
+// interval, as the test types write it) and in the page's KD row, as fits.csv holds it; without it the
+// cells are empty.
+TEST(TesselFitModel, ProfileIntervalsOfKdInTheReport) {
+  Temp_folder folder;
+  const Chip chip = Write_chip(folder);
+  for (const bool profile : {true, false}) {
+    SCOPED_TRACE(profile ? "--profile" : "without --profile");
+    const std::string report = folder.Path(profile ? "profiled" : "plain");
+    std::vector<std::string> arguments = {"--model", "1:1", "--sources", chip.sheet, "--seed", "5", "--report", report, "--quiet"};
+    if (profile) arguments.push_back("--profile");
+    const Outcome outcome = Run_fit(folder, arguments);
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    const auto fits = Csv(Read_file(report + "/fits.csv"));
+    ASSERT_EQ(fits.size(), 3u);
+    const std::string header = Read_file(report + "/fits.csv").substr(0, Read_file(report + "/fits.csv").find('\n'));
+    EXPECT_NE(header.find(",KD,KD_se,KD_ci_low,KD_ci_high,KD_ci_low_profile,KD_ci_high_profile,KD_se_robust,"),
+              std::string::npos);
+    const std::string html = Read_file(report + "/report.html");
+    for (std::size_t r = 1; r < 3; ++r) {
+      SCOPED_TRACE(r);
+      const std::string low = Csv_cell(fits, r, "KD_ci_low_profile");
+      const std::string high = Csv_cell(fits, r, "KD_ci_high_profile");
+      if (!profile) {
+        EXPECT_EQ(low, "");
+        EXPECT_EQ(high, "");
+        continue;
+      }
+      const double kd = std::stod(Csv_cell(fits, r, "KD"));
+      ASSERT_FALSE(low.empty() || high.empty());
+      EXPECT_LT(std::stod(low), kd);
+      EXPECT_GT(std::stod(high), kd);
+      // Close to the asymptotic interval on these well-determined spots.
+      EXPECT_NEAR(std::stod(low), std::stod(Csv_cell(fits, r, "KD_ci_low")), 0.2 * (kd - std::stod(low)));
+      EXPECT_NEAR(std::stod(high), std::stod(Csv_cell(fits, r, "KD_ci_high")), 0.2 * (std::stod(high) - kd));
+      // The page's six digits, as fits.csv holds the ends.
+      std::ostringstream shown;
+      shown.precision(6);
+      shown << std::uppercase << std::stod(low) << " to " << std::stod(high);
+      EXPECT_NE(html.find("</td><td>" + shown.str() + "</td><td></td></tr>"), std::string::npos) << shown.str();
+    }
+  }
+}
+
 // Two sites against one: data of two independent sites rank the heterogeneous ligand first, with an
 // F-test against 1:1 that rejects it; data of one site rank 1:1 first.
 TEST(TesselFitModel, ComparingModelsRanksTheOneTheDataWereMadeWith) {

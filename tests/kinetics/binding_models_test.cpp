@@ -413,5 +413,43 @@ TEST(BindingModels, RecoverTheirConstantsFromNoisyTitrations) {
   }
 }
 
+// Every model's KD (each site's, the two-state model's apparent one) gets its profile interval: on these
+// well-determined titrations it holds the estimate and lies within a quarter of each side's width of the
+// asymptotic interval, as a profile does where the model is nearly linear in its constants over it (the
+// two-state model's is the least so: 16 % on its lower side).
+TEST(BindingModels, EveryKdGetsItsProfileInterval) {
+  const auto layout = Layout();
+  for (const Model_case& m : Cases()) {
+    if (m.r0) continue;
+    SCOPED_TRACE(m.name);
+    auto cycles = std::make_shared<Cycle_set>(*layout);
+    std::mt19937_64 random(20);
+    std::normal_distribution<double> noise(0.0, 0.5);
+    for (std::size_t c = 0; c < cycles->Cycles.size(); ++c) {
+      Cycle& cycle = cycles->Cycles[c];
+      cycle.Y = Reference(m.rates, m.truth, cycle, c, m.start(m.truth, c), nullptr, 0.02);
+      for (double& y : cycle.Y) y += noise(random);
+    }
+    const auto model = Model_named(m.name)->Make(m.terms, cycles);
+    Global_fit_options options = Options(3);
+    options.Profile = true;
+    const Global_fit_result fit = Fit_global(*model, Default_bounds_of(*model), options);
+    ASSERT_EQ(fit.Derived_intervals.size(), model->Derived().size());
+    ASSERT_FALSE(model->Derived().empty());
+    for (std::size_t d = 0; d < model->Derived().size(); ++d) {
+      SCOPED_TRACE(model->Derived()[d].Name);
+      const auto& q = fit.Derived_intervals[d];
+      const auto& a = fit.Derived[d];
+      ASSERT_TRUE(q.Low_profile && q.High_profile && a.Interval_low && a.Interval_high);
+      EXPECT_LT(*q.Low_profile, a.Value);
+      EXPECT_GT(*q.High_profile, a.Value);
+      EXPECT_NEAR(std::log(*q.Low_profile / a.Value), std::log(*a.Interval_low / a.Value),
+                  0.25 * std::abs(std::log(*a.Interval_low / a.Value)));
+      EXPECT_NEAR(std::log(*q.High_profile / a.Value), std::log(*a.Interval_high / a.Value),
+                  0.25 * std::log(*a.Interval_high / a.Value));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace Tessel::Kinetics

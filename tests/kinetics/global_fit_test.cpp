@@ -331,6 +331,148 @@ TEST(GlobalFit, ProfileIntervalsMatchAScanOfTheRefittedSsr) {
   EXPECT_GT(*q.High_profile, fit.Values[1]);
 }
 
+// The profile of a derived constant KD = Koff / Kon by brute force, without the fit's own way of holding
+// it: at each held value v, the least SSR over Kon (a golden-section search on log Kon) of refits with
+// Kon and Koff = v Kon both held, every other parameter refitted. The interval's ends are where it crosses
+// the minimum plus s² t², found by bisection.
+double Brute_force_profile_end(const Kinetic_model& model, const Global_fit_result& fit, std::size_t kon,
+                               std::size_t koff, double level, double far) {
+  const auto held_ssr = [&](double kd, double kon_value) {
+    auto bounds = fit.Bounds;
+    bounds[kon] = {kon_value, kon_value, true};
+    bounds[koff] = {kd * kon_value, kd * kon_value, true};
+    std::vector<double> p = fit.Values;
+    p[kon] = kon_value;
+    p[koff] = kd * kon_value;
+    return Refine_from(model, bounds, p);
+  };
+  const auto profile = [&](double kd) {
+    double a = std::log(fit.Values[kon] / 4.0);
+    double b = std::log(fit.Values[kon] * 4.0);
+    const double golden = (std::sqrt(5.0) - 1.0) / 2.0;
+    double x1 = b - golden * (b - a);
+    double x2 = a + golden * (b - a);
+    double f1 = held_ssr(kd, std::exp(x1));
+    double f2 = held_ssr(kd, std::exp(x2));
+    for (int k = 0; k < 60; ++k) {
+      if (f1 < f2) {
+        b = x2;
+        x2 = x1;
+        f2 = f1;
+        x1 = b - golden * (b - a);
+        f1 = held_ssr(kd, std::exp(x1));
+      } else {
+        a = x1;
+        x1 = x2;
+        f1 = f2;
+        x2 = a + golden * (b - a);
+        f2 = held_ssr(kd, std::exp(x2));
+      }
+    }
+    EXPECT_GT(a, std::log(fit.Values[kon] / 4.0) + 1e-3) << "Kon's bracket is too narrow";
+    EXPECT_LT(b, std::log(fit.Values[kon] * 4.0) - 1e-3) << "Kon's bracket is too narrow";
+    return std::min(f1, f2);
+  };
+  const double estimate = fit.Values[koff] / fit.Values[kon];
+  double inside = std::log(estimate);
+  double outside = std::log(far);
+  EXPECT_GT(profile(far), level) << "the bracket does not reach the end";
+  for (int k = 0; k < 40; ++k) {
+    const double middle = 0.5 * (inside + outside);
+    (profile(std::exp(middle)) > level ? outside : inside) = middle;
+  }
+  return std::exp(0.5 * (inside + outside));
+}
+
+// KD's profile interval, for one site and for each site of a heterogeneous ligand, against the brute-force
+// profile; on these well-determined data it lies close to the asymptotic interval too.
+TEST(GlobalFit, ProfileIntervalsOfKdMatchABruteForceProfile) {
+  Titration one;
+  one.Noise = 3.0;
+  one.Step = 5.0;
+  // Two sites: the sum of two single-site titrations (site 1 dissociates more slowly).
+  Titration slow;
+  slow.Kon = 2e5;
+  slow.Koff = 1e-3;
+  slow.Rmax = {30.0};
+  slow.Concentrations = {3e-9, 1e-8, 3e-8, 1e-7, 3e-7};
+  slow.Step = 4.0;
+  Titration fast = slow;
+  fast.Kon = 1e6;
+  fast.Koff = 3e-2;
+  fast.Rmax = {40.0};
+  fast.Noise = 0.5;
+  fast.Seed = 7;
+  auto two_sites = std::make_shared<Cycle_set>(*Testing::Make_titration(fast));
+  const auto slow_cycles = Testing::Make_titration(slow);
+  for (std::size_t c = 0; c < two_sites->Cycles.size(); ++c) {
+    for (std::size_t k = 0; k < two_sites->Cycles[c].Y.size(); ++k) two_sites->Cycles[c].Y[k] += slow_cycles->Cycles[c].Y[k];
+  }
+  struct Case {
+    const char* name;
+    std::unique_ptr<Kinetic_model> model;
+  };
+  Case cases[] = {
+      {"1:1", Make_one_to_one({}, Testing::Make_titration(one))},
+      {"heterogeneous ligand", Model_named("heterogeneous ligand")->Make({}, two_sites)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Global_fit_options options = Options();
+    options.Profile = true;
+    const Global_fit_result fit = Fit_global(*c.model, Default_bounds_of(*c.model), options);
+    ASSERT_EQ(fit.Derived_intervals.size(), c.model->Derived().size());
+    const double dof = static_cast<double>(fit.Statistics.Points - fit.Statistics.Free_variables);
+    const double t = Student_t_quantile(0.975, dof);
+    const double level = fit.Statistics.Ssr + *fit.Statistics.Chi_square * t * t;
+    for (std::size_t d = 0; d < c.model->Derived().size(); ++d) {
+      const Derived_constant& constant = c.model->Derived()[d];
+      SCOPED_TRACE(constant.Name);
+      const auto& q = fit.Derived_intervals[d];
+      const auto& asymptotic = fit.Derived[d];
+      ASSERT_TRUE(q.Low_profile && q.High_profile && asymptotic.Interval_low && asymptotic.Interval_high);
+      const std::size_t kon = constant.Uses[0];
+      const std::size_t koff = constant.Uses[1];
+      const double value = asymptotic.Value;
+      const double low = Brute_force_profile_end(*c.model, fit, kon, koff, level, value * value / (*asymptotic.Interval_high * 1.2));
+      const double high = Brute_force_profile_end(*c.model, fit, kon, koff, level, *asymptotic.Interval_high * 1.2);
+      // Within a percent of each end's distance from the estimate.
+      EXPECT_NEAR(*q.Low_profile, low, 0.01 * (value - low));
+      EXPECT_NEAR(*q.High_profile, high, 0.01 * (high - value));
+      EXPECT_NEAR(std::log(*q.Low_profile / value), std::log(*asymptotic.Interval_low / value),
+                  0.1 * std::abs(std::log(*asymptotic.Interval_low / value)));
+      EXPECT_NEAR(std::log(*q.High_profile / value), std::log(*asymptotic.Interval_high / value),
+                  0.1 * std::log(*asymptotic.Interval_high / value));
+      EXPECT_FALSE(q.Low_beyond_bound || q.High_beyond_bound);
+    }
+  }
+}
+
+// A dissociation far too slow to show in the data leaves Koff, and so KD, undetermined downwards: their
+// profile intervals reach the bound, and the notes name each, as they name constants not told apart.
+TEST(GlobalFit, ConstantsWhoseProfileReachesABoundAreNamed) {
+  Titration x;
+  x.Koff = 1e-7;
+  x.Noise = 0.5;
+  x.Step = 5.0;
+  const auto model = Make_one_to_one({}, Testing::Make_titration(x));
+  auto bounds = Default_bounds_of(*model);
+  bounds[1] = {1e-9, 1.0, true};
+  Global_fit_options options = Options();
+  options.Profile = true;
+  const Global_fit_result fit = Fit_global(*model, bounds, options);
+  ASSERT_TRUE(fit.Intervals[1].Low_profile && fit.Derived_intervals[0].Low_profile);
+  EXPECT_TRUE(fit.Intervals[1].Low_beyond_bound);
+  EXPECT_FALSE(fit.Intervals[1].High_beyond_bound);
+  EXPECT_FALSE(fit.Intervals[0].Low_beyond_bound || fit.Intervals[0].High_beyond_bound);
+  const auto has = [&](const std::string& note) {
+    return std::find(fit.Notes.begin(), fit.Notes.end(), note) != fit.Notes.end();
+  };
+  EXPECT_TRUE(has("Koff is not determined by these data (its profile interval reaches its lower bound 1e-09)"));
+  EXPECT_TRUE(has("KD is not determined by these data (its profile interval reaches its lower bound 1e-17)"));
+  EXPECT_FALSE(std::any_of(fit.Notes.begin(), fit.Notes.end(), [](const std::string& note) { return note.starts_with("Kon "); }));
+}
+
 TEST(GlobalFit, StandardErrorsMatchTheSpreadOverNoiseDraws) {
   const int draws = 60;
   std::vector<double> kon, koff, se_kon, se_koff;
