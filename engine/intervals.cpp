@@ -187,6 +187,16 @@ Profile_interval Profile_interval_of(const Held_refit& low, const Held_refit& hi
   return {Profile_end_of(low, search, -1), Profile_end_of(high, search, +1)};
 }
 
+void Point_sink::Curve(std::span<const double> rows, std::span<const double> residuals, std::size_t nb) {
+  const bool with_rows = !rows.empty();
+  for (std::size_t k = 0; k < residuals.size(); ++k) {
+    const double r = residuals[k];
+    Point(with_rows ? rows.subspan(k * nb, nb) : std::span<const double>(),
+          std::isnan(r) ? std::nullopt : std::optional<double>(r));
+  }
+  End_curve();
+}
+
 namespace {
 
 // Calls each(curve, k, row, residual) for every point of the pass, k counting within the curve.
@@ -201,6 +211,15 @@ class Visiting_sink : public Point_sink {
   void End_curve() override {
     if (k_ > 0) ++curve_;
     k_ = 0;
+  }
+  // The residuals alone, without a call per point.
+  void Curve(std::span<const double> rows, std::span<const double> residuals, std::size_t nb) override {
+    if (rows_) {
+      Point_sink::Curve(rows, residuals, nb);
+      return;
+    }
+    for (const double r : residuals) each_(curve_, k_++, std::span<const double>(), r);
+    End_curve();
   }
   std::size_t Curves() const { return curve_ + (k_ > 0 ? 1 : 0); }
 
@@ -217,6 +236,154 @@ std::size_t Visit(const Point_pass& pass, bool rows, Each each) {
   pass(sink);
   return sink.Curves();
 }
+
+// The middle term's sum G = Σ_k b_k q_kᵀ over the rows b_k of each curve in turn, with
+// q_k = γ(0) b_k / 2 + Σ_(1<=h<=L) γ(h) b_(k-h) + γ(L) S_k and S_k = ρ S_(k-1) + ρ b_(k-L-1) (the lags
+// beyond the bandwidth, where γ falls as ρ^(h-L)). Rows come in blocks, each a run of the curve's rows:
+// a block is laid out by column after the L + 1 rows before it, so that every lag is a plain offset and
+// the sums run down columns; a column that is zero over the block (a parameter of another cycle) is
+// passed over.
+class Middle_term {
+ public:
+  Middle_term(std::size_t nb, std::size_t bandwidth, double rho)
+      : nb_(nb), bandwidth_(bandwidth), history_(bandwidth + 1), rho_(rho), g_(nb * nb, 0.0),
+        before_(nb * history_, 0.0), carried_(nb, 0.0) {}
+
+  // A new curve, with its autocovariances γ(0) to γ(L).
+  void Start_curve(const double* weights) {
+    weights_ = weights;
+    std::fill(before_.begin(), before_.end(), 0.0);
+    std::fill(carried_.begin(), carried_.end(), 0.0);
+  }
+
+  // The curve's next count rows, nb values each, row-major.
+  void Add_rows(const double* rows, std::size_t count) {
+    if (count == 0) return;
+    const std::size_t h = history_;
+    const std::size_t length = h + count;
+    columns_.resize(nb_ * length);
+    q_.resize(nb_ * count);
+    active_.clear();
+    for (std::size_t i = 0; i < nb_; ++i) {
+      double* e = &columns_[i * length];
+      std::copy_n(&before_[i * h], h, e);
+      bool nonzero = carried_[i] != 0.0;
+      for (std::size_t k = 0; k < h; ++k) nonzero = nonzero || e[k] != 0.0;
+      for (std::size_t k = 0; k < count; ++k) {
+        e[h + k] = rows[k * nb_ + i];
+        nonzero = nonzero || e[h + k] != 0.0;
+      }
+      if (nonzero) active_.push_back(i);
+    }
+    const double half = 0.5 * weights_[0];
+    for (const std::size_t i : active_) {
+      const double* e = &columns_[i * length];
+      double* q = &q_[i * count];
+      for (std::size_t k = 0; k < count; ++k) q[k] = half * e[h + k];
+      for (std::size_t lag = 1; lag <= bandwidth_; ++lag) {
+        const double w = weights_[lag];
+        const double* lagged = e + h - lag;
+        for (std::size_t k = 0; k < count; ++k) q[k] += w * lagged[k];
+      }
+      if (rho_ != 0.0) {
+        const double tail = weights_[bandwidth_];
+        double carried = carried_[i];
+        for (std::size_t k = 0; k < count; ++k) {
+          carried = rho_ * carried + rho_ * e[k];
+          q[k] += tail * carried;
+        }
+        carried_[i] = carried;
+      }
+    }
+    for (const std::size_t i : active_) {
+      const double* b = &columns_[i * length + h];
+      for (const std::size_t j : active_) {
+        const double* q = &q_[j * count];
+        double sum = 0.0;
+        for (std::size_t k = 0; k < count; ++k) sum += b[k] * q[k];
+        g_[i * nb_ + j] += sum;
+      }
+    }
+    // The last L + 1 rows for the next block.
+    for (std::size_t i = 0; i < nb_; ++i) std::copy_n(&columns_[i * length + count], h, &before_[i * h]);
+  }
+
+  // G + Gᵀ.
+  std::vector<double> Sum() const {
+    std::vector<double> meat(nb_ * nb_);
+    for (std::size_t i = 0; i < nb_; ++i) {
+      for (std::size_t j = 0; j < nb_; ++j) meat[i * nb_ + j] = g_[i * nb_ + j] + g_[j * nb_ + i];
+    }
+    return meat;
+  }
+
+ private:
+  std::size_t nb_;
+  std::size_t bandwidth_;
+  std::size_t history_;  // L + 1 rows
+  double rho_;
+  const double* weights_ = nullptr;
+  std::vector<double> g_;
+  std::vector<double> before_;   // by column: the rows before the block, oldest first
+  std::vector<double> carried_;  // S of the row before the block
+  std::vector<double> columns_;  // by column: the rows before, then the block
+  std::vector<double> q_;
+  std::vector<std::size_t> active_;
+};
+
+// Feeds a pass's rows to the middle term: whole curves as they are, single points gathered in blocks.
+class Middle_term_sink final : public Point_sink {
+ public:
+  Middle_term_sink(Middle_term& term, std::size_t nb, const std::vector<double>& near, std::size_t lags)
+      : term_(term), nb_(nb), near_(near), lags_(lags) {
+    block_.reserve(kBlock * nb);
+  }
+
+  void Point(std::span<const double> row, std::optional<double> /*residual*/) override {
+    Begin();
+    for (std::size_t i = 0; i < nb_; ++i) block_.push_back(i < row.size() ? row[i] : 0.0);
+    if (block_.size() == kBlock * nb_) Flush();
+  }
+  void End_curve() override {
+    if (!started_) return;
+    Flush();
+    started_ = false;
+    ++curve_;
+  }
+  void Curve(std::span<const double> rows, std::span<const double> residuals, std::size_t nb) override {
+    if (nb != nb_ || rows.size() != residuals.size() * nb) {
+      Point_sink::Curve(rows, residuals, nb);
+      return;
+    }
+    if (!residuals.empty()) {
+      Begin();
+      Flush();
+      term_.Add_rows(rows.data(), residuals.size());
+    }
+    End_curve();
+  }
+
+ private:
+  static constexpr std::size_t kBlock = 512;
+
+  void Begin() {
+    if (started_) return;
+    started_ = true;
+    term_.Start_curve(&near_[curve_ * lags_]);
+  }
+  void Flush() {
+    term_.Add_rows(block_.data(), block_.size() / nb_);
+    block_.clear();
+  }
+
+  Middle_term& term_;
+  std::size_t nb_;
+  const std::vector<double>& near_;
+  std::size_t lags_;
+  std::vector<double> block_;
+  std::size_t curve_ = 0;
+  bool started_ = false;
+};
 
 }  // namespace
 
@@ -343,63 +510,15 @@ Correlated_noise Correlated_noise_meat(const Point_pass& pass, std::size_t nb, s
     }
   }
 
-  // Fourth pass: the middle term, lags up to the bandwidth from a ring of rows, the rest from
-  // S_k = Σ_(j <= k-L-1) ρ^(k-j-L) b_j carried forward. It is G + Gᵀ with G = Σ_k b_k q_kᵀ and
-  // q_k = γ(0) b_k / 2 + Σ_(h>=1) γ(h) b_(k-h); the rows of a fit of many cycles are mostly zeros, so
-  // G sums over the nonzero entries of b_k and q_k alone.
-  std::vector<double> g(nb * nb, 0.0);
+  // Fourth pass: the middle term, lags up to the bandwidth from the rows before, the rest from
+  // S_k = Σ_(j <= k-L-1) ρ^(k-j-L) b_j carried forward.
   {
-    std::vector<double> rows(lags * nb, 0.0);
-    std::vector<double> carried(nb, 0.0);
-    const bool has_tail = rho != 0.0;
-    std::vector<double> q(nb, 0.0);
-    std::vector<std::size_t> row_used(nb);
-    std::vector<std::size_t> q_used(nb);
-    Visit(pass, true, [&](std::size_t c, std::size_t k, std::span<const double> row, double) {
-      if (k == 0) std::fill(carried.begin(), carried.end(), 0.0);
-      std::size_t at = k % lags;
-      // The row that leaves the ring joins the carried sum: S_k = ρ S_(k-1) + ρ b_(k-L-1).
-      if (has_tail) {
-        for (std::size_t i = 0; i < nb; ++i) carried[i] *= rho;
-        if (k >= lags) {
-          const double* old = &rows[at * nb];
-          for (std::size_t i = 0; i < nb; ++i) carried[i] += rho * old[i];
-        }
-      }
-      double* slot = &rows[at * nb];
-      std::size_t row_nonzero = 0;
-      for (std::size_t i = 0; i < nb; ++i) {
-        slot[i] = i < row.size() ? row[i] : 0.0;
-        if (slot[i] != 0.0) row_used[row_nonzero++] = i;
-      }
-      if (row_nonzero == 0) return;
-      const double* b = slot;
-      // γ(h) = γ(L) ρ^(h-L) beyond the ring.
-      const double* weights = &near[c * lags];
-      for (std::size_t i = 0; i < nb; ++i) q[i] = 0.5 * weights[0] * b[i];
-      for (std::size_t lag = 1; lag < lags && lag <= k; ++lag) {
-        at = at == 0 ? lags - 1 : at - 1;
-        const double* before = &rows[at * nb];
-        for (std::size_t i = 0; i < nb; ++i) q[i] += weights[lag] * before[i];
-      }
-      if (has_tail) {
-        for (std::size_t i = 0; i < nb; ++i) q[i] += weights[bandwidth] * carried[i];
-      }
-      std::size_t q_nonzero = 0;
-      for (std::size_t i = 0; i < nb; ++i) {
-        if (q[i] != 0.0) q_used[q_nonzero++] = i;
-      }
-      for (std::size_t a = 0; a < row_nonzero; ++a) {
-        const std::size_t i = row_used[a];
-        double* out_row = &g[i * nb];
-        for (std::size_t d = 0; d < q_nonzero; ++d) out_row[q_used[d]] += b[i] * q[q_used[d]];
-      }
-    });
+    Middle_term term(nb, bandwidth, rho);
+    Middle_term_sink sink(term, nb, near, lags);
+    pass(sink);
+    out.Meat = term.Sum();
   }
-  out.Meat.assign(nb * nb, 0.0);
-  for (std::size_t i = 0; i < nb; ++i) {
-    for (std::size_t j = 0; j < nb; ++j) out.Meat[i * nb + j] = g[i * nb + j] + g[j * nb + i];
-  }
+  out.Autocovariance = std::move(near);
   // The residuals spread less than the noise by the constants fitted to them.
   if (present > fitted) {
     const double correction = static_cast<double>(present) / static_cast<double>(present - fitted);

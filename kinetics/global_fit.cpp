@@ -399,10 +399,9 @@ void Visit_points(const Point_cache& cache, Point_sink& sink) {
   const bool rows = sink.Wants_rows();
   std::size_t k = 0;
   for (const std::size_t end : cache.Curve_ends) {
-    for (; k < end; ++k) {
-      sink.Point(std::span<const double>(cache.Rows.data() + k * cache.N, rows ? cache.N : 0), cache.Residuals[k]);
-    }
-    sink.End_curve();
+    const std::span<const double> curve_rows(cache.Rows.data() + k * cache.N, rows ? (end - k) * cache.N : 0);
+    sink.Curve(curve_rows, std::span<const double>(cache.Residuals.data() + k, end - k), cache.N);
+    k = end;
   }
 }
 
@@ -414,6 +413,10 @@ class Diagnosis_sink final : public Point_sink {
   }
   void End_curve() override { tests_.End_curve(); }
   bool Wants_rows() const override { return false; }
+  void Curve(std::span<const double> /*rows*/, std::span<const double> residuals, std::size_t /*nb*/) override {
+    for (const double r : residuals) tests_.Add(r);
+    tests_.End_curve();
+  }
   Residual_diagnostics Result() const { return tests_.Result(); }
 
  private:

@@ -161,5 +161,77 @@ TEST(CorrelatedNoise, MiddleTermMatchesTheNoiseCovarianceWrittenOut) {
   EXPECT_GT(passes, 1);
 }
 
+// The middle term is its double sum over pairs of points, whether a pass gives its points one at a time
+// (gathered in blocks, each lag reaching back into the block before) or each curve whole; a column that
+// is zero on one curve and not on the other (a parameter of one cycle) counts on its own curve only.
+TEST(CorrelatedNoise, MiddleTermIsItsDoubleSumFedPointByPointOrCurveByCurve) {
+  constexpr std::size_t nb = 3;
+  const std::size_t lengths[] = {2500, 1700};
+  std::mt19937 random(5);
+  std::normal_distribution<double> normal(0.0, 1.0);
+  std::vector<std::vector<double>> rows(2), residuals(2);
+  for (std::size_t c = 0; c < 2; ++c) {
+    double e = normal(random);
+    for (std::size_t k = 0; k < lengths[c]; ++k) {
+      const double t = static_cast<double>(k) / static_cast<double>(lengths[c]);
+      rows[c].insert(rows[c].end(), {1.0, std::exp(-3.0 * t), c == 1 ? t : 0.0});
+      residuals[c].push_back(e);
+      e = 0.97 * e + 0.25 * normal(random);
+    }
+  }
+  const Point_pass by_point = [&](Point_sink& sink) {
+    for (std::size_t c = 0; c < 2; ++c) {
+      for (std::size_t k = 0; k < lengths[c]; ++k) {
+        sink.Point(std::span<const double>(rows[c].data() + k * nb, nb), residuals[c][k]);
+      }
+      sink.End_curve();
+    }
+  };
+  const Point_pass by_curve = [&](Point_sink& sink) {
+    for (std::size_t c = 0; c < 2; ++c) {
+      sink.Curve(sink.Wants_rows() ? std::span<const double>(rows[c]) : std::span<const double>(), residuals[c], nb);
+    }
+  };
+  const Correlated_noise a = Correlated_noise_meat(by_point, nb, 2);
+  const Correlated_noise b = Correlated_noise_meat(by_curve, nb, 2);
+  ASSERT_EQ(a.Meat.size(), nb * nb);
+  ASSERT_EQ(b.Meat.size(), nb * nb);
+  EXPECT_GT(a.Bandwidth, 0U);
+  EXPECT_EQ(a.Bandwidth, b.Bandwidth);
+  EXPECT_EQ(a.Lag1, b.Lag1);
+  for (std::size_t i = 0; i < nb * nb; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_NEAR(a.Meat[i], b.Meat[i], 1e-12 * std::abs(a.Meat[0]));
+  }
+  // Against Σ_jk γ(|j-k|) b_j b_kᵀ written out pair by pair within each curve, with the term's own
+  // autocovariances (γ(h) = γ(L) ρ^(h-L) beyond the bandwidth) and its n / (n - fitted) correction.
+  const std::size_t lags = b.Bandwidth + 1;
+  ASSERT_EQ(b.Autocovariance.size(), 2 * lags);
+  double expected[nb * nb] = {};
+  for (std::size_t c = 0; c < 2; ++c) {
+    const auto gamma = [&](std::size_t h) {
+      return h < lags ? b.Autocovariance[c * lags + h]
+                      : b.Autocovariance[c * lags + lags - 1] * std::pow(b.Lag1, static_cast<double>(h - lags + 1));
+    };
+    std::vector<double> by_lag(lengths[c]);
+    for (std::size_t h = 0; h < lengths[c]; ++h) by_lag[h] = gamma(h);
+    for (std::size_t j = 0; j < lengths[c]; ++j) {
+      for (std::size_t k = 0; k < lengths[c]; ++k) {
+        const double g = by_lag[j > k ? j - k : k - j];
+        for (std::size_t x = 0; x < nb; ++x) {
+          for (std::size_t y = 0; y < nb; ++y) expected[x * nb + y] += g * rows[c][j * nb + x] * rows[c][k * nb + y];
+        }
+      }
+    }
+  }
+  const double correction = 4200.0 / 4198.0;
+  for (std::size_t i = 0; i < nb * nb; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_NEAR(b.Meat[i], expected[i] * correction, 1e-9 * std::abs(expected[0]));
+  }
+  // The third column lives on the second curve alone, and is not lost there.
+  EXPECT_GT(b.Meat[8], 0.0);
+}
+
 }  // namespace
 }  // namespace Tessel
