@@ -327,7 +327,6 @@ class Full_problem final : public Dense_problem {
   mutable std::vector<Share> shares_;
 };
 
-// The statistics at p: J'J of every parameter in its own units over every point.
 // Every point's residual and Jacobian row over every parameter (in their own units), kept from the
 // statistics' pass for the passes of the residual tests and the correlated-noise term.
 struct Point_cache {
@@ -338,43 +337,80 @@ struct Point_cache {
   std::vector<double> Jtj;      // N x N
 };
 
+// Each cycle's share of the statistics' sums, over its own columns.
+struct Cycle_sums {
+  double Ssr = 0.0;
+  double Sum_y = 0.0;
+  double Sum_yy = 0.0;
+  std::vector<double> Jtj;  // columns x columns
+};
+
+// The statistics at p: J'J of every parameter in its own units over every point.
 Fit_statistics Statistics_at(const Kinetic_model& model, const std::vector<Parameter_bounds>& bounds,
-                             const std::vector<double>& p, Point_cache& cache) {
+                             const std::vector<double>& p, Point_cache& cache, Work_pool* pool) {
   const std::vector<Parameter>& parameters = model.Parameters();
   const std::size_t n = parameters.size();
   Normal_sums sums;
   sums.Jtj.assign(n * n, 0.0);
-  const Sizes sizes = Largest_cycle(model);
-  std::vector<double> response(sizes.Points);
-  std::vector<double> jacobian(sizes.Points * sizes.Columns);
-  double sum_y = 0.0;
-  double sum_yy = 0.0;
   const std::vector<Cycle>& cycles = model.Cycles().Cycles;
   cache.N = n;
   cache.Rows.assign(model.Cycles().Points() * n, 0.0);
-  cache.Residuals.clear();
+  cache.Residuals.assign(model.Cycles().Points(), 0.0);
   cache.Curve_ends.clear();
+  std::vector<std::size_t> first(cycles.size() + 1, 0);
   for (std::size_t c = 0; c < cycles.size(); ++c) {
+    first[c + 1] = first[c] + cycles[c].T.size();
+    if (cycles[c].Association_points > 0 && cycles[c].Association_points < cycles[c].T.size()) {
+      cache.Curve_ends.push_back(first[c] + cycles[c].Association_points);
+    }
+    cache.Curve_ends.push_back(first[c + 1]);
+  }
+  // Each cycle sums its own share into its own rows of the cache, on the pool's threads when there is
+  // enough to sum; the shares are added in cycle order, so that the sums are the same for any number of
+  // threads.
+  std::vector<Cycle_sums> shares(cycles.size());
+  auto sum_cycle = [&](std::size_t c) {
     const Cycle& cycle = cycles[c];
     const std::vector<std::size_t>& used = model.Cycle_parameters(c);
     const std::size_t columns = used.size();
+    std::vector<double> response(cycle.T.size());
+    std::vector<double> jacobian(cycle.T.size() * columns);
     model.Evaluate(c, p.data(), response.data(), {jacobian.data(), columns});
+    Cycle_sums& share = shares[c];
+    share.Jtj.assign(columns * columns, 0.0);
     for (std::size_t k = 0; k < cycle.T.size(); ++k) {
-      if (k == cycle.Association_points && k > 0) cache.Curve_ends.push_back(cache.Residuals.size());
       const double r = cycle.Y[k] - response[k];
-      sums.Ssr += r * r;
-      sum_y += cycle.Y[k];
-      sum_yy += cycle.Y[k] * cycle.Y[k];
+      share.Ssr += r * r;
+      share.Sum_y += cycle.Y[k];
+      share.Sum_yy += cycle.Y[k] * cycle.Y[k];
       const double* row = jacobian.data() + k * columns;
-      double* kept = cache.Rows.data() + cache.Residuals.size() * n;
+      double* kept = cache.Rows.data() + (first[c] + k) * n;
       for (std::size_t a = 0; a < columns; ++a) {
         kept[used[a]] = row[a];
-        for (std::size_t b = 0; b < columns; ++b) sums.Jtj[used[a] * n + used[b]] += row[a] * row[b];
+        for (std::size_t b = 0; b < columns; ++b) share.Jtj[a * columns + b] += row[a] * row[b];
       }
-      cache.Residuals.push_back(r);
+      cache.Residuals[first[c] + k] = r;
     }
-    cache.Curve_ends.push_back(cache.Residuals.size());
-    sums.Points += cycle.T.size();
+  };
+  if (pool != nullptr && pool->Threads() > 1 && cycles.size() > 1 &&
+      static_cast<std::int64_t>(model.Cycles().Points()) >= kParallel_min_points) {
+    pool->For_each(cycles.size(), sum_cycle);
+  } else {
+    for (std::size_t c = 0; c < cycles.size(); ++c) sum_cycle(c);
+  }
+  double sum_y = 0.0;
+  double sum_yy = 0.0;
+  for (std::size_t c = 0; c < cycles.size(); ++c) {
+    const Cycle_sums& share = shares[c];
+    const std::vector<std::size_t>& used = model.Cycle_parameters(c);
+    const std::size_t columns = used.size();
+    sums.Ssr += share.Ssr;
+    sum_y += share.Sum_y;
+    sum_yy += share.Sum_yy;
+    for (std::size_t a = 0; a < columns; ++a) {
+      for (std::size_t b = 0; b < columns; ++b) sums.Jtj[used[a] * n + used[b]] += share.Jtj[a * columns + b];
+    }
+    sums.Points += cycles[c].T.size();
   }
   cache.Jtj = sums.Jtj;
   if (sums.Points > 0) {
@@ -953,7 +989,7 @@ Global_fit_result Fit_global(const Kinetic_model& model, std::vector<Parameter_b
   result.Bounds = bounds;
   if (!result.Cancelled) {
     Point_cache cache;
-    result.Statistics = Statistics_at(model, bounds, result.Values, cache);
+    result.Statistics = Statistics_at(model, bounds, result.Values, cache, options.Pool);
     result.Notes.insert(result.Notes.end(), result.Statistics.Notes.begin(), result.Statistics.Notes.end());
     for (std::size_t j = 0; j < parameters.size(); ++j) {
       const int side = Bound_side(parameters[j], bounds[j], result.Values[j]);

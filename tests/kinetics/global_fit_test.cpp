@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/models.h"
+#include "engine/work_pool.h"
 #include "kinetics/model_list.h"
 #include "kinetics/one_to_one.h"
 #include "tests/kinetics/kinetics_support.h"
@@ -471,6 +473,33 @@ TEST(GlobalFit, ConstantsWhoseProfileReachesABoundAreNamed) {
   EXPECT_TRUE(has("Koff is not determined by these data (its profile interval reaches its lower bound 1e-09)"));
   EXPECT_TRUE(has("KD is not determined by these data (its profile interval reaches its lower bound 1e-17)"));
   EXPECT_FALSE(std::any_of(fit.Notes.begin(), fit.Notes.end(), [](const std::string& note) { return note.starts_with("Kon "); }));
+}
+
+// Enough points for the refinement and the statistics to share their cycles out on threads: the same
+// fit, errors and intervals to the last digit as on one thread.
+TEST(GlobalFit, TheSameFitOnAnyNumberOfThreads) {
+  Titration x;
+  x.Noise = 0.5;
+  x.Noise_lag1 = 0.9;
+  x.Step = 0.05;
+  const auto model = Make_one_to_one({.Rmax = Rmax_scope::Local}, Testing::Make_titration(x));
+  ASSERT_GE(static_cast<std::int64_t>(model->Cycles().Points()), kParallel_min_points);
+  Work_pool pool(4);
+  Global_fit_options threaded = Options();
+  threaded.Pool = &pool;
+  const Global_fit_result one = Fit_global(*model, Default_bounds_of(*model), Options());
+  const Global_fit_result four = Fit_global(*model, Default_bounds_of(*model), threaded);
+  EXPECT_EQ(one.Values, four.Values);
+  EXPECT_EQ(one.Statistics.Ssr, four.Statistics.Ssr);
+  EXPECT_EQ(one.Statistics.R_square, four.Statistics.R_square);
+  ASSERT_EQ(one.Intervals.size(), four.Intervals.size());
+  for (std::size_t j = 0; j < one.Values.size(); ++j) {
+    SCOPED_TRACE(model->Parameters()[j].Name);
+    EXPECT_EQ(one.Statistics.Constants[j].Standard_error, four.Statistics.Constants[j].Standard_error);
+    EXPECT_EQ(one.Intervals[j].Robust_error, four.Intervals[j].Robust_error);
+  }
+  EXPECT_EQ(one.Residuals.Lag1_autocorrelation, four.Residuals.Lag1_autocorrelation);
+  EXPECT_EQ(one.Notes, four.Notes);
 }
 
 TEST(GlobalFit, StandardErrorsMatchTheSpreadOverNoiseDraws) {
