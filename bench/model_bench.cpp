@@ -1,11 +1,13 @@
 // The "1:1" global fit of the measured T200 titration (eight cycles, every point) in its parts: the
 // swarm's projected cost of one candidate on the thinned and on the full curves, the refinement from
-// the swarm's start, and whole fits of each variant of terms, with the refinement's iterations.
+// the swarm's start, whole fits of each variant of terms, with the refinement's iterations, and the
+// correlated-noise term at the minimum.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -126,6 +128,51 @@ void Projected_cost_full(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(model->Cycles().Points()));
 }
 BENCHMARK(Projected_cost_full)->DenseRange(0, 4, 2)->Unit(benchmark::kMillisecond);
+
+// The correlated-noise term of the global-Rmax fit at its minimum, every point: fed whole curves, as the
+// fit feeds it from the points it keeps (argument 1), or point by point, as a pass that keeps nothing does
+// (argument 0).
+void Correlated_noise_term(benchmark::State& state) {
+  const auto model = Make_one_to_one(Variant(0), T200());
+  Global_fit_options options;
+  options.Swarm = Brenvale::Model_swarm_settings();
+  const Global_fit_result fit = Fit_global(*model, Default_bounds_of(*model), options);
+  const std::size_t n = model->Parameters().size();
+  std::vector<double> rows, residuals;
+  std::vector<std::size_t> ends;
+  for (std::size_t c = 0; c < model->Cycles().Cycles.size(); ++c) {
+    const Cycle& cycle = model->Cycles().Cycles[c];
+    const auto& used = model->Cycle_parameters(c);
+    std::vector<double> response(cycle.T.size());
+    std::vector<double> jacobian(cycle.T.size() * used.size());
+    model->Evaluate(c, fit.Values.data(), response.data(), {jacobian.data(), used.size()});
+    for (std::size_t k = 0; k < cycle.T.size(); ++k) {
+      if (k == cycle.Association_points && k > 0) ends.push_back(residuals.size());
+      rows.resize(rows.size() + n, 0.0);
+      for (std::size_t a = 0; a < used.size(); ++a) rows[rows.size() - n + used[a]] = jacobian[k * used.size() + a];
+      residuals.push_back(cycle.Y[k] - response[k]);
+    }
+    ends.push_back(residuals.size());
+  }
+  const bool whole = state.range(0) == 1;
+  const Tessel::Point_pass pass = [&](Tessel::Point_sink& sink) {
+    std::size_t k = 0;
+    for (const std::size_t end : ends) {
+      if (whole) {
+        sink.Curve(sink.Wants_rows() ? std::span<const double>(rows.data() + k * n, (end - k) * n) : std::span<const double>(),
+                   std::span<const double>(residuals.data() + k, end - k), n);
+        k = end;
+        continue;
+      }
+      for (; k < end; ++k) sink.Point(std::span<const double>(rows.data() + k * n, n), residuals[k]);
+      sink.End_curve();
+    }
+  };
+  for (auto _ : state) benchmark::DoNotOptimize(Tessel::Correlated_noise_meat(pass, n, 3).Meat);
+  state.SetLabel(whole ? "whole curves" : "point by point");
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(residuals.size()));
+}
+BENCHMARK(Correlated_noise_term)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

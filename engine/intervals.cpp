@@ -247,7 +247,7 @@ class Middle_term {
  public:
   Middle_term(std::size_t nb, std::size_t bandwidth, double rho)
       : nb_(nb), bandwidth_(bandwidth), history_(bandwidth + 1), rho_(rho), g_(nb * nb, 0.0),
-        before_(nb * history_, 0.0), carried_(nb, 0.0) {}
+        before_(nb * history_, 0.0), carried_(nb, 0.0), carried_active_(nb, 0.0) {}
 
   // A new curve, with its autocovariances γ(0) to γ(L).
   void Start_curve(const double* weights) {
@@ -267,11 +267,13 @@ class Middle_term {
     for (std::size_t i = 0; i < nb_; ++i) {
       double* e = &columns_[i * length];
       std::copy_n(&before_[i * h], h, e);
+      // Or-ed without a branch: most columns are looked through to their end.
       bool nonzero = carried_[i] != 0.0;
-      for (std::size_t k = 0; k < h; ++k) nonzero = nonzero || e[k] != 0.0;
+      for (std::size_t k = 0; k < h; ++k) nonzero |= e[k] != 0.0;
       for (std::size_t k = 0; k < count; ++k) {
-        e[h + k] = rows[k * nb_ + i];
-        nonzero = nonzero || e[h + k] != 0.0;
+        const double v = rows[k * nb_ + i];
+        e[h + k] = v;
+        nonzero |= v != 0.0;
       }
       if (nonzero) active_.push_back(i);
     }
@@ -285,23 +287,37 @@ class Middle_term {
         const double* lagged = e + h - lag;
         for (std::size_t k = 0; k < count; ++k) q[k] += w * lagged[k];
       }
-      if (rho_ != 0.0) {
-        const double tail = weights_[bandwidth_];
-        double carried = carried_[i];
-        for (std::size_t k = 0; k < count; ++k) {
-          carried = rho_ * carried + rho_ * e[k];
-          q[k] += tail * carried;
-        }
-        carried_[i] = carried;
-      }
     }
+    // The carried sums are a recurrence down each column: the columns side by side, so that their
+    // chains of dependent steps overlap.
+    if (rho_ != 0.0) {
+      const double tail = weights_[bandwidth_];
+      const std::size_t m = active_.size();
+      for (std::size_t a = 0; a < m; ++a) carried_active_[a] = carried_[active_[a]];
+      for (std::size_t k = 0; k < count; ++k) {
+        for (std::size_t a = 0; a < m; ++a) {
+          const std::size_t i = active_[a];
+          carried_active_[a] = rho_ * carried_active_[a] + rho_ * columns_[i * length + k];
+          q_[i * count + k] += tail * carried_active_[a];
+        }
+      }
+      for (std::size_t a = 0; a < m; ++a) carried_[active_[a]] = carried_active_[a];
+    }
+    // Four partial sums per product, so that the additions do not wait on each other.
     for (const std::size_t i : active_) {
       const double* b = &columns_[i * length + h];
       for (const std::size_t j : active_) {
         const double* q = &q_[j * count];
-        double sum = 0.0;
-        for (std::size_t k = 0; k < count; ++k) sum += b[k] * q[k];
-        g_[i * nb_ + j] += sum;
+        double sum[4] = {0.0, 0.0, 0.0, 0.0};
+        std::size_t k = 0;
+        for (; k + 4 <= count; k += 4) {
+          sum[0] += b[k] * q[k];
+          sum[1] += b[k + 1] * q[k + 1];
+          sum[2] += b[k + 2] * q[k + 2];
+          sum[3] += b[k + 3] * q[k + 3];
+        }
+        for (; k < count; ++k) sum[0] += b[k] * q[k];
+        g_[i * nb_ + j] += (sum[0] + sum[1]) + (sum[2] + sum[3]);
       }
     }
     // The last L + 1 rows for the next block.
@@ -326,6 +342,7 @@ class Middle_term {
   std::vector<double> g_;
   std::vector<double> before_;   // by column: the rows before the block, oldest first
   std::vector<double> carried_;  // S of the row before the block
+  std::vector<double> carried_active_;
   std::vector<double> columns_;  // by column: the rows before, then the block
   std::vector<double> q_;
   std::vector<std::size_t> active_;
