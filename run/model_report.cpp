@@ -166,7 +166,7 @@ std::string Model_fits_csv_header(const Model_columns& columns) {
                      name + "_ci_low_robust", name + "_ci_high_robust"});
   }
   line += ",SSR,chi_square,residual_sd,R_square,n,p,aicc,bic,rank,f_test,lag1_autocorrelation,runs_test_p,converged,"
-          "duration_s,fixed,notes\n";
+          "duration_s,fixed,notes,comment\n";
   return line;
 }
 
@@ -215,7 +215,8 @@ std::string Model_fits_csv_row(const Model_columns& columns, const Model_fit_rec
                    Csv_number(record.Bic), std::to_string(record.Rank), Csv_text(record.F_tests),
                    Csv_number(record.Fit.Residuals.Lag1_autocorrelation), Csv_number(record.Fit.Residuals.Runs_p_value),
                    record.Fit.Converged ? "1" : "0",
-                   Csv_number(record.Fit.Duration), Csv_text(fixed), Csv_text(Joined_notes(record.Fit.Notes))});
+                   Csv_number(record.Fit.Duration), Csv_text(fixed), Csv_text(Joined_notes(record.Fit.Notes)),
+                   Csv_text(record.Comment)});
   line += '\n';
   return line;
 }

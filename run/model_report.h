@@ -30,6 +30,7 @@ struct Model_fit_record {
   std::optional<double> Bic;
   std::int32_t Rank = 1;        // of the model among those fitted to the spot, by BIC; 1 the best
   std::string F_tests;          // against each simpler model it contains: "1:1: F 12.3, p 0.0004"
+  std::string Comment;          // of the directive line whose bounds the fit took; empty without one
 };
 
 // The columns of a fits.csv that holds every record: the parameters and derived constants of each, by
