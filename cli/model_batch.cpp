@@ -69,12 +69,12 @@ std::size_t Width(const std::string& text) {
 // The table of model fits: a row per fit, columns of every parameter with its error.
 class Model_table {
  public:
-  // comments: a column of each fit's directive comment after its repetition.
+  // comments: the directive's, each fit's in a column after its repetition; none without a directive.
   Model_table(const Model_columns& columns, const std::vector<std::string>& spots, std::int32_t repetitions,
-              const Number_locale& locale, bool comments)
-      : columns_(columns), locale_(locale), comments_(comments) {
+              const Number_locale& locale, const std::vector<std::string>& comments)
+      : columns_(columns), locale_(locale), comments_(!comments.empty()) {
     header_ = {"Spot", "Model", "Repetition"};
-    if (comments) header_.emplace_back("Comment");
+    if (comments_) header_.emplace_back("Comment");
     for (const std::string& name : columns.Parameters) {
       header_.push_back(name);
       header_.push_back(name + " SE");
@@ -94,7 +94,8 @@ class Model_table {
     for (const double value : {-1.23456789012345e-100, -0.000123456789012345, -12345678901234.5}) {
       number = std::max(number, Width(Format_double(value, locale)));
     }
-    const std::size_t first_number = comments ? 4 : 3;
+    for (const std::string& comment : comments) widths_[3] = std::max(widths_[3], Width(comment));
+    const std::size_t first_number = comments_ ? 4 : 3;
     for (std::size_t c = first_number; c + 1 < widths_.size(); ++c) widths_[c] = std::max(widths_[c], number);
   }
 
@@ -460,7 +461,11 @@ Exit_status Run_model_batch(const Options& options, Progress_display& display, s
   std::vector<std::thread> pool;
   for (unsigned w = 0; w < workers; ++w) pool.emplace_back(work);
 
-  const Model_table table(columns, spot_names, repetitions, locale, directive.has_value());
+  std::vector<std::string> comments;
+  if (directive) {
+    for (const Model_directive_line& line : directive->Lines) comments.push_back(line.Comment);
+  }
+  const Model_table table(columns, spot_names, repetitions, locale, comments);
   display.Start(static_cast<std::int32_t>(jobs.size()));
   bool failed = false;
   bool header_printed = false;
