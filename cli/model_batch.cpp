@@ -167,7 +167,10 @@ class Model_table {
 
 // The files a model report folder holds; an existing folder with others is no report to replace.
 bool Model_report_file_name(const std::string& name) {
-  if (name == "fits.csv" || name == "residuals.csv" || name == "report.html" || name == "fit.svg") return true;
+  if (name == "fits.csv" || name == "correlations.csv" || name == "residuals.csv" || name == "report.html" ||
+      name == "fit.svg") {
+    return true;
+  }
   // fit_N.svg and fit_N_mM.svg: a spot's picture, of one model of several.
   if (!name.starts_with("fit_") || !name.ends_with(".svg")) return false;
   const std::string middle = name.substr(4, name.size() - 8);
@@ -619,7 +622,9 @@ Exit_status Run_model_batch(const Options& options, Progress_display& display, s
         }
       }
     }
-    if (!report->Write("residuals.csv", residuals, error) ||
+    std::string correlations = Model_correlations_csv_header();
+    for (const Model_fit_record& record : all) correlations += Model_correlations_csv_rows(record);
+    if (!report->Write("correlations.csv", correlations, error) || !report->Write("residuals.csv", residuals, error) ||
         !report->Write("report.html", Model_report_html(best_in_all, pictures, all), error) ||
         !report->Put_in_place(error)) {
       Show_message(error);

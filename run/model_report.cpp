@@ -221,6 +221,24 @@ std::string Model_fits_csv_row(const Model_columns& columns, const Model_fit_rec
   return line;
 }
 
+std::string Model_correlations_csv_header() { return "model,spot,repetition,constant_1,constant_2,correlation\n"; }
+
+std::string Model_correlations_csv_rows(const Model_fit_record& record) {
+  const std::vector<std::optional<double>>& correlation = record.Fit.Statistics.Correlation;
+  const std::size_t nb = record.Parameters.size();
+  std::string rows;
+  for (std::size_t i = 0; i < nb; ++i) {
+    for (std::size_t j = i + 1; j < nb; ++j) {
+      const std::optional<double> r = correlation.size() == nb * nb ? correlation[i * nb + j] : std::nullopt;
+      rows += Csv_text(record.Model);
+      Add_cells(rows, {Csv_text(record.Spot), std::to_string(record.Repetition), Csv_text(record.Parameters[i].Name),
+                       Csv_text(record.Parameters[j].Name), Csv_number(r)});
+      rows += '\n';
+    }
+  }
+  return rows;
+}
+
 std::string Model_residuals_csv_header() {
   return "spot,cycle,source,curve,time_s,concentration_M,measured_RU,fitted_RU,residual_RU\n";
 }

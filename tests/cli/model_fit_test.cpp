@@ -219,6 +219,21 @@ TEST(TesselFitModel, EachSpotIsItsOwnFitAndTheReportAgreesWithTheTable) {
     EXPECT_EQ(Csv_cell(fits, r, "converged"), "1");
     EXPECT_LT(std::stod(Csv_cell(fits, r, "Kon_ci_low")), std::stod(Csv_cell(fits, r, "Kon")));
   }
+  // A row per pair of each fit's constants, in the model's order, beside fits.csv.
+  const auto correlations = Csv(Read_file(report + "/correlations.csv"));
+  ASSERT_EQ(correlations.size(), 1u + 4u * 3u);
+  EXPECT_EQ(correlations[0], Split("model,spot,repetition,constant_1,constant_2,correlation", ","));
+  for (std::size_t r = 1; r < correlations.size(); ++r) {
+    SCOPED_TRACE(r);
+    const std::size_t fit = (r - 1) / 3 + 1;
+    EXPECT_EQ(Csv_cell(correlations, r, "spot"), Csv_cell(fits, fit, "spot"));
+    EXPECT_EQ(Csv_cell(correlations, r, "repetition"), Csv_cell(fits, fit, "repetition"));
+    const char* const pairs[][2] = {{"Kon", "Koff"}, {"Kon", "Rmax"}, {"Koff", "Rmax"}};
+    EXPECT_EQ(Csv_cell(correlations, r, "constant_1"), pairs[(r - 1) % 3][0]);
+    EXPECT_EQ(Csv_cell(correlations, r, "constant_2"), pairs[(r - 1) % 3][1]);
+    const double correlation = std::stod(Csv_cell(correlations, r, "correlation"));
+    EXPECT_LE(std::abs(correlation), 1.0);
+  }
   // Every point of each spot's best fit, with its fitted response.
   const auto residuals = Csv(Read_file(report + "/residuals.csv"));
   EXPECT_EQ(residuals.size(), 1u + 2u * 906u);
@@ -312,7 +327,7 @@ TEST(TesselFitModel, TheReportFolderIsReplacedWhole) {
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(report)) names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"fit.svg", "fits.csv", "report.html", "residuals.csv"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"correlations.csv", "fit.svg", "fits.csv", "report.html", "residuals.csv"}));
   EXPECT_EQ(Csv(Read_file(report + "/fits.csv")).size(), 2u);
 
   folder.Write("report/notes.txt", "mine");
@@ -340,6 +355,16 @@ TEST(TesselFitModel, AFixedParameterAndTheResultsFile) {
     EXPECT_EQ(Csv_cell(rows, r, "fixed"), "Rmax");
     EXPECT_EQ(Csv_cell(rows, r, "p"), "2");
   }
+  // A fixed constant has no correlation with the others.
+  const std::string report = folder.Path("report");
+  const Outcome fixed = Run_fit(folder, {"--model", "1:1", "--sources", chip.sheet, "--bound", "Rmax=50,50", "--seed",
+                                        "1", "--report", report, "--quiet"});
+  ASSERT_EQ(fixed.status, 0) << fixed.err;
+  const auto correlations = Csv(Read_file(report + "/correlations.csv"));
+  ASSERT_EQ(correlations.size(), 7u);
+  EXPECT_NE(Csv_cell(correlations, 1, "correlation"), "");  // Kon, Koff
+  EXPECT_EQ(Csv_cell(correlations, 2, "correlation"), "");  // Kon, Rmax
+  EXPECT_EQ(Csv_cell(correlations, 3, "correlation"), "");  // Koff, Rmax
   // A file that holds another table is left as it is.
   const std::string other = folder.Write("other.csv", "a,b\n1,2\n");
   const Outcome refused = Run_fit(folder, {"--model", "1:1", "--sources", chip.sheet, "--results", other, "--quiet"});
