@@ -159,8 +159,9 @@ void Correlated_noise_term(benchmark::State& state) {
     std::size_t k = 0;
     for (const std::size_t end : ends) {
       if (whole) {
-        sink.Curve(sink.Wants_rows() ? std::span<const double>(rows.data() + k * n, (end - k) * n) : std::span<const double>(),
-                   std::span<const double>(residuals.data() + k, end - k), n);
+        sink.Curve(
+            sink.Wants_rows() ? std::span<const double>(rows.data() + k * n, (end - k) * n) : std::span<const double>(),
+            std::span<const double>(residuals.data() + k, end - k), n);
         k = end;
         continue;
       }

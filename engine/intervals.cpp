@@ -187,7 +187,8 @@ Profile_interval Profile_interval_of(const Held_refit& low, const Held_refit& hi
   return {Profile_end_of(low, search, -1), Profile_end_of(high, search, +1)};
 }
 
-void Point_sink::Curve(std::span<const double> rows, std::span<const double> residuals, std::size_t nb) {
+void Point_sink::Curve(std::span<const double> rows, std::span<const double> residuals,
+                       std::size_t nb) {
   const bool with_rows = !rows.empty();
   for (std::size_t k = 0; k < residuals.size(); ++k) {
     const double r = residuals[k];
@@ -213,7 +214,8 @@ class Visiting_sink : public Point_sink {
     k_ = 0;
   }
   // The residuals alone, without a call per point.
-  void Curve(std::span<const double> rows, std::span<const double> residuals, std::size_t nb) override {
+  void Curve(std::span<const double> rows, std::span<const double> residuals,
+             std::size_t nb) override {
     if (rows_) {
       Point_sink::Curve(rows, residuals, nb);
       return;
@@ -238,16 +240,22 @@ std::size_t Visit(const Point_pass& pass, bool rows, Each each) {
 }
 
 // The middle term's sum G = Σ_k b_k q_kᵀ over the rows b_k of each curve in turn, with
-// q_k = γ(0) b_k / 2 + Σ_(1<=h<=L) γ(h) b_(k-h) + γ(L) S_k and S_k = ρ S_(k-1) + ρ b_(k-L-1) (the lags
-// beyond the bandwidth, where γ falls as ρ^(h-L)). Rows come in blocks, each a run of the curve's rows:
-// a block is laid out by column after the L + 1 rows before it, so that every lag is a plain offset and
-// the sums run down columns; a column that is zero over the block (a parameter of another cycle) is
-// passed over.
+// q_k = γ(0) b_k / 2 + Σ_(1<=h<=L) γ(h) b_(k-h) + γ(L) S_k and S_k = ρ S_(k-1) + ρ b_(k-L-1) (the
+// lags beyond the bandwidth, where γ falls as ρ^(h-L)). Rows come in blocks, each a run of the
+// curve's rows: a block is laid out by column after the L + 1 rows before it, so that every lag is
+// a plain offset and the sums run down columns; a column that is zero over the block (a parameter
+// of another cycle) is passed over.
 class Middle_term {
  public:
   Middle_term(std::size_t nb, std::size_t bandwidth, double rho)
-      : nb_(nb), bandwidth_(bandwidth), history_(bandwidth + 1), rho_(rho), g_(nb * nb, 0.0),
-        before_(nb * history_, 0.0), carried_(nb, 0.0), carried_active_(nb, 0.0) {}
+      : nb_(nb),
+        bandwidth_(bandwidth),
+        history_(bandwidth + 1),
+        rho_(rho),
+        g_(nb * nb, 0.0),
+        before_(nb * history_, 0.0),
+        carried_(nb, 0.0),
+        carried_active_(nb, 0.0) {}
 
   // A new curve, with its autocovariances γ(0) to γ(L).
   void Start_curve(const double* weights) {
@@ -321,7 +329,8 @@ class Middle_term {
       }
     }
     // The last L + 1 rows for the next block.
-    for (std::size_t i = 0; i < nb_; ++i) std::copy_n(&columns_[i * length + count], h, &before_[i * h]);
+    for (std::size_t i = 0; i < nb_; ++i)
+      std::copy_n(&columns_[i * length + count], h, &before_[i * h]);
   }
 
   // G + Gᵀ.
@@ -348,10 +357,12 @@ class Middle_term {
   std::vector<std::size_t> active_;
 };
 
-// Feeds a pass's rows to the middle term: whole curves as they are, single points gathered in blocks.
+// Feeds a pass's rows to the middle term: whole curves as they are, single points gathered in
+// blocks.
 class Middle_term_sink final : public Point_sink {
  public:
-  Middle_term_sink(Middle_term& term, std::size_t nb, const std::vector<double>& near, std::size_t lags)
+  Middle_term_sink(Middle_term& term, std::size_t nb, const std::vector<double>& near,
+                   std::size_t lags)
       : term_(term), nb_(nb), near_(near), lags_(lags) {
     block_.reserve(kBlock * nb);
   }
@@ -367,7 +378,8 @@ class Middle_term_sink final : public Point_sink {
     started_ = false;
     ++curve_;
   }
-  void Curve(std::span<const double> rows, std::span<const double> residuals, std::size_t nb) override {
+  void Curve(std::span<const double> rows, std::span<const double> residuals,
+             std::size_t nb) override {
     if (nb != nb_ || rows.size() != residuals.size() * nb) {
       Point_sink::Curve(rows, residuals, nb);
       return;

@@ -104,9 +104,10 @@ class Point_sink {
   // computed.
   virtual bool Wants_rows() const { return true; }
   // A whole curve at once, for points kept in memory: nb values per row, row-major (empty when the
-  // rows are not wanted), and the residuals, NaN where there is none. The same as Point for each row,
-  // then End_curve.
-  virtual void Curve(std::span<const double> rows, std::span<const double> residuals, std::size_t nb);
+  // rows are not wanted), and the residuals, NaN where there is none. The same as Point for each
+  // row, then End_curve.
+  virtual void Curve(std::span<const double> rows, std::span<const double> residuals,
+                     std::size_t nb);
 };
 
 // Calls sink.Point for every point and sink.End_curve after each curve, in order; the same points
@@ -123,7 +124,8 @@ struct Correlated_noise {
   std::vector<double> Meat;   // empty when the residuals say nothing (fewer than 3 per curve)
   double Lag1 = 0.0;          // the prewhitening coefficient
   std::size_t Bandwidth = 0;  // Bartlett lags of the prewhitened noise
-  // Each curve's noise autocovariance γ(0) to γ(L), curves x (L + 1); beyond L, γ(h) = γ(L) ρ^(h-L).
+  // Each curve's noise autocovariance γ(0) to γ(L), curves x (L + 1); beyond L it falls as
+  // γ(h) = γ(L) ρ^(h-L).
   std::vector<double> Autocovariance;
 };
 Correlated_noise Correlated_noise_meat(const Point_pass& pass, std::size_t nb,

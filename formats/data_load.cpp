@@ -47,8 +47,10 @@ constexpr std::uintmax_t kLargest_curve_file = std::uintmax_t{256} << 20;
 std::optional<std::uint32_t> Counted_lines(const std::string& path, std::string& message) {
   std::error_code error;
   if (const std::uintmax_t size = std::filesystem::file_size(path, error); !error && size > kLargest_curve_file) {
-    message = "Error: File larger than 256 MiB, more than a curve this program reads holds (it takes up to 16 "
-              "times its size in memory): " + path;
+    message =
+        "Error: File larger than 256 MiB, more than a curve this program reads holds (it takes up to 16 "
+        "times its size in memory): " +
+        path;
     return std::nullopt;
   }
   const auto count = Count_text_file_lines(path, &message);

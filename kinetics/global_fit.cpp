@@ -526,7 +526,11 @@ class Held_derived_model final : public Kinetic_model {
  public:
   Held_derived_model(const Kinetic_model& model, const Derived_constant& constant, std::size_t solved, double value,
                      std::unique_ptr<Kinetic_model> owned = nullptr)
-      : owned_(std::move(owned)), model_(owned_ ? *owned_ : model), constant_(constant), solved_(solved), value_(value) {
+      : owned_(std::move(owned)),
+        model_(owned_ ? *owned_ : model),
+        constant_(constant),
+        solved_(solved),
+        value_(value) {
     const std::size_t cycles = model_.Cycles().Cycles.size();
     columns_.resize(cycles);
     for (std::size_t c = 0; c < cycles; ++c) {
@@ -775,7 +779,8 @@ void Profile_intervals(const Kinetic_model& model, const std::vector<Parameter_b
     for (std::size_t i = 0; i < tasks.size(); ++i) run(i);
   }
   for (const Profile_task& task : tasks) {
-    Quantity_intervals& q = task.Parameter ? result.Intervals[*task.Parameter] : result.Derived_intervals[*task.Derived];
+    Quantity_intervals& q = task.Parameter ? result.Intervals[*task.Parameter]
+                                           : result.Derived_intervals[*task.Derived];
     (task.Direction < 0 ? q.Low_profile : q.High_profile) = task.End.Value;
     (task.Direction < 0 ? q.Low_beyond_bound : q.High_beyond_bound) = task.End.Beyond_bound;
   }

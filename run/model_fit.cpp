@@ -115,14 +115,15 @@ std::optional<std::vector<Spot_cycles>> Read_spot_cycles(const std::vector<Sourc
   }
   // The files of a chip or a titration are many and independent: read them all at once.
   Read_ahead ahead(paths, step, locale);
-  const Curve_reader read_curve =
-      read ? read : Curve_reader([&](const std::string& path, std::vector<double>& t, std::vector<double>& y, double& last) {
-        if (std::string text; ahead.Take(path, t, y, text)) {
-          last = Last_time_of(text, t, locale);
-          return true;
-        }
-        return Read_curve_file(store, path, step, t, y, last);
-      });
+  const Curve_reader read_curve = read ? read
+                                       : Curve_reader([&](const std::string& path, std::vector<double>& t,
+                                                          std::vector<double>& y, double& last) {
+                                           if (std::string text; ahead.Take(path, t, y, text)) {
+                                             last = Last_time_of(text, t, locale);
+                                             return true;
+                                           }
+                                           return Read_curve_file(store, path, step, t, y, last);
+                                         });
   for (std::size_t r = 0; r < rows.size(); ++r) {
     const Source_row& row = rows[r];
     const std::string where = sheet_path.empty() ? "source " + std::to_string(r + 1)

@@ -162,8 +162,9 @@ std::string Model_fits_csv_header(const Model_columns& columns) {
                      name + "_ci_high_robust"});
   }
   for (const std::string& name : columns.Derived) {
-    Add_cells(line, {name, name + "_se", name + "_ci_low", name + "_ci_high", name + "_ci_low_profile",
-                     name + "_ci_high_profile", name + "_se_robust", name + "_ci_low_robust", name + "_ci_high_robust"});
+    Add_cells(line,
+              {name, name + "_se", name + "_ci_low", name + "_ci_high", name + "_ci_low_profile",
+               name + "_ci_high_profile", name + "_se_robust", name + "_ci_low_robust", name + "_ci_high_robust"});
   }
   line += ",SSR,chi_square,residual_sd,R_square,n,p,aicc,bic,rank,f_test,lag1_autocorrelation,runs_test_p,converged,"
           "duration_s,fixed,notes,comment\n";
@@ -353,8 +354,8 @@ std::string Fit_section(const Model_fit_record& r, const std::string& picture) {
         j < r.Fit.Derived_intervals.size() ? r.Fit.Derived_intervals[j] : Tessel::Quantity_intervals{};
     html += "<tr><td>" + Html_text(r.Derived_names[j]) + "</td><td>" + Report_number(d.Value) + "</td><td>" +
             Html_text(r.Derived_units[j]) + "</td><td>" + Report_number(d.Standard_error) + "</td><td>" +
-            range(d.Interval_low, d.Interval_high) + "</td><td>" + range(q.Low_robust, q.High_robust) +
-            "</td><td>" + range(q.Low_profile, q.High_profile) + "</td><td></td></tr>\n";
+            range(d.Interval_low, d.Interval_high) + "</td><td>" + range(q.Low_robust, q.High_robust) + "</td><td>" +
+            range(q.Low_profile, q.High_profile) + "</td><td></td></tr>\n";
   }
   html += "</table>\n<table><tr><th>Goodness of fit</th><th></th></tr>\n";
   html += "<tr><td>Fit Square (SSR, RU²)</td><td>" + Report_number(s.Ssr) + "</td></tr>\n";

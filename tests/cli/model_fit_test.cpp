@@ -264,7 +264,8 @@ TEST(TesselFitModel, ProfileIntervalsOfKdInTheReport) {
   for (const bool profile : {true, false}) {
     SCOPED_TRACE(profile ? "--profile" : "without --profile");
     const std::string report = folder.Path(profile ? "profiled" : "plain");
-    std::vector<std::string> arguments = {"--model", "1:1", "--sources", chip.sheet, "--seed", "5", "--report", report, "--quiet"};
+    std::vector<std::string> arguments = {"--model", "1:1",      "--sources", chip.sheet, "--seed",
+                                          "5",       "--report", report,      "--quiet"};
     if (profile) arguments.push_back("--profile");
     const Outcome outcome = Run_fit(folder, arguments);
     ASSERT_EQ(outcome.status, 0) << outcome.err;

@@ -161,9 +161,10 @@ TEST(CorrelatedNoise, MiddleTermMatchesTheNoiseCovarianceWrittenOut) {
   EXPECT_GT(passes, 1);
 }
 
-// The middle term is its double sum over pairs of points, whether a pass gives its points one at a time
-// (gathered in blocks, each lag reaching back into the block before) or each curve whole; a column that
-// is zero on one curve and not on the other (a parameter of one cycle) counts on its own curve only.
+// The middle term is its double sum over pairs of points, whether a pass gives its points one at a
+// time (gathered in blocks, each lag reaching back into the block before) or each curve whole; a
+// column that is zero on one curve and not on the other (a parameter of one cycle) counts on its
+// own curve only.
 TEST(CorrelatedNoise, MiddleTermIsItsDoubleSumFedPointByPointOrCurveByCurve) {
   constexpr std::size_t nb = 3;
   const std::size_t lengths[] = {2500, 1700};
@@ -189,7 +190,8 @@ TEST(CorrelatedNoise, MiddleTermIsItsDoubleSumFedPointByPointOrCurveByCurve) {
   };
   const Point_pass by_curve = [&](Point_sink& sink) {
     for (std::size_t c = 0; c < 2; ++c) {
-      sink.Curve(sink.Wants_rows() ? std::span<const double>(rows[c]) : std::span<const double>(), residuals[c], nb);
+      sink.Curve(sink.Wants_rows() ? std::span<const double>(rows[c]) : std::span<const double>(),
+                 residuals[c], nb);
     }
   };
   const Correlated_noise a = Correlated_noise_meat(by_point, nb, 2);
@@ -211,7 +213,8 @@ TEST(CorrelatedNoise, MiddleTermIsItsDoubleSumFedPointByPointOrCurveByCurve) {
   for (std::size_t c = 0; c < 2; ++c) {
     const auto gamma = [&](std::size_t h) {
       return h < lags ? b.Autocovariance[c * lags + h]
-                      : b.Autocovariance[c * lags + lags - 1] * std::pow(b.Lag1, static_cast<double>(h - lags + 1));
+                      : b.Autocovariance[c * lags + lags - 1] *
+                            std::pow(b.Lag1, static_cast<double>(h - lags + 1));
     };
     std::vector<double> by_lag(lengths[c]);
     for (std::size_t h = 0; h < lengths[c]; ++h) by_lag[h] = gamma(h);
@@ -219,7 +222,8 @@ TEST(CorrelatedNoise, MiddleTermIsItsDoubleSumFedPointByPointOrCurveByCurve) {
       for (std::size_t k = 0; k < lengths[c]; ++k) {
         const double g = by_lag[j > k ? j - k : k - j];
         for (std::size_t x = 0; x < nb; ++x) {
-          for (std::size_t y = 0; y < nb; ++y) expected[x * nb + y] += g * rows[c][j * nb + x] * rows[c][k * nb + y];
+          for (std::size_t y = 0; y < nb; ++y)
+            expected[x * nb + y] += g * rows[c][j * nb + x] * rows[c][k * nb + y];
         }
       }
     }

@@ -408,7 +408,8 @@ TEST(GlobalFit, ProfileIntervalsOfKdMatchABruteForceProfile) {
   auto two_sites = std::make_shared<Cycle_set>(*Testing::Make_titration(fast));
   const auto slow_cycles = Testing::Make_titration(slow);
   for (std::size_t c = 0; c < two_sites->Cycles.size(); ++c) {
-    for (std::size_t k = 0; k < two_sites->Cycles[c].Y.size(); ++k) two_sites->Cycles[c].Y[k] += slow_cycles->Cycles[c].Y[k];
+    for (std::size_t k = 0; k < two_sites->Cycles[c].Y.size(); ++k)
+      two_sites->Cycles[c].Y[k] += slow_cycles->Cycles[c].Y[k];
   }
   struct Case {
     const char* name;
@@ -436,7 +437,8 @@ TEST(GlobalFit, ProfileIntervalsOfKdMatchABruteForceProfile) {
       const std::size_t kon = constant.Uses[0];
       const std::size_t koff = constant.Uses[1];
       const double value = asymptotic.Value;
-      const double low = Brute_force_profile_end(*c.model, fit, kon, koff, level, value * value / (*asymptotic.Interval_high * 1.2));
+      const double low = Brute_force_profile_end(*c.model, fit, kon, koff, level,
+                                                 value * value / (*asymptotic.Interval_high * 1.2));
       const double high = Brute_force_profile_end(*c.model, fit, kon, koff, level, *asymptotic.Interval_high * 1.2);
       // Within a percent of each end's distance from the estimate.
       EXPECT_NEAR(*q.Low_profile, low, 0.01 * (value - low));
@@ -472,7 +474,8 @@ TEST(GlobalFit, ConstantsWhoseProfileReachesABoundAreNamed) {
   };
   EXPECT_TRUE(has("Koff is not determined by these data (its profile interval reaches its lower bound 1e-09)"));
   EXPECT_TRUE(has("KD is not determined by these data (its profile interval reaches its lower bound 1e-17)"));
-  EXPECT_FALSE(std::any_of(fit.Notes.begin(), fit.Notes.end(), [](const std::string& note) { return note.starts_with("Kon "); }));
+  EXPECT_FALSE(std::any_of(fit.Notes.begin(), fit.Notes.end(),
+                           [](const std::string& note) { return note.starts_with("Kon "); }));
 }
 
 // Enough points for the refinement and the statistics to share their cycles out on threads: the same

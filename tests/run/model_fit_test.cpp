@@ -136,7 +136,8 @@ TEST(ModelFitCycles, FilesReadAtOnceFailInRowOrder) {
   const std::string gone = "Error: Cannot open file: " + folder.path("gone.txt") + " (No such file or directory)";
   const Case cases[] = {
       {"a missing file before a line that does not read",
-       {Row("a.txt", "d.txt", 1e-8), Row("gone.txt", "d.txt", 2e-8), Row("bad.txt", "d.txt", 3e-8)}, gone},
+       {Row("a.txt", "d.txt", 1e-8), Row("gone.txt", "d.txt", 2e-8), Row("bad.txt", "d.txt", 3e-8)},
+       gone},
       {"a missing dissociation after good rows",
        {Row("a.txt", "d.txt", 1e-8), Row("a.txt", "d.txt", 2e-8), Row("a.txt", "gone.txt", 3e-8),
         Row("bad.txt", "gone.txt", 4e-8)},
@@ -160,8 +161,8 @@ TEST(ModelFitCycles, FilesReadAtOnceFailInRowOrder) {
   }
   EXPECT_NE(alone.find("line 2"), std::string::npos) << alone;
   testing::Message_capture messages;
-  EXPECT_FALSE(
-      Read_spot_cycles({Row("a.txt", "d.txt", 1e-8), Row("bad.txt", "d.txt", 2e-8)}, sheet, 1, Point_locale()).has_value());
+  EXPECT_FALSE(Read_spot_cycles({Row("a.txt", "d.txt", 1e-8), Row("bad.txt", "d.txt", 2e-8)}, sheet, 1, Point_locale())
+                   .has_value());
   EXPECT_EQ(messages.only(), alone);
 }
 
