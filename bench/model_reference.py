@@ -7,7 +7,9 @@ the other levels 0). For each variant: every seed's SSR against the minimum (rel
 the whole-process wall times, with their ratio.
 
 SciPy is a reference only, never used by the program or its tests (bench/README.md says how to get it).
-Usage: bench/model_reference.py TESSEL_FIT [--seeds N] [--starts N] [--json FILE]
+With --before OTHER_TESSEL_FIT, the other build is timed in the same run, seed by seed in turn with
+this one, and the ratio of the two is printed beside.
+Usage: bench/model_reference.py TESSEL_FIT [--seeds N] [--starts N] [--json FILE] [--before OTHER]
 """
 
 import argparse
@@ -194,11 +196,13 @@ def main():
     parser.add_argument("--seeds", type=int, default=10)
     parser.add_argument("--starts", type=int, default=20)
     parser.add_argument("--json", help="write the reference minima and constants to this file")
+    parser.add_argument("--before", help="another tessel-fit, timed in turn with this one")
     args = parser.parse_args()
     cycles = read_cycles()
     rng = np.random.default_rng(1)
     pinned = {}
-    print("variant | reference SSR | seeds within 1e-9 | worst rel. excess | tessel-fit ms | SciPy local ms | ratio")
+    print("variant | reference SSR | seeds within 1e-9 | worst rel. excess | tessel-fit ms | SciPy local ms | ratio"
+          + (" | before ms | before ratio | after / before" if args.before else ""))
     for name, options in VARIANTS.items():
         model = Model(cycles, "--rmax" in options, "--bulk" in options, "--start" in options)
         ssr_ref, x_ref = reference(model, args.starts, rng)
@@ -207,15 +211,21 @@ def main():
             start = time.perf_counter()
             model.fit(model.generic_start())
             times_ref.append(time.perf_counter() - start)
-        times, excess = [], []
+        times, before, excess = [], [], []
         for seed in range(1, args.seeds + 1):
+            if args.before:
+                before.append(tessel_fit(args.before, options, seed)[0])
             elapsed, ssr, values = tessel_fit(args.tessel_fit, options, seed)
             times.append(elapsed)
             excess.append((ssr - ssr_ref) / ssr_ref)
         within = sum(1 for e in excess if e <= 1e-9)
         t_fit, t_ref = statistics.median(times), statistics.median(times_ref)
-        print(f"{name} | {ssr_ref:.10g} | {within} of {len(excess)} | {max(excess):.2e} | {1e3 * t_fit:.1f} | "
-              f"{1e3 * t_ref:.1f} | {t_fit / t_ref:.3f}")
+        line = (f"{name} | {ssr_ref:.10g} | {within} of {len(excess)} | {max(excess):.2e} | {1e3 * t_fit:.1f} | "
+                f"{1e3 * t_ref:.1f} | {t_fit / t_ref:.3f}")
+        if args.before:
+            t_before = statistics.median(before)
+            line += f" | {1e3 * t_before:.1f} | {t_before / t_ref:.3f} | {t_fit / t_before:.3f}"
+        print(line)
         constants = {n: (math.exp(v) if k < 2 else v) for k, (n, v) in enumerate(zip(model.names, x_ref))}
         pinned[name] = {"options": options, "SSR": ssr_ref, "constants": constants}
     if args.json:
