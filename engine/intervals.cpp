@@ -188,12 +188,20 @@ Profile_interval Profile_interval_of(const Held_refit& low, const Held_refit& hi
 }
 
 void Point_sink::Curve(std::span<const double> rows, std::span<const double> residuals,
-                       std::size_t nb) {
+                       std::size_t nb, std::span<const std::size_t> columns) {
   const bool with_rows = !rows.empty();
+  const std::size_t width = columns.empty() ? nb : columns.size();
+  std::vector<double> row(with_rows && !columns.empty() ? nb : 0, 0.0);
   for (std::size_t k = 0; k < residuals.size(); ++k) {
+    std::span<const double> given;
+    if (with_rows && columns.empty()) {
+      given = rows.subspan(k * nb, nb);
+    } else if (with_rows) {
+      for (std::size_t a = 0; a < width; ++a) row[columns[a]] = rows[k * width + a];
+      given = row;
+    }
     const double r = residuals[k];
-    Point(with_rows ? rows.subspan(k * nb, nb) : std::span<const double>(),
-          std::isnan(r) ? std::nullopt : std::optional<double>(r));
+    Point(given, std::isnan(r) ? std::nullopt : std::optional<double>(r));
   }
   End_curve();
 }
@@ -214,10 +222,10 @@ class Visiting_sink : public Point_sink {
     k_ = 0;
   }
   // The residuals alone, without a call per point.
-  void Curve(std::span<const double> rows, std::span<const double> residuals,
-             std::size_t nb) override {
+  void Curve(std::span<const double> rows, std::span<const double> residuals, std::size_t nb,
+             std::span<const std::size_t> columns) override {
     if (rows_) {
-      Point_sink::Curve(rows, residuals, nb);
+      Point_sink::Curve(rows, residuals, nb, columns);
       return;
     }
     for (const double r : residuals) each_(curve_, k_++, std::span<const double>(), r);
@@ -255,7 +263,10 @@ class Middle_term {
         g_(nb * nb, 0.0),
         before_(nb * history_, 0.0),
         carried_(nb, 0.0),
-        carried_active_(nb, 0.0) {}
+        carried_active_(nb, 0.0),
+        all_(nb) {
+    for (std::size_t i = 0; i < nb; ++i) all_[i] = i;
+  }
 
   // A new curve, with its autocovariances γ(0) to γ(L).
   void Start_curve(const double* weights) {
@@ -264,31 +275,34 @@ class Middle_term {
     std::fill(carried_.begin(), carried_.end(), 0.0);
   }
 
-  // The curve's next count rows, nb values each, row-major.
-  void Add_rows(const double* rows, std::size_t count) {
+  // The curve's next count rows, row-major, each of one value per entry of columns (the others 0);
+  // every block of a curve has the same columns.
+  void Add_rows(const double* rows, std::size_t count, std::span<const std::size_t> columns) {
     if (count == 0) return;
+    const std::size_t width = columns.size();
     const std::size_t h = history_;
     const std::size_t length = h + count;
-    columns_.resize(nb_ * length);
-    q_.resize(nb_ * count);
+    work_.resize(width * length);
+    q_.resize(width * count);
     active_.clear();
-    for (std::size_t i = 0; i < nb_; ++i) {
-      double* e = &columns_[i * length];
+    for (std::size_t a = 0; a < width; ++a) {
+      const std::size_t i = columns[a];
+      double* e = &work_[a * length];
       std::copy_n(&before_[i * h], h, e);
       // Or-ed without a branch: most columns are looked through to their end.
       bool nonzero = carried_[i] != 0.0;
       for (std::size_t k = 0; k < h; ++k) nonzero |= e[k] != 0.0;
       for (std::size_t k = 0; k < count; ++k) {
-        const double v = rows[k * nb_ + i];
+        const double v = rows[k * width + a];
         e[h + k] = v;
         nonzero |= v != 0.0;
       }
-      if (nonzero) active_.push_back(i);
+      if (nonzero) active_.push_back(a);
     }
     const double half = 0.5 * weights_[0];
-    for (const std::size_t i : active_) {
-      const double* e = &columns_[i * length];
-      double* q = &q_[i * count];
+    for (const std::size_t a : active_) {
+      const double* e = &work_[a * length];
+      double* q = &q_[a * count];
       for (std::size_t k = 0; k < count; ++k) q[k] = half * e[h + k];
       for (std::size_t lag = 1; lag <= bandwidth_; ++lag) {
         const double w = weights_[lag];
@@ -301,21 +315,21 @@ class Middle_term {
     if (rho_ != 0.0) {
       const double tail = weights_[bandwidth_];
       const std::size_t m = active_.size();
-      for (std::size_t a = 0; a < m; ++a) carried_active_[a] = carried_[active_[a]];
+      for (std::size_t x = 0; x < m; ++x) carried_active_[x] = carried_[columns[active_[x]]];
       for (std::size_t k = 0; k < count; ++k) {
-        for (std::size_t a = 0; a < m; ++a) {
-          const std::size_t i = active_[a];
-          carried_active_[a] = rho_ * carried_active_[a] + rho_ * columns_[i * length + k];
-          q_[i * count + k] += tail * carried_active_[a];
+        for (std::size_t x = 0; x < m; ++x) {
+          const std::size_t a = active_[x];
+          carried_active_[x] = rho_ * carried_active_[x] + rho_ * work_[a * length + k];
+          q_[a * count + k] += tail * carried_active_[x];
         }
       }
-      for (std::size_t a = 0; a < m; ++a) carried_[active_[a]] = carried_active_[a];
+      for (std::size_t x = 0; x < m; ++x) carried_[columns[active_[x]]] = carried_active_[x];
     }
     // Four partial sums per product, so that the additions do not wait on each other.
-    for (const std::size_t i : active_) {
-      const double* b = &columns_[i * length + h];
-      for (const std::size_t j : active_) {
-        const double* q = &q_[j * count];
+    for (const std::size_t a : active_) {
+      const double* b = &work_[a * length + h];
+      for (const std::size_t c : active_) {
+        const double* q = &q_[c * count];
         double sum[4] = {0.0, 0.0, 0.0, 0.0};
         std::size_t k = 0;
         for (; k + 4 <= count; k += 4) {
@@ -325,13 +339,17 @@ class Middle_term {
           sum[3] += b[k + 3] * q[k + 3];
         }
         for (; k < count; ++k) sum[0] += b[k] * q[k];
-        g_[i * nb_ + j] += (sum[0] + sum[1]) + (sum[2] + sum[3]);
+        g_[columns[a] * nb_ + columns[c]] += (sum[0] + sum[1]) + (sum[2] + sum[3]);
       }
     }
     // The last L + 1 rows for the next block.
-    for (std::size_t i = 0; i < nb_; ++i)
-      std::copy_n(&columns_[i * length + count], h, &before_[i * h]);
+    for (std::size_t a = 0; a < width; ++a) {
+      std::copy_n(&work_[a * length + count], h, &before_[columns[a] * h]);
+    }
   }
+
+  // Every column in order, for rows of all nb values.
+  std::span<const std::size_t> All() const { return all_; }
 
   // G + Gᵀ.
   std::vector<double> Sum() const {
@@ -352,9 +370,10 @@ class Middle_term {
   std::vector<double> before_;   // by column: the rows before the block, oldest first
   std::vector<double> carried_;  // S of the row before the block
   std::vector<double> carried_active_;
-  std::vector<double> columns_;  // by column: the rows before, then the block
+  std::vector<double> work_;  // by column of the block: the rows before, then the block
   std::vector<double> q_;
-  std::vector<std::size_t> active_;
+  std::vector<std::size_t> active_;  // the block's columns that are not all zero
+  std::vector<std::size_t> all_;
 };
 
 // Feeds a pass's rows to the middle term: whole curves as they are, single points gathered in
@@ -378,16 +397,18 @@ class Middle_term_sink final : public Point_sink {
     started_ = false;
     ++curve_;
   }
-  void Curve(std::span<const double> rows, std::span<const double> residuals,
-             std::size_t nb) override {
-    if (nb != nb_ || rows.size() != residuals.size() * nb) {
-      Point_sink::Curve(rows, residuals, nb);
+  void Curve(std::span<const double> rows, std::span<const double> residuals, std::size_t nb,
+             std::span<const std::size_t> columns) override {
+    const std::span<const std::size_t> used = columns.empty() ? term_.All() : columns;
+    const bool inside = std::all_of(used.begin(), used.end(), [&](std::size_t i) { return i < nb_; });
+    if (nb != nb_ || !inside || rows.size() != residuals.size() * used.size()) {
+      Point_sink::Curve(rows, residuals, nb, columns);
       return;
     }
     if (!residuals.empty()) {
       Begin();
       Flush();
-      term_.Add_rows(rows.data(), residuals.size());
+      term_.Add_rows(rows.data(), residuals.size(), used);
     }
     End_curve();
   }
@@ -401,7 +422,7 @@ class Middle_term_sink final : public Point_sink {
     term_.Start_curve(&near_[curve_ * lags_]);
   }
   void Flush() {
-    term_.Add_rows(block_.data(), block_.size() / nb_);
+    term_.Add_rows(block_.data(), block_.size() / nb_, term_.All());
     block_.clear();
   }
 

@@ -103,11 +103,12 @@ class Point_sink {
   // False for a pass that reads the residuals alone: the rows may then be empty, and need not be
   // computed.
   virtual bool Wants_rows() const { return true; }
-  // A whole curve at once, for points kept in memory: nb values per row, row-major (empty when the
-  // rows are not wanted), and the residuals, NaN where there is none. The same as Point for each
-  // row, then End_curve.
-  virtual void Curve(std::span<const double> rows, std::span<const double> residuals,
-                     std::size_t nb);
+  // A whole curve at once, for points kept in memory: the residuals (NaN where there is none) and
+  // the rows, row-major, each of one value per entry of columns (of the nb; empty columns: all nb in
+  // order), the others 0; rows empty when they are not wanted. The same as Point for each row, then
+  // End_curve.
+  virtual void Curve(std::span<const double> rows, std::span<const double> residuals, std::size_t nb,
+                     std::span<const std::size_t> columns = {});
 };
 
 // Calls sink.Point for every point and sink.End_curve after each curve, in order; the same points

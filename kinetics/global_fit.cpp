@@ -327,14 +327,21 @@ class Full_problem final : public Dense_problem {
   mutable std::vector<Share> shares_;
 };
 
-// Every point's residual and Jacobian row over every parameter (in their own units), kept from the
-// statistics' pass for the passes of the residual tests and the correlated-noise term.
+// Every point's residual and Jacobian row (in the parameters' own units), kept from the statistics' pass
+// for the passes of the residual tests and the correlated-noise term. A row holds its cycle's columns
+// alone: the other parameters do not move its response.
 struct Point_cache {
-  std::size_t N = 0;            // parameters
-  std::vector<double> Rows;     // points x N
+  std::size_t N = 0;  // parameters
+  struct Curve {
+    std::size_t Begin = 0;  // its points, as indices of Residuals
+    std::size_t End = 0;
+    std::size_t Rows = 0;  // where its first row starts in Rows
+    const std::vector<std::size_t>* Columns = nullptr;  // the parameters of its row's values
+  };
+  std::vector<Curve> Curves;   // each cycle's association curve, then its dissociation curve
+  std::vector<double> Rows;    // each cycle's points x its columns, cycle after cycle
   std::vector<double> Residuals;
-  std::vector<std::size_t> Curve_ends;  // one past each curve's last point: association, dissociation
-  std::vector<double> Jtj;      // N x N
+  std::vector<double> Jtj;     // N x N
 };
 
 // Each cycle's share of the statistics' sums, over its own columns.
@@ -354,17 +361,23 @@ Fit_statistics Statistics_at(const Kinetic_model& model, const std::vector<Param
   sums.Jtj.assign(n * n, 0.0);
   const std::vector<Cycle>& cycles = model.Cycles().Cycles;
   cache.N = n;
-  cache.Rows.assign(model.Cycles().Points() * n, 0.0);
-  cache.Residuals.assign(model.Cycles().Points(), 0.0);
-  cache.Curve_ends.clear();
+  cache.Curves.clear();
   std::vector<std::size_t> first(cycles.size() + 1, 0);
+  std::vector<std::size_t> first_row(cycles.size() + 1, 0);
   for (std::size_t c = 0; c < cycles.size(); ++c) {
+    const std::vector<std::size_t>* columns = &model.Cycle_parameters(c);
     first[c + 1] = first[c] + cycles[c].T.size();
-    if (cycles[c].Association_points > 0 && cycles[c].Association_points < cycles[c].T.size()) {
-      cache.Curve_ends.push_back(first[c] + cycles[c].Association_points);
+    first_row[c + 1] = first_row[c] + cycles[c].T.size() * columns->size();
+    const std::size_t split = cycles[c].Association_points;
+    if (split > 0 && split < cycles[c].T.size()) {
+      cache.Curves.push_back({first[c], first[c] + split, first_row[c], columns});
+      cache.Curves.push_back({first[c] + split, first[c + 1], first_row[c] + split * columns->size(), columns});
+    } else {
+      cache.Curves.push_back({first[c], first[c + 1], first_row[c], columns});
     }
-    cache.Curve_ends.push_back(first[c + 1]);
   }
+  cache.Rows.resize(first_row.back());
+  cache.Residuals.resize(first.back());
   // Each cycle sums its own share into its own rows of the cache, on the pool's threads when there is
   // enough to sum; the shares are added in cycle order, so that the sums are the same for any number of
   // threads.
@@ -384,13 +397,12 @@ Fit_statistics Statistics_at(const Kinetic_model& model, const std::vector<Param
       share.Sum_y += cycle.Y[k];
       share.Sum_yy += cycle.Y[k] * cycle.Y[k];
       const double* row = jacobian.data() + k * columns;
-      double* kept = cache.Rows.data() + (first[c] + k) * n;
       for (std::size_t a = 0; a < columns; ++a) {
-        kept[used[a]] = row[a];
         for (std::size_t b = 0; b < columns; ++b) share.Jtj[a * columns + b] += row[a] * row[b];
       }
       cache.Residuals[first[c] + k] = r;
     }
+    std::copy(jacobian.begin(), jacobian.end(), cache.Rows.begin() + static_cast<std::ptrdiff_t>(first_row[c]));
   };
   if (pool != nullptr && pool->Threads() > 1 && cycles.size() > 1 &&
       static_cast<std::int64_t>(model.Cycles().Points()) >= kParallel_min_points) {
@@ -433,11 +445,11 @@ Fit_statistics Statistics_at(const Kinetic_model& model, const std::vector<Param
 // curve and dissociation curve apart.
 void Visit_points(const Point_cache& cache, Point_sink& sink) {
   const bool rows = sink.Wants_rows();
-  std::size_t k = 0;
-  for (const std::size_t end : cache.Curve_ends) {
-    const std::span<const double> curve_rows(cache.Rows.data() + k * cache.N, rows ? (end - k) * cache.N : 0);
-    sink.Curve(curve_rows, std::span<const double>(cache.Residuals.data() + k, end - k), cache.N);
-    k = end;
+  for (const Point_cache::Curve& curve : cache.Curves) {
+    const std::size_t points = curve.End - curve.Begin;
+    const std::span<const double> curve_rows(cache.Rows.data() + curve.Rows, rows ? points * curve.Columns->size() : 0);
+    sink.Curve(curve_rows, std::span<const double>(cache.Residuals.data() + curve.Begin, points), cache.N,
+               *curve.Columns);
   }
 }
 
@@ -449,7 +461,8 @@ class Diagnosis_sink final : public Point_sink {
   }
   void End_curve() override { tests_.End_curve(); }
   bool Wants_rows() const override { return false; }
-  void Curve(std::span<const double> /*rows*/, std::span<const double> residuals, std::size_t /*nb*/) override {
+  void Curve(std::span<const double> /*rows*/, std::span<const double> residuals, std::size_t /*nb*/,
+             std::span<const std::size_t> /*columns*/) override {
     for (const double r : residuals) tests_.Add(r);
     tests_.End_curve();
   }

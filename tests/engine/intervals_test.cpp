@@ -194,8 +194,31 @@ TEST(CorrelatedNoise, MiddleTermIsItsDoubleSumFedPointByPointOrCurveByCurve) {
                  residuals[c], nb);
     }
   };
+  // Each curve's rows holding its own columns alone, as a fit of many cycles keeps them.
+  std::vector<double> first_compact;
+  for (std::size_t k = 0; k < lengths[0]; ++k) first_compact.insert(first_compact.end(), {rows[0][k * nb], rows[0][k * nb + 1]});
+  const std::vector<std::size_t> first_columns = {0, 1};
+  // In another order, so that a value put in the wrong column would show.
+  const std::vector<std::size_t> second_columns = {2, 0, 1};
+  std::vector<double> second_compact;
+  for (std::size_t k = 0; k < lengths[1]; ++k) {
+    for (const std::size_t i : second_columns) second_compact.push_back(rows[1][k * nb + i]);
+  }
+  const Point_pass compact = [&](Point_sink& sink) {
+    const bool wanted = sink.Wants_rows();
+    sink.Curve(wanted ? std::span<const double>(first_compact) : std::span<const double>(), residuals[0], nb,
+               first_columns);
+    sink.Curve(wanted ? std::span<const double>(second_compact) : std::span<const double>(), residuals[1], nb,
+               second_columns);
+  };
   const Correlated_noise a = Correlated_noise_meat(by_point, nb, 2);
   const Correlated_noise b = Correlated_noise_meat(by_curve, nb, 2);
+  const Correlated_noise own = Correlated_noise_meat(compact, nb, 2);
+  ASSERT_EQ(own.Meat.size(), nb * nb);
+  for (std::size_t i = 0; i < nb * nb; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_NEAR(own.Meat[i], b.Meat[i], 1e-12 * std::abs(b.Meat[0]));
+  }
   ASSERT_EQ(a.Meat.size(), nb * nb);
   ASSERT_EQ(b.Meat.size(), nb * nb);
   EXPECT_GT(a.Bandwidth, 0U);
