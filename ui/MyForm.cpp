@@ -40,6 +40,7 @@
 #include "run/whole_folder.h"
 #include "ui/pictures.h"
 #include "ui/fit_chart.h"
+#include "ui/fit_figures_view.h"
 #include "ui/model_panel.h"
 #include "ui/sources_table.h"
 #include "ui/toolkit.h"
@@ -460,14 +461,21 @@ QWidget* MyForm::Build_graph_tab() {
   dataGridView_repetitions->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
   auto* table_column = new QVBoxLayout(table);
   table_column->setContentsMargins(0, 0, 0, 0);
-  table_column->addWidget(
-      New_label(table, QStringLiteral("Repetitions, best first (choose one to draw its fit)"), "label_repetitions"));
+  label_repetitions = New_label(table, Q(Repetitions_caption), "label_repetitions");
+  table_column->addWidget(label_repetitions);
   table_column->addWidget(dataGridView_repetitions);
+
+  auto* results = new QSplitter(Qt::Horizontal, page);
+  results->setObjectName(QStringLiteral("splitter_results"));
+  results->addWidget(table);
+  fit_figures = new Fit_figures_view(results);
+  results->addWidget(fit_figures);
+  results->setChildrenCollapsible(false);
 
   auto* splitter = new QSplitter(Qt::Vertical, page);
   splitter->setObjectName(QStringLiteral("splitter_graph"));
   splitter->addWidget(charts);
-  splitter->addWidget(table);
+  splitter->addWidget(results);
   splitter->setStretchFactor(0, 4);
   splitter->setStretchFactor(1, 1);
   splitter->setChildrenCollapsible(false);
@@ -1097,6 +1105,8 @@ void MyForm::Clear_run_figures() {
   last_run_fits.clear();
   last_run_store.reset();
   Drawn_fit.reset();
+  fit_figures->Clear();
+  label_repetitions->setText(Q(Repetitions_caption));
   const QSignalBlocker quiet(dataGridView_repetitions);
   dataGridView_repetitions->clear();
   dataGridView_repetitions->setRowCount(0);
@@ -1131,6 +1141,8 @@ void MyForm::Show_run_fits() {
     }
   }
 
+  fit_figures->Show(Type_fit_figures(*type, record, locale));
+  label_repetitions->setText(Q(Repetitions_caption));
   const Repetition_rows rows = Repetition_table(*type, Run_fits, locale);
   {
     const QSignalBlocker quiet(dataGridView_repetitions);
@@ -1163,6 +1175,9 @@ void MyForm::dataGridView_repetitions_SelectionChanged() {
   const auto index = static_cast<std::size_t>(chosen.constFirst()->data(Qt::UserRole).toULongLong());
   if (index >= Run_fits.size() || Drawn_fit == index) return;
   Draw_fit_charts(*chart2, *chart_residuals, Fitted_curves(All_data_pass, Run_fits[index].Values));
+  if (const Test_type_row* type = Find_test_type(All_data_pass.Type_test)) {
+    fit_figures->Show(Type_fit_figures(*type, Run_fits[index], All_data_pass.Locale_nombre));
+  }
   Drawn_fit = index;
 }
 

@@ -38,6 +38,7 @@ class QThread;
 
 namespace Brenvale {
 
+class Fit_figures_view;
 class Model_panel;
 class Sources_table;
 class Workbench;
@@ -145,6 +146,10 @@ class MyForm : public QWidget {
   std::unique_ptr<Chart> chart2;
   std::unique_ptr<Chart> chart_residuals;
   QTableWidget* dataGridView_repetitions = nullptr;
+  QLabel* label_repetitions = nullptr;  // what the table lists: repetitions, or models compared
+  // Beside the table: the figures of the fit drawn (errors, t-values, intervals, residual tests,
+  // correlations, notes).
+  Fit_figures_view* fit_figures = nullptr;
 
   // Every repetition of the last run that reported one, in the order they ended, and the one drawn.
   std::vector<Fit_record> Run_fits;
