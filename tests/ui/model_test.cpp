@@ -106,8 +106,9 @@ QStringList Header_texts(const QTableWidget* table) {
   return texts;
 }
 
-// A figure shown with some digits against the record's exact one.
+// A figure shown with some digits against the record's exact one; "n/a" where the record has none.
 bool Near(const QString& shown, const std::string& exact, double relative) {
+  if (exact.empty()) return shown == QStringLiteral("n/a");
   bool read = false;
   const double a = shown.toDouble(&read);
   const double b = std::stod(exact);
