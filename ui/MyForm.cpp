@@ -476,7 +476,7 @@ QWidget* MyForm::Build_graph_tab() {
   splitter->setObjectName(QStringLiteral("splitter_graph"));
   splitter->addWidget(charts);
   splitter->addWidget(results);
-  splitter->setStretchFactor(0, 4);
+  splitter->setStretchFactor(0, 2);
   splitter->setStretchFactor(1, 1);
   splitter->setChildrenCollapsible(false);
   auto* layout = new QVBoxLayout(page);
@@ -1143,6 +1143,7 @@ void MyForm::Show_run_fits() {
 
   fit_figures->Show(Type_fit_figures(*type, record, locale));
   label_repetitions->setText(Q(Repetitions_caption));
+  dataGridView_repetitions->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
   const Repetition_rows rows = Repetition_table(*type, Run_fits, locale);
   {
     const QSignalBlocker quiet(dataGridView_repetitions);

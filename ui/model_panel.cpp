@@ -174,6 +174,10 @@ Model_panel::Model_panel(QWidget* parent, MyForm& form) : QWidget(parent), form_
   label_model_notes->setTextInteractionFlags(Qt::TextSelectableByMouse);
   label_model_notes->hide();
   layout->addWidget(label_model_notes);
+  auto* compare_caption = new QLabel(QStringLiteral("Models to compare"), this);
+  compare_caption->setObjectName(QStringLiteral("label_compare_models"));
+  compare_caption->hide();
+  layout->addWidget(compare_caption);
   listWidget_compare_models = new QListWidget(this);
   listWidget_compare_models->setObjectName(QStringLiteral("listWidget_compare_models"));
   for (const std::string& name : Kinetic_model_names()) {
@@ -183,7 +187,7 @@ Model_panel::Model_panel(QWidget* parent, MyForm& form) : QWidget(parent), form_
   }
   listWidget_compare_models->setMaximumHeight(
       listWidget_compare_models->sizeHintForRow(0) * listWidget_compare_models->count() +
-      2 * listWidget_compare_models->frameWidth());
+      2 * listWidget_compare_models->frameWidth() + 2);
   listWidget_compare_models->hide();
   button_compare_models = new QPushButton(QStringLiteral("Compare models"), this);
   button_compare_models->setObjectName(QStringLiteral("button_compare_models"));
@@ -622,6 +626,8 @@ void Model_panel::Fill_repetitions() {
     const Comparison_rows rows = Comparison_table(fits_, locale);
     const QSignalBlocker quiet(table);
     table->clear();
+    // Thirteen columns: each as wide as its figures, the table scrolling sideways.
+    table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     table->setColumnCount(static_cast<int>(rows.Header.size()));
     table->setRowCount(static_cast<int>(rows.Cells.size()));
     QStringList header;
@@ -638,6 +644,7 @@ void Model_panel::Fill_repetitions() {
     return;
   }
   form_.label_repetitions->setText(Q(Repetitions_caption));
+  table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
   std::vector<std::size_t> order(fits_.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
   std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
