@@ -101,6 +101,7 @@ void Run_model_comparison(const Model_compare_inputs& inputs, Model_compare_sink
       options.Swarm = inputs.Swarm;
       options.Seed = Repetition_seed(inputs.Seed, r);
       options.Refine = inputs.Refine;
+      options.Profile = inputs.Profile;
       options.Pool = pool.get();
       options.Cancel = inputs.Cancel.get();
       Model_fit_record record;

@@ -43,6 +43,7 @@ struct Model_compare_inputs {
   std::optional<std::uint32_t> Seed;  // of the first repetition; clock seeds when empty
   std::int32_t Repetitions = 1;       // of each model
   bool Refine = true;
+  bool Profile = false;  // the profile-likelihood intervals of the rate constants too
   unsigned Threads = 1;
   std::string Results_file;  // fits.csv rows appended to it, ranked, when not empty
   std::shared_ptr<std::atomic<bool>> Cancel = std::make_shared<std::atomic<bool>>(false);

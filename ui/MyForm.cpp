@@ -366,6 +366,8 @@ QWidget* MyForm::Build_settings_tab() {
   checkBox_refine = new QCheckBox(QStringLiteral("Refine"), page);
   checkBox_refine->setObjectName(QStringLiteral("checkBox_refine"));
   checkBox_refine->setChecked(true);
+  checkBox_profiles = new QCheckBox(QStringLiteral("Profile intervals"), page);
+  checkBox_profiles->setObjectName(QStringLiteral("checkBox_profiles"));
   label_etat_swarm = New_label(page, QStringLiteral("En attente"), "label_etat_swarm");
   progressBar1 = new QProgressBar(page);
   progressBar1->setObjectName(QStringLiteral("progressBar1"));
@@ -389,6 +391,7 @@ QWidget* MyForm::Build_settings_tab() {
   start_row->addWidget(button_start, 1);
   start_row->addWidget(checkBox_refine);
   right->addLayout(start_row);
+  right->addWidget(checkBox_profiles);
   button_save_report = New_button(page, QStringLiteral("Save report..."), "button_save_report");
   right->addWidget(button_save_report);
   right->addWidget(label_etat_swarm);
@@ -954,6 +957,7 @@ void MyForm::button_start_Click() {
   if (table_sources) sources_table->Apply_to_run(inputs);
   inputs.seed = Run_seed;
   inputs.refine = checkBox_refine->isChecked();
+  inputs.profiles = checkBox_profiles->isChecked();
   // Grid cells still as the defaults put them are built-in bounds, which a fit that ends at one widens.
   for (int row = 0; row < dataGridView_variable->rowCount(); ++row) {
     const auto r = static_cast<std::size_t>(row);

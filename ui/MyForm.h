@@ -132,6 +132,8 @@ class MyForm : public QWidget {
   QPushButton* button_load_path = nullptr;
   QPushButton* button_start = nullptr;
   QCheckBox* checkBox_refine = nullptr;  // "Refine": each fit refined by least squares on every point
+  // "Profile intervals": each fit's profile-likelihood 95 % intervals too (several refits per constant).
+  QCheckBox* checkBox_profiles = nullptr;
   QPushButton* button_defaults = nullptr;
   QPushButton* button_save_report = nullptr;  // "Save report...": the last run's report folder
   QLabel* label_etat_swarm = nullptr;

@@ -462,6 +462,7 @@ void Model_panel::button_start_Click() {
   inputs.Seed = form_.Run_seed;
   inputs.Repetitions = setting->Repetitions;
   inputs.Refine = form_.checkBox_refine->isChecked();
+  inputs.Profile = form_.checkBox_profiles->isChecked();
   inputs.Threads = Usable_cores();
   inputs.Results_file = setting->Results_file;
   Start(inputs.Cancel, {inputs.Setup_model}, false, [inputs](Sink& sink) { Run_model_fits(inputs, sink); });
@@ -507,6 +508,7 @@ void Model_panel::button_compare_models_Click() {
   inputs.Seed = form_.Run_seed;
   inputs.Repetitions = setting->Repetitions;
   inputs.Refine = form_.checkBox_refine->isChecked();
+  inputs.Profile = form_.checkBox_profiles->isChecked();
   inputs.Threads = Usable_cores();
   inputs.Results_file = setting->Results_file;
   Start(inputs.Cancel, std::move(models), true, [inputs](Sink& sink) { Run_model_comparison(inputs, sink); });

@@ -649,6 +649,57 @@ class Model_test : public QObject {
     QVERIFY(messages.empty());
   }
 
+  // "Profile intervals" ticked: the fit's profile-likelihood intervals, as tessel-fit --profile gives them,
+  // in the results file and in their own column of the figures.
+  void profile_intervals_ticked_match_tessel_fit_profile() {
+    Load_titration(QStringLiteral("global"));
+    auto* profiles = Get<QCheckBox>("checkBox_profiles");
+    QCOMPARE(profiles->text(), QStringLiteral("Profile intervals"));
+    QVERIFY(!profiles->isChecked());
+    profiles->setChecked(true);
+    const std::string window_results = dir->filePath("window.csv").toStdString();
+    const std::string batch_results = dir->filePath("batch.csv").toStdString();
+    form->textBox_saved_path->setText(QString::fromStdString(window_results));
+    form->Run_seed = 2;
+    Evolve();
+    QProcess fit;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    fit.setProcessEnvironment(environment);
+    fit.start(QStringLiteral(TESSEL_FIT_PATH),
+              {QStringLiteral("--model"), QStringLiteral("1:1"), QStringLiteral("--sources"),
+               QString::fromStdString(t200 + "cycles.tsv"), QStringLiteral("--step"), QStringLiteral("20"),
+               QStringLiteral("--seed"), QStringLiteral("2"), QStringLiteral("--profile"), QStringLiteral("--quiet"),
+               QStringLiteral("--results"), QString::fromStdString(batch_results)});
+    QVERIFY(fit.waitForFinished(120000));
+    QCOMPARE(fit.exitCode(), 0);
+    const std::vector<std::string> window = Lines(Read_file(window_results));
+    const std::vector<std::string> batch = Lines(Read_file(batch_results));
+    QCOMPARE(window.size(), std::size_t{2});
+    QCOMPARE(batch.size(), window.size());
+    const std::vector<std::string> header = Csv_cells(window[0]);
+    const std::vector<std::string> a = Csv_cells(window[1]);
+    const std::vector<std::string> b = Csv_cells(batch[1]);
+    QCOMPARE(a.size(), header.size());
+    for (std::size_t f = 0; f < a.size(); ++f) {
+      if (header[f] == "duration_s") continue;
+      QVERIFY2(a[f] == b[f], qPrintable(QString::fromStdString(header[f] + ": " + a[f] + " / " + b[f])));
+    }
+    auto* constants = Get<QTableWidget>("dataGridView_constants");
+    QCOMPARE(Header_texts(constants), (QStringList{"Constant", "Value", "Unit", "Std error", "t-value", "95 % interval",
+                                                    "Correlated-noise 95 % interval", "Profile 95 % interval",
+                                                    "At bound"}));
+    for (const char* name : {"Kon", "Koff"}) {
+      const std::string low = a[Column(header, std::string(name) + "_ci_low_profile")];
+      const std::string high = a[Column(header, std::string(name) + "_ci_high_profile")];
+      QVERIFY2(!low.empty() && !high.empty(), name);
+      const int row = static_cast<int>(Grid_column(constants, 0).indexOf(QString::fromLatin1(name)));
+      QVERIFY2(Near_range(Cell(constants, row, 7), low, high, 1e-5), name);
+    }
+    std::lock_guard lock(mutex);
+    QVERIFY(messages.empty());
+  }
+
   void evolve_twice_cancels_and_the_window_turns_idle() {
     Load_titration(QStringLiteral("global"));
     form->numericUpDown1->setValue(1);
