@@ -708,6 +708,37 @@ class Window_test : public QObject {
     QVERIFY(messages.Texts().empty());
   }
 
+  // "Profile intervals" ticked: a test type's fit gets its profile-likelihood intervals, in its fits.csv row
+  // and in their own column of the figures.
+  void profile_intervals_reach_the_figures() {
+    Type_kd_settings("300");
+    Load_kd_example();
+    form->Run_seed = 2;
+    Get<QCheckBox>("checkBox_profiles")->setChecked(true);
+    QTest::mouseClick(Get<QPushButton>("button_start"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(Get<QLabel>("label_etat_swarm")->text(), QStringLiteral("Done..."), 60000);
+    QVERIFY(messages.Texts().empty());
+    QCOMPARE(form->Run_fits.size(), std::size_t{1});
+    const Brenvale::Fit_record& record = form->Run_fits[0];
+    auto* constants = Get<QTableWidget>("dataGridView_constants");
+    QCOMPARE(constants->columnCount(), 9);
+    QCOMPARE(constants->horizontalHeaderItem(7)->text(), QStringLiteral("Profile 95 % interval"));
+    for (int j = 0; j < 3; ++j) {
+      const Tessel::Quantity_intervals& q = record.Statistics.Intervals.at(static_cast<std::size_t>(j));
+      QVERIFY(q.Low_profile && q.High_profile);
+      const QStringList ends = Cell(constants, j, 7).split(QStringLiteral(" to "));
+      QCOMPARE(ends.size(), 2);
+      QVERIFY(std::abs(ends[0].toDouble() - *q.Low_profile) <= 1e-5 * std::abs(*q.Low_profile));
+      QVERIFY(std::abs(ends[1].toDouble() - *q.High_profile) <= 1e-5 * std::abs(*q.High_profile));
+    }
+    // Unticked, the next run has none, and no such column.
+    Get<QCheckBox>("checkBox_profiles")->setChecked(false);
+    QTest::mouseClick(Get<QPushButton>("button_start"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(Get<QLabel>("label_etat_swarm")->text(), QStringLiteral("Done..."), 60000);
+    QVERIFY(!form->Run_fits.at(0).Statistics.Intervals.at(0).Low_profile);
+    QCOMPARE(constants->columnCount(), 8);
+  }
+
   // A chart that follows another's X axis shows its range and scale and puts each X at the same pixel
   // column, whatever the width of either chart's Y labels; a logarithmic axis has room around its points.
   void charts_sharing_an_x_axis_line_up() {
