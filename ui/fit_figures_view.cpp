@@ -21,6 +21,10 @@ QTableWidget* New_table(QWidget* parent, const char* name) {
 }
 
 void Fill(QTableWidget* table, const std::vector<std::string>& header, const std::vector<std::vector<std::string>>& rows) {
+  // Columns sized to their contents once at the end rather than at every cell written (the matrix of a
+  // model with a few constants per cycle has hundreds).
+  QHeaderView* columns = table->horizontalHeader();
+  columns->setSectionResizeMode(QHeaderView::Interactive);
   table->clear();
   table->setColumnCount(static_cast<int>(header.size()));
   table->setRowCount(static_cast<int>(rows.size()));
@@ -32,6 +36,7 @@ void Fill(QTableWidget* table, const std::vector<std::string>& header, const std
       table->setItem(static_cast<int>(r), static_cast<int>(c), new QTableWidgetItem(Q(rows[r][c])));
     }
   }
+  columns->setSectionResizeMode(QHeaderView::ResizeToContents);
 }
 
 QLabel* New_note(QWidget* parent, const char* name) {
