@@ -1,6 +1,7 @@
 // The settings tab's "Model" choice beside "Type of Test": a test type, set up as that list sets it up,
 // or a kinetic model fitted to every row of the sources table at once, with its terms as lists, its
-// parameters in the grid (with a "Scope" column), its fit on a worker thread and its curves on the charts.
+// parameters in the grid (with a "Scope" column), its fit on a worker thread and its curves on the charts;
+// "Compare models" fits the models ticked the same way and lists them ranked.
 #pragma once
 
 #include <QWidget>
