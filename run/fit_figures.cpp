@@ -51,7 +51,8 @@ Fit_figures Figures_of(const std::vector<Shown_constant>& constants, std::size_t
   const bool profiles = std::any_of(constants.begin(), constants.end(), [](const Shown_constant& c) {
     return c.Intervals.Low_profile.has_value() || c.Intervals.High_profile.has_value();
   });
-  figures.Header = {"Constant", "Value", "Unit", "Std error", "t-value", "95 % interval", "Correlated-noise 95 % interval"};
+  figures.Header = {
+      "Constant", "Value", "Unit", "Std error", "t-value", "95 % interval", "Correlated-noise 95 % interval"};
   if (profiles) figures.Header.emplace_back("Profile 95 % interval");
   figures.Header.emplace_back("At bound");
   for (const Shown_constant& c : constants) {
@@ -89,8 +90,9 @@ Fit_figures Figures_of(const std::vector<Shown_constant>& constants, std::size_t
     figures.Correlation_names.push_back(constants[i].Name);
     std::vector<std::string> row;
     for (std::size_t j = 0; j < nb; ++j) {
-      const std::optional<double> r = s.Correlation.size() == parameters * parameters ? s.Correlation[i * parameters + j]
-                                                                                        : std::nullopt;
+      const std::optional<double> r = s.Correlation.size() == parameters * parameters
+                                          ? s.Correlation[i * parameters + j]
+                                          : std::nullopt;
       row.push_back(r ? Format_general(*r, correlation_digits, locale) : std::string());
     }
     figures.Correlations.push_back(std::move(row));

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "store/numbers.h"
-#include "store/test_catalogue.h"
 #include "run/fit_report.h"
 #include "run/model_report.h"
+#include "store/numbers.h"
+#include "store/test_catalogue.h"
 
 namespace Brenvale {
 

@@ -59,8 +59,8 @@ void Rank_models(const std::vector<Model_fit_record*>& records, const std::vecto
       }
       const Tessel::Fit_statistics& simple = best[o]->Fit.Statistics;
       const Tessel::Fit_statistics& complex = best[m]->Fit.Statistics;
-      const auto test =
-          Tessel::Kinetics::F_test_of(complex.Points, simple.Free_variables, simple.Ssr, complex.Free_variables, complex.Ssr);
+      const auto test = Tessel::Kinetics::F_test_of(complex.Points, simple.Free_variables, simple.Ssr,
+                                                    complex.Free_variables, complex.Ssr);
       if (!test) continue;
       char text[96];
       std::snprintf(text, sizeof text, ": F %.4g, p %.3g", test->F, test->P_value);
@@ -157,17 +157,18 @@ void Run_model_comparison(const Model_compare_inputs& inputs, Model_compare_sink
 
 Comparison_rows Comparison_table(const std::vector<Model_fit_record>& records, const Number_locale& locale) {
   Comparison_rows table;
-  table.Header = {"Rank", "Model",       "Repetition", "Seed", "p", "Fit Square", "Chi-square", "AICc", "BIC",
-                  "F-test against simpler models", "Runs test p", "KD", "Notes"};
+  table.Header = {"Rank",        "Model",      "Repetition", "Seed", "p",
+                  "Fit Square",  "Chi-square", "AICc",       "BIC",  "F-test against simpler models",
+                  "Runs test p", "KD",         "Notes"};
   for (const Model_fit_record& record : records) {
     const Tessel::Fit_statistics& s = record.Fit.Statistics;
     const Model_result_texts texts = Model_result_texts_of(record, locale);
     table.Cells.push_back({std::to_string(record.Rank), record.Model, std::to_string(record.Repetition),
                            std::to_string(record.Seed), std::to_string(s.Free_variables),
-                           Format_general(s.Ssr, fit_square_digits, locale), Text(s.Chi_square, chi_square_digits, locale),
-                           Text(record.Aicc, criterion_digits, locale), Text(record.Bic, criterion_digits, locale),
-                           record.F_tests, Text(record.Fit.Residuals.Runs_p_value, probability_digits, locale), texts.KD,
-                           texts.Notes});
+                           Format_general(s.Ssr, fit_square_digits, locale),
+                           Text(s.Chi_square, chi_square_digits, locale), Text(record.Aicc, criterion_digits, locale),
+                           Text(record.Bic, criterion_digits, locale), record.F_tests,
+                           Text(record.Fit.Residuals.Runs_p_value, probability_digits, locale), texts.KD, texts.Notes});
   }
   return table;
 }

@@ -14,9 +14,9 @@
 #include "kinetics/global_fit.h"
 #include "kinetics/kinetic_model.h"
 #include "kinetics/terms.h"
-#include "store/numbers.h"
 #include "run/model_fit.h"
 #include "run/model_report.h"
+#include "store/numbers.h"
 
 namespace Brenvale {
 
@@ -55,7 +55,8 @@ class Model_compare_sink {
   virtual ~Model_compare_sink() = default;
   virtual void Report_progress(std::int32_t done, std::int32_t total) = 0;
   // Every fit, ranked, in Ranked_order; Model[i] is the index in the inputs' Models of records[i].
-  virtual void Report_comparison(const std::vector<Model_fit_record>& records, const std::vector<std::size_t>& model) = 0;
+  virtual void Report_comparison(const std::vector<Model_fit_record>& records,
+                                 const std::vector<std::size_t>& model) = 0;
   virtual void Show_message(const std::string& text) = 0;
 };
 

@@ -20,7 +20,8 @@ QTableWidget* New_table(QWidget* parent, const char* name) {
   return table;
 }
 
-void Fill(QTableWidget* table, const std::vector<std::string>& header, const std::vector<std::vector<std::string>>& rows) {
+void Fill(QTableWidget* table, const std::vector<std::string>& header,
+          const std::vector<std::vector<std::string>>& rows) {
   // Columns sized to their contents once at the end rather than at every cell written (the matrix of a
   // model with a few constants per cycle has hundreds).
   QHeaderView* columns = table->horizontalHeader();

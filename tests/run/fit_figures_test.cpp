@@ -33,7 +33,9 @@ Fit_record Kon_et_koff_record() {
   s.Constants[3] = {false, false, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt};
   s.Constants[4] = {true, true, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt};
   s.Correlation.assign(25, std::nullopt);
-  const auto set = [&s](std::size_t i, std::size_t j, double r) { s.Correlation[i * 5 + j] = s.Correlation[j * 5 + i] = r; };
+  const auto set = [&s](std::size_t i, std::size_t j, double r) {
+    s.Correlation[i * 5 + j] = s.Correlation[j * 5 + i] = r;
+  };
   for (std::size_t i = 0; i < 3; ++i) set(i, i, 1.0);
   set(0, 1, -0.912345);
   set(0, 2, 0.12);
@@ -52,8 +54,11 @@ Fit_record Kon_et_koff_record() {
   job.Residuals.Expected_runs = 902.5;
   job.Residuals.Runs_p_value = 1e-200;
   job.Residuals.Structure = true;
-  job.Variables = {{127.55, 0.0, 1000.0, true, false}, {1943.5, 1e2, 1e8, true, true}, {1.9835e-4, 1e-6, 1.0, true, true},
-                   {-0.318, -0.318, -0.318, false, false}, {100.0, -100.0, 100.0, true, false}};
+  job.Variables = {{127.55, 0.0, 1000.0, true, false},
+                   {1943.5, 1e2, 1e8, true, true},
+                   {1.9835e-4, 1e-6, 1.0, true, true},
+                   {-0.318, -0.318, -0.318, false, false},
+                   {100.0, -100.0, 100.0, true, false}};
   job.Refinement_converged = true;
   return record;
 }
@@ -118,8 +123,8 @@ TEST(Fit_figures, ProfileColumnOnlyWhenComputed) {
   EXPECT_EQ(figures.Header, (Row{"Constant", "Value", "Unit", "Std error", "t-value", "95 % interval",
                                  "Correlated-noise 95 % interval", "Profile 95 % interval", "At bound"}));
   EXPECT_EQ(figures.Constants[0][7], "n/a");
-  EXPECT_EQ(figures.Constants[1], (Row{"Kon", "1943.5", "1/(M·s)", "12", "157", "1919.27 to 1967.9", "n/a",
-                                       "1915 to 1972.25", ""}));
+  EXPECT_EQ(figures.Constants[1],
+            (Row{"Kon", "1943.5", "1/(M·s)", "12", "157", "1919.27 to 1967.9", "n/a", "1915 to 1972.25", ""}));
   EXPECT_EQ(figures.Constants[3], (Row{"Rini", "-0.318", "RU", "fixed", "", "", "", "", ""}));
   EXPECT_EQ(figures.Constants[4].back(), "yes");
   EXPECT_EQ(figures.Constants[5][7], "n/a");
@@ -137,7 +142,8 @@ TEST(Fit_figures, ModelFitByItsParametersLabelsAndDerivedConstants) {
   fit.Statistics.Constants.resize(3);
   fit.Statistics.Constants[0] = {true, false, 2e3, 2.0, 0.96e5, 1.04e5, 50.0};
   fit.Statistics.Constants[1] = {true, false, 2e-5, 2.0, 0.96e-3, 1.04e-3, 50.0};
-  fit.Statistics.Correlation = {1.0, 0.5, std::nullopt, 0.5, 1.0, std::nullopt, std::nullopt, std::nullopt, std::nullopt};
+  fit.Statistics.Correlation = {1.0,          0.5,          std::nullopt, 0.5,         1.0,
+                                std::nullopt, std::nullopt, std::nullopt, std::nullopt};
   fit.Derived = {{1e-8, 2e-10, 0.96e-8, 1.04e-8}};
   fit.Intervals.resize(3);
   fit.Derived_intervals.resize(1);

@@ -76,10 +76,12 @@ TEST(Rank_models, ByTheBicOfEachModelsBestRepetition) {
        {"", ""}},
   };
   // Equal BICs rank in the order of the names; a perfect fit has none and ranks first.
-  Case tie{"equal BICs", {Fit_of("1:1", 1, 60.0, 3), Fit_of("two state", 1, 50.0, 5)}, {"two state", "1:1"}, {2, 1}, {}};
+  Case tie{
+      "equal BICs", {Fit_of("1:1", 1, 60.0, 3), Fit_of("two state", 1, 50.0, 5)}, {"two state", "1:1"}, {2, 1}, {}};
   tie.records[0].Bic = tie.records[1].Bic = 10.0;
   tie.tests = {"", Two_constant_test("1:1", 60.0, 50.0, 5)};
-  Case perfect{"no BIC", {Fit_of("1:1", 1, 60.0, 3), Fit_of("two state", 1, 50.0, 5)}, {"1:1", "two state"}, {2, 1}, {}};
+  Case perfect{
+      "no BIC", {Fit_of("1:1", 1, 60.0, 3), Fit_of("two state", 1, 50.0, 5)}, {"1:1", "two state"}, {2, 1}, {}};
   perfect.records[1].Bic.reset();
   perfect.tests = tie.tests;
   cases.push_back(tie);
@@ -156,8 +158,8 @@ std::string Read_file(const std::string& path) {
 
 TEST(Run_model_comparison, EachModelAsItsOwnFitRankedAndWritten) {
   const auto cycles = Titration();
-  const std::filesystem::path folder =
-      std::filesystem::temp_directory_path() / ("model_compare_test_" + std::to_string(::getpid()));
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                       ("model_compare_test_" + std::to_string(::getpid()));
   std::filesystem::create_directories(folder);
   const std::string results = (folder / "fits.csv").string();
   Model_compare_inputs inputs;
@@ -251,15 +253,16 @@ TEST(Comparison_table, HeaderAndCellsOfEachRecord) {
   bare.Rank = 2;
   bare.Bic.reset();
   const Comparison_rows table = Comparison_table({record, bare}, Comma_locale());
-  EXPECT_EQ(table.Header, (std::vector<std::string>{"Rank", "Model", "Repetition", "Seed", "p", "Fit Square", "Chi-square",
-                                                    "AICc", "BIC", "F-test against simpler models", "Runs test p", "KD",
-                                                    "Notes"}));
+  EXPECT_EQ(table.Header,
+            (std::vector<std::string>{"Rank", "Model", "Repetition", "Seed", "p", "Fit Square", "Chi-square", "AICc",
+                                      "BIC", "F-test against simpler models", "Runs test p", "KD", "Notes"}));
   ASSERT_EQ(table.Cells.size(), 2U);
-  EXPECT_EQ(table.Cells[0], (std::vector<std::string>{"1", "two state", "2", "9", "5", "1234,568", "12,346", "-123,45679",
-                                                      "98765,432", "1:1: F 9.5, p 0.000173", "0,000123", "1,23457E-08 ± 2,1E-10 M",
-                                                      "Kf and Kb are not separately determined by these data"}));
-  EXPECT_EQ(table.Cells[1], (std::vector<std::string>{"2", "1:1", "1", "0", "3", "2", "n/a", "n/a", "n/a", "", "n/a", "",
-                                                      ""}));
+  EXPECT_EQ(table.Cells[0],
+            (std::vector<std::string>{"1", "two state", "2", "9", "5", "1234,568", "12,346", "-123,45679", "98765,432",
+                                      "1:1: F 9.5, p 0.000173", "0,000123", "1,23457E-08 ± 2,1E-10 M",
+                                      "Kf and Kb are not separately determined by these data"}));
+  EXPECT_EQ(table.Cells[1],
+            (std::vector<std::string>{"2", "1:1", "1", "0", "3", "2", "n/a", "n/a", "n/a", "", "n/a", "", ""}));
 }
 
 }  // namespace
