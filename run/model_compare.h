@@ -54,7 +54,7 @@ class Model_compare_sink {
  public:
   virtual ~Model_compare_sink() = default;
   virtual void Report_progress(std::int32_t done, std::int32_t total) = 0;
-  // Every fit, ranked, in Ranked_order; Model[i] is the index in the inputs' Models of records[i].
+  // Every fit, ranked, in Ranked_order; model[i] is the index in the inputs' Models of records[i].
   virtual void Report_comparison(const std::vector<Model_fit_record>& records,
                                  const std::vector<std::size_t>& model) = 0;
   virtual void Show_message(const std::string& text) = 0;
