@@ -6,6 +6,8 @@
 //
 // Usage: model_coverage [--draws N] [--threads N] [--model NAME] [--noise white|0.95|0.99] [--seed S]
 //        [--dump NAME] (one line per draw of that quantity: value, errors, whether each interval holds it)
+//        [--profile] (fits with the profiles, whose correlated-noise intervals of the shared parameters
+//        follow the SSR: a refit per step, so several times slower)
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -48,6 +50,7 @@ int main(int argc, char** argv) {
   std::string only_noise;
   std::string dump;
   std::uint32_t first_seed = 7000;
+  bool profile = false;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (std::strcmp(argv[i], "--draws") == 0) draws = std::atoi(argv[i + 1]);
     if (std::strcmp(argv[i], "--threads") == 0) threads = static_cast<unsigned>(std::atoi(argv[i + 1]));
@@ -55,6 +58,9 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--noise") == 0) only_noise = argv[i + 1];
     if (std::strcmp(argv[i], "--seed") == 0) first_seed = static_cast<std::uint32_t>(std::atol(argv[i + 1]));
     if (std::strcmp(argv[i], "--dump") == 0) dump = argv[i + 1];
+  }
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--profile") == 0) profile = true;
   }
   const Noise_case cases[] = {{"white, 1 Hz", 1.0, 0.0}, {"AR(1) 0.95, 10 Hz", 0.1, 0.95}, {"AR(1) 0.99, 10 Hz", 0.1, 0.99}};
   std::printf(
@@ -83,6 +89,7 @@ int main(int argc, char** argv) {
             Global_fit_options options;
             options.Swarm = Brenvale::Model_swarm_settings();
             options.Seed = 1;
+            options.Profile = profile;
             const Global_fit_result fit = Fit_global(*model, Default_bounds_of(*model), options);
             const std::size_t np = p.size();
             for (std::size_t q = 0; q < nq; ++q) {
