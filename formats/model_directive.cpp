@@ -4,7 +4,6 @@
 #include <limits>
 
 #include "formats/text_file.h"
-#include "kinetics/model_list.h"
 
 namespace Brenvale {
 namespace {
@@ -83,10 +82,7 @@ Model_directive_read Read_model_directive_lines(const std::string& path, const s
 
   Model_directive directive;
   const std::optional<std::string> model = count >= 1 ? Field_after(lines[0], "model") : std::nullopt;
-  if (!model) return fail(1, "expected \"model | NAME\"");
-  if (Tessel::Kinetics::Model_named(*model) == nullptr) {
-    return fail(1, "the model must be one of " + Tessel::Kinetics::Model_names_text() + ", not \"" + *model + "\"");
-  }
+  if (!model || model->empty()) return fail(1, "expected \"model | NAME\"");
   directive.Model = *model;
 
   const std::optional<std::string> terms = count >= 2 ? Field_after(lines[1], "terms") : std::nullopt;
