@@ -64,6 +64,9 @@ class Heterogeneous_ligand final : public Laid_out_model {
   }
 
   void Evaluate(std::size_t c, const double* p, double* response, const Cycle_jacobian& jacobian) const override;
+  void Advance(std::size_t j, const double* p, const int* column, std::size_t columns, double* x,
+               double* gradient) const override;
+  std::size_t States() const override { return 2; }
 
   // Site 1 is the one that dissociates more slowly: otherwise a fit could end with either site first,
   // and its constants would not name one site from one fit to the next.
@@ -133,11 +136,74 @@ void Heterogeneous_ligand::Lay_out() {
   }
 }
 
+void Heterogeneous_ligand::Advance(std::size_t j, const double* p, const int* column, std::size_t columns, double* x,
+                                   double* gradient) const {
+  const Cycle& cycle = cycles_->Cycles[j];
+  const double start = cycle.Injection_start;
+  const double end = cycle.Injection_end;
+  const double last = cycle.T.back();
+  const bool dissociation = phases_.Dissociation[j];
+  for (int site = 0; site < 2; ++site) {
+    const int base = kSite_roles * site;
+    const auto at = [&](int role) {
+      const int index = Role(j, base + role);
+      return index >= 0 ? column[index] : -1;
+    };
+    double* g = gradient != nullptr ? gradient + static_cast<std::size_t>(site) * columns : nullptr;
+    double& level = x[site];
+    const auto restart = [&](int role) {
+      Restart(j, base + role, static_cast<std::size_t>(site), p, column, columns, x, gradient);
+    };
+    if (Role(j, base + kS) >= 0) restart(kS);
+    const double kd = Value_at(p, Role(j, base + kKoff));
+    if (phases_.Association[j]) {
+      const double conc = cycle.Concentration;
+      const double ka = Value_at(p, Role(j, base + kKon));
+      const double rmax = Value_at(p, Role(j, base + kRmax));
+      const double tau = (dissociation ? end : last) - start;
+      const double k = ka * conc + kd;
+      const double fraction = k > 0.0 ? ka * conc / k : 0.0;
+      const double e = std::exp(-k * tau);
+      const double rise = -std::expm1(-k * tau);
+      if (g != nullptr) {
+        const double fraction_ka = k > 0.0 ? conc * kd / (k * k) : 0.0;
+        const double fraction_kd = k > 0.0 ? -ka * conc / (k * k) : 0.0;
+        for (std::size_t a = 0; a < columns; ++a) g[a] *= e;
+        Add_column(g, at(kKon), rmax * (fraction_ka * rise + fraction * tau * conc * e) - level * tau * conc * e);
+        Add_column(g, at(kKoff), rmax * (fraction_kd * rise + fraction * tau * e) - level * tau * e);
+        Add_column(g, at(kRmax), fraction * rise);
+      }
+      level = rmax * fraction * rise + level * e;
+    }
+    if (dissociation) {
+      if (Role(j, base + kR0) >= 0) restart(kR0);
+      const double since = last - end;
+      const double decay = std::exp(-kd * since);
+      if (g != nullptr) {
+        for (std::size_t a = 0; a < columns; ++a) g[a] *= decay;
+        Add_column(g, at(kKoff), -since * level * decay);
+      }
+      level *= decay;
+    }
+  }
+}
+
 void Heterogeneous_ligand::Evaluate(std::size_t c, const double* p, double* response,
                                     const Cycle_jacobian& jacobian) const {
   const Cycle& cycle = cycles_->Cycles[c];
   const double start = cycle.Injection_start;
   const double end = cycle.Injection_end;
+  const std::size_t columns = jacobian.Columns;
+  // A later injection on its surface starts from what the earlier ones left on each site.
+  const bool carried = Carried(c);
+  double carried_start[2] = {0.0, 0.0};
+  thread_local std::vector<double> carried_gradient;
+  if (carried) {
+    if (jacobian.Values != nullptr) carried_gradient.resize(2 * columns);
+    Carried_start(c, p, carried_start, jacobian.Values != nullptr ? carried_gradient.data() : nullptr);
+  }
+  // The rate constants' columns, unless only the linear ones are wanted.
+  const bool rates = !jacobian.Linear_only;
   Site sites[2];
   for (int j = 0; j < 2; ++j) {
     const int base = kSite_roles * j;
@@ -145,14 +211,13 @@ void Heterogeneous_ligand::Evaluate(std::size_t c, const double* p, double* resp
     site.ka = phases_.Association[c] ? Value_at(p, Role(c, base + kKon)) : 0.0;
     site.kd = Value_at(p, Role(c, base + kKoff));
     site.rmax = Value_at(p, Role(c, base + kRmax));
-    site.s = Value_at(p, Role(c, base + kS));
+    site.s = carried ? carried_start[j] : Value_at(p, Role(c, base + kS));
     site.continuity = Role(c, base + kR0) < 0;
     site.r0 = Value_at(p, Role(c, base + kR0));
     site.conc = cycle.Concentration;
     site.te = end - start;
     site.Prepare();
   }
-  const std::size_t columns = jacobian.Columns;
   for (std::size_t i = 0; i < cycle.T.size(); ++i) {
     const double t = cycle.T[i];
     const double since_start = t - start;
@@ -160,6 +225,8 @@ void Heterogeneous_ligand::Evaluate(std::size_t c, const double* p, double* resp
     if (row != nullptr) std::fill(row, row + columns, 0.0);
     const Phase phase = Phase_of(cycle, i);
     double y = Instrument(c, phase, since_start, p, row);
+    // Each site's start level's weight at this point.
+    double weights[2] = {0.0, 0.0};
     for (int j = 0; j < 2; ++j) {
       const Site& s = sites[j];
       const int base = kSite_roles * j;
@@ -167,36 +234,43 @@ void Heterogeneous_ligand::Evaluate(std::size_t c, const double* p, double* resp
       switch (phase) {
         case Phase::Baseline:
           y += s.s;
-          Set_column(row, col(kS), 1.0);
+          weights[j] = 1.0;
           break;
         case Phase::Association: {
-          const double e = std::exp(-s.k * since_start);
+          // One exponential a point: 1 - expm1 gives exp to within a rounding of 1, far below the noise.
           const double rise = -std::expm1(-s.k * since_start);
+          const double e = 1.0 - rise;
           const double a = s.fraction * rise;
           y += s.rmax * a + s.s * e;
-          Set_column(row, col(kKon), s.rmax * (s.fraction_ka * rise + s.fraction * since_start * s.conc * e) -
-                                         s.s * since_start * s.conc * e);
-          Set_column(row, col(kKoff), s.rmax * (s.fraction_kd * rise + s.fraction * since_start * e) -
-                                          s.s * since_start * e);
+          weights[j] = e;
+          if (row == nullptr) break;
+          if (rates) {
+            Set_column(row, col(kKon), s.rmax * (s.fraction_ka * rise + s.fraction * since_start * s.conc * e) -
+                                           s.s * since_start * s.conc * e);
+            Set_column(row, col(kKoff), s.rmax * (s.fraction_kd * rise + s.fraction * since_start * e) -
+                                            s.s * since_start * e);
+          }
           Set_column(row, col(kRmax), a);
-          Set_column(row, col(kS), e);
           break;
         }
         case Phase::Dissociation: {
           const double since_end = t - end;
           const double e = std::exp(-s.kd * since_end);
           y += s.r0 * e;
-          Set_column(row, col(kKon), s.r0_ka * e);
-          Set_column(row, col(kKoff), s.r0_kd * e - since_end * s.r0 * e);
-          if (s.continuity) {
-            Set_column(row, col(kRmax), s.a_end * e);
-            Set_column(row, col(kS), s.e_end * e);
+          if (s.continuity) weights[j] = s.e_end * e;
+          if (row == nullptr) break;
+          if (rates) {
+            Set_column(row, col(kKon), s.r0_ka * e);
+            Set_column(row, col(kKoff), s.r0_kd * e - since_end * s.r0 * e);
           }
+          if (s.continuity) Set_column(row, col(kRmax), s.a_end * e);
           Set_column(row, col(kR0), e);
           break;
         }
       }
+      Set_column(row, col(kS), weights[j]);
     }
+    if (carried) Add_carried(row, columns, carried_gradient.data(), 2, weights);
     response[i] = y;
   }
 }

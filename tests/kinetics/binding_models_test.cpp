@@ -48,9 +48,9 @@ using Rates = std::function<State(const Truth& truth, std::size_t c, double conc
 // The bound response of every point of cycle c: the rate equations integrated by classical Runge-Kutta
 // with steps of at most h, from the start levels at the injection (or from the free dissociation start
 // at its end); the instrument's terms added as the model defines them. start and r0 give each phase's
-// start levels.
+// start levels; left, when set, receives the bound state at the cycle's last point.
 std::vector<double> Reference(const Rates& f, const Truth& truth, const Cycle& cycle, std::size_t c, State start,
-                              const State* r0, double h) {
+                              const State* r0, double h, State* left = nullptr) {
   const auto advance = [&](State y, double conc, double from, double to) {
     const int steps = std::max(1, static_cast<int>(std::ceil((to - from) / h)));
     const double dt = (to - from) / steps;
@@ -93,6 +93,7 @@ std::vector<double> Reference(const Rates& f, const Truth& truth, const Cycle& c
     }
     out.push_back(y);
   }
+  if (left != nullptr) *left = falling_started ? falling : rising;
   return out;
 }
 
@@ -328,28 +329,81 @@ TEST(BindingModels, MassTransportPhaseMeetsItsRateEquation) {
 }
 
 
-TEST(BindingModels, ALaterInjectionOnTheSameSurfaceStartsFromFittedLevels) {
-  // Cycles 2 and 3 follow cycle 1 on one surface: with the default terms only they get start levels.
+// Five injections on one surface, each dissociation 100 s: every later injection starts well above 0.
+std::shared_ptr<const Cycle_set> Surface_layout() {
+  Testing::Titration x;
+  x.Concentrations = {3e-9, 1e-8, 3e-8, 1e-7, 3e-7};
+  x.Baseline = 15.0;
+  x.End = 150.0;
+  x.Last = 250.0;
+  x.Step = 1.5;
+  x.Single_cycle = true;
+  return Testing::Make_titration(x);
+}
+
+TEST(BindingModels, SingleCycleKineticsAgreesWithTheSurfaceIntegrated) {
+  // The reference integrates the whole surface: each injection from the state the one before left, the
+  // fitted start levels only on the first (a free association start) and a free dissociation start on each.
+  const auto cycles = Surface_layout();
+  for (const Model_case& m : Cases()) {
+    SCOPED_TRACE(std::string(m.name) + " " + Terms_text(m.terms));
+    const auto model = Model_named(m.name)->Make(m.terms, cycles);
+    const std::vector<double> p = Vector_of(*model, m.truth);
+    const double rmax = Largest_rmax(m.truth);
+    State coarse_left{};
+    State fine_left{};
+    double carried = 0.0;
+    for (std::size_t c = 0; c < cycles->Cycles.size(); ++c) {
+      const Cycle& cycle = cycles->Cycles[c];
+      const State first = m.start(m.truth, c);
+      const State r0 = m.r0 ? m.r0(m.truth, c) : State{};
+      const State* free_r0 = m.r0 ? &r0 : nullptr;
+      const std::vector<double> coarse =
+          Reference(m.rates, m.truth, cycle, c, c == 0 ? first : coarse_left, free_r0, 0.01, &coarse_left);
+      const std::vector<double> fine =
+          Reference(m.rates, m.truth, cycle, c, c == 0 ? first : fine_left, free_r0, 0.005, &fine_left);
+      std::vector<double> response(cycle.T.size());
+      model->Evaluate(c, p.data(), response.data(), {});
+      for (std::size_t k = 0; k < cycle.T.size(); ++k) {
+        const double reference_error = std::abs(fine[k] - coarse[k]) / 15.0;
+        ASSERT_LT(reference_error, 1e-10 * rmax) << "cycle " << c << " t " << cycle.T[k];
+        ASSERT_NEAR(response[k], fine[k], 2e-10 * rmax) << "cycle " << c << " t " << cycle.T[k];
+      }
+      if (c > 0) carried = std::max(carried, response.front());
+    }
+    EXPECT_GT(carried, 0.05 * rmax);  // the carried levels matter
+  }
+}
+
+TEST(BindingModels, ALaterInjectionOnTheSameSurfaceHasNoStartLevelsOfItsOwn) {
+  // Cycles 2 and 3 follow cycle 1 on one surface: they start from what it left, so only cycle 1 can
+  // have fitted start levels, and only when chosen.
   auto chained = std::make_shared<Cycle_set>(*Layout());
   chained->Cycles[1].Previous = 0;
   chained->Cycles[2].Previous = 1;
+  Terms free_start;
+  free_start.Assoc_start = Association_start::Free;
   const struct {
     const char* name;
     std::vector<std::string> starts;
   } cases[] = {
-      {"heterogeneous ligand", {"S1_2", "S2_2", "S1_3", "S2_3"}},
-      {"two state", {"S1_2", "S2_2", "S1_3", "S2_3"}},
-      {"bivalent analyte", {"S1_2", "S2_2", "S1_3", "S2_3"}},
-      {"mass transport", {"S_fraction_2", "S_fraction_3"}},
+      {"heterogeneous ligand", {"S1_1", "S2_1", "S1_4", "S2_4", "S1_5", "S2_5"}},
+      {"two state", {"S1_1", "S2_1", "S1_4", "S2_4", "S1_5", "S2_5"}},
+      {"bivalent analyte", {"S1_1", "S2_1", "S1_4", "S2_4", "S1_5", "S2_5"}},
+      {"mass transport", {"S_fraction_1", "S_fraction_4", "S_fraction_5"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto model = Model_named(c.name)->Make({}, chained);
-    std::vector<std::string> starts;
-    for (const Parameter& parameter : model->Parameters()) {
-      if (parameter.Name.starts_with("S")) starts.push_back(parameter.Name);
-    }
-    EXPECT_EQ(starts, c.starts);
+    const auto starts_of = [&](const Terms& terms) {
+      const auto model = Model_named(c.name)->Make(terms, chained);
+      std::vector<std::string> starts;
+      for (const Parameter& parameter : model->Parameters()) {
+        if (parameter.Name.starts_with("S")) starts.push_back(parameter.Name);
+      }
+      return starts;
+    };
+    EXPECT_EQ(starts_of({}), std::vector<std::string>{});
+    EXPECT_EQ(starts_of(free_start), c.starts);
   }
 }
 
