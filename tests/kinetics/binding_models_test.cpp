@@ -467,5 +467,59 @@ TEST(BindingModels, RecoverTheirConstantsFromNoisyTitrations) {
   }
 }
 
+TEST(BindingModels, SingleCycleFitsAsSeparateCyclesWhereNothingIsCarriedOver) {
+  // Dissociations long and fast enough that every injection starts from a surface at rest (below a
+  // rounding of the responses): fitted on one surface or as separate cycles, the same minimum.
+  Testing::Titration x;
+  x.End = 120.0;
+  x.Last = 2000.0;
+  x.Step = 8.0;
+  const auto separate_layout = Testing::Make_titration(x);
+  const struct {
+    const char* name;
+    Truth truth;
+  } cases[] = {
+      {"heterogeneous ligand",
+       {{"Kon1", {3e5}}, {"Koff1", {5e-2}}, {"Kon2", {5e4}}, {"Koff2", {3e-2}}, {"Rmax1", {30.0}}, {"Rmax2", {40.0}}}},
+      {"two state", {{"Kon1", {2e5}}, {"Koff1", {5e-2}}, {"Kf", {2e-2}}, {"Kb", {5e-2}}, {"Rmax", {60.0}}}},
+      {"bivalent analyte", {{"Kon1", {2e5}}, {"Koff1", {5e-2}}, {"Kon2", {1e-4}}, {"Koff2", {5e-2}}, {"Rmax", {80.0}}}},
+      {"mass transport", {{"Kon", {5e5}}, {"Koff", {5e-2}}, {"ktr", {3e8}}, {"Rmax", {60.0}}}},
+  };
+  for (const auto& m : cases) {
+    SCOPED_TRACE(m.name);
+    const Model_entry& entry = *Model_named(m.name);
+    const auto shape = entry.Make({}, separate_layout);
+    const std::vector<double> truth = Vector_of(*shape, m.truth);
+    auto separate = std::make_shared<Cycle_set>(*separate_layout);
+    std::mt19937_64 random(5);
+    std::normal_distribution<double> noise(0.0, 0.3);
+    for (std::size_t c = 0; c < separate->Cycles.size(); ++c) {
+      Cycle& cycle = separate->Cycles[c];
+      shape->Evaluate(c, truth.data(), cycle.Y.data(), {});
+      for (double& y : cycle.Y) y += noise(random);
+    }
+    auto surface = std::make_shared<Cycle_set>(*separate);
+    for (std::size_t c = 1; c < surface->Cycles.size(); ++c) surface->Cycles[c].Previous = static_cast<int>(c) - 1;
+    const auto on_surface_model = entry.Make({}, surface);
+    const auto apart_model = entry.Make({}, separate);
+    ASSERT_EQ(on_surface_model->Parameters().size(), apart_model->Parameters().size());
+    // The carried state is there, and negligible.
+    std::vector<double> response(surface->Cycles[1].T.size());
+    on_surface_model->Evaluate(1, truth.data(), response.data(), {});
+    EXPECT_LT(response.front(), 1e-12);
+    const Global_fit_result on_surface = Fit_global(*on_surface_model, Default_bounds_of(*on_surface_model), Options(3));
+    const Global_fit_result apart = Fit_global(*apart_model, Default_bounds_of(*apart_model), Options(3));
+    EXPECT_NEAR(on_surface.Statistics.Ssr, apart.Statistics.Ssr, 1e-9 * apart.Statistics.Ssr);
+    for (std::size_t j = 0; j < truth.size(); ++j) {
+      SCOPED_TRACE(apart_model->Parameters()[j].Name);
+      EXPECT_NEAR(on_surface.Values[j], apart.Values[j], 1e-6 * std::abs(apart.Values[j]));
+      const auto& a = on_surface.Statistics.Constants[j].Standard_error;
+      const auto& b = apart.Statistics.Constants[j].Standard_error;
+      ASSERT_TRUE(a.has_value() && b.has_value());
+      EXPECT_NEAR(*a, *b, 1e-4 * *b);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace Tessel::Kinetics
