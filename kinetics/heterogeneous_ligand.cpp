@@ -6,8 +6,22 @@
 #include "kinetics/derived_constants.h"
 #include "kinetics/model_layout.h"
 
+// glibc declares its vector expm1 (libmvec) only under -ffast-math, which would also break the NaN
+// and infinity comparisons; declaring it here is enough for the vectoriser (-fopenmp-simd
+// -fno-math-errno on this file) to call it, as engine/models.cpp does for exp.
+#pragma omp declare simd notinbranch
+extern "C" double expm1(double) noexcept;
+
 namespace Tessel::Kinetics {
 namespace {
+
+// rises[i] = -expm1(exponents[i]) for every i, in place, four at a time where the processor has AVX2:
+// the two sites' exponentials at every point are most of a response's cost.
+__attribute__((target_clones("avx2", "default")))
+void Rises(double* values, std::size_t n) {
+#pragma omp simd
+  for (std::size_t i = 0; i < n; ++i) values[i] = -expm1(values[i]);
+}
 
 // Roles of site j (0 or 1) are kSite_roles * j + the site role; the instrument's follow.
 enum Site_role { kKon, kKoff, kRmax, kS, kR0, kSite_roles };
@@ -218,7 +232,31 @@ void Heterogeneous_ligand::Evaluate(std::size_t c, const double* p, double* resp
     site.te = end - start;
     site.Prepare();
   }
-  for (std::size_t i = 0; i < cycle.T.size(); ++i) {
+  // Each site's exponential at every point, from the injection start in the association and from its
+  // end after it (1 + expm1 gives exp to within a rounding of 1, far below the noise): site j's at
+  // rises[j * n + i].
+  const std::size_t n = cycle.T.size();
+  thread_local std::vector<double> rises;
+  if (rises.size() < 2 * n) rises.resize(2 * n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const double t = cycle.T[i];
+    switch (Phase_of(cycle, i)) {
+      case Phase::Baseline:
+        rises[i] = 0.0;
+        rises[n + i] = 0.0;
+        break;
+      case Phase::Association:
+        rises[i] = -sites[0].k * (t - start);
+        rises[n + i] = -sites[1].k * (t - start);
+        break;
+      case Phase::Dissociation:
+        rises[i] = -sites[0].kd * (t - end);
+        rises[n + i] = -sites[1].kd * (t - end);
+        break;
+    }
+  }
+  Rises(rises.data(), 2 * n);
+  for (std::size_t i = 0; i < n; ++i) {
     const double t = cycle.T[i];
     const double since_start = t - start;
     double* row = jacobian.Values != nullptr ? jacobian.Values + i * columns : nullptr;
@@ -237,8 +275,7 @@ void Heterogeneous_ligand::Evaluate(std::size_t c, const double* p, double* resp
           weights[j] = 1.0;
           break;
         case Phase::Association: {
-          // One exponential a point: 1 - expm1 gives exp to within a rounding of 1, far below the noise.
-          const double rise = -std::expm1(-s.k * since_start);
+          const double rise = rises[static_cast<std::size_t>(j) * n + i];
           const double e = 1.0 - rise;
           const double a = s.fraction * rise;
           y += s.rmax * a + s.s * e;
@@ -255,7 +292,7 @@ void Heterogeneous_ligand::Evaluate(std::size_t c, const double* p, double* resp
         }
         case Phase::Dissociation: {
           const double since_end = t - end;
-          const double e = std::exp(-s.kd * since_end);
+          const double e = 1.0 - rises[static_cast<std::size_t>(j) * n + i];
           y += s.r0 * e;
           if (s.continuity) weights[j] = s.e_end * e;
           if (row == nullptr) break;

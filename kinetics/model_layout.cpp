@@ -65,9 +65,10 @@ void Laid_out_model::Set_all(int role, int index) {
 }
 
 void Laid_out_model::Add_instrument_terms(int ri_role, int offset_role, int drift_role) {
-  ri_role_ = ri_role;
-  offset_role_ = offset_role;
-  drift_role_ = drift_role;
+  // Only the terms chosen: a point's instrument part then costs nothing where there are none.
+  ri_role_ = terms_.Bulk != Bulk_term::None ? ri_role : -1;
+  offset_role_ = terms_.Offset != Offset_term::None ? offset_role : -1;
+  drift_role_ = terms_.Drift != Drift_term::None ? drift_role : -1;
   const std::size_t n = cycles_->Cycles.size();
   if (terms_.Bulk == Bulk_term::Local) {
     for (std::size_t c = 0; c < n; ++c) {

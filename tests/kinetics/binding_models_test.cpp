@@ -482,8 +482,9 @@ TEST(BindingModels, SingleCycleFitsAsSeparateCyclesWhereNothingIsCarriedOver) {
       {"heterogeneous ligand",
        {{"Kon1", {3e5}}, {"Koff1", {5e-2}}, {"Kon2", {5e4}}, {"Koff2", {3e-2}}, {"Rmax1", {30.0}}, {"Rmax2", {40.0}}}},
       {"two state", {{"Kon1", {2e5}}, {"Koff1", {5e-2}}, {"Kf", {2e-2}}, {"Kb", {5e-2}}, {"Rmax", {60.0}}}},
-      {"bivalent analyte", {{"Kon1", {2e5}}, {"Koff1", {5e-2}}, {"Kon2", {1e-4}}, {"Koff2", {5e-2}}, {"Rmax", {80.0}}}},
-      {"mass transport", {{"Kon", {5e5}}, {"Koff", {5e-2}}, {"ktr", {3e8}}, {"Rmax", {60.0}}}},
+      {"bivalent analyte", {{"Kon1", {2e5}}, {"Koff1", {5e-2}}, {"Kon2", {1e-3}}, {"Koff2", {5e-2}}, {"Rmax", {80.0}}}},
+      // Kon Rmax / ktr = 1: the transport halves the rates.
+      {"mass transport", {{"Kon", {5e5}}, {"Koff", {5e-2}}, {"ktr", {3e7}}, {"Rmax", {60.0}}}},
   };
   for (const auto& m : cases) {
     SCOPED_TRACE(m.name);
