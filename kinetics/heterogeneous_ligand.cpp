@@ -35,6 +35,7 @@ struct Site {
   double k, fraction, fraction_ka, fraction_kd;
   double e_end, a_end, a_end_ka, a_end_kd;
   double r0_ka, r0_kd;
+  int column[kSite_roles];  // of each site role in the cycle's Jacobian, -1 where absent
 
   void Prepare() {
     k = ka * conc + kd;
@@ -231,7 +232,9 @@ void Heterogeneous_ligand::Evaluate(std::size_t c, const double* p, double* resp
     site.conc = cycle.Concentration;
     site.te = end - start;
     site.Prepare();
+    for (int r = 0; r < kSite_roles; ++r) site.column[r] = Column(c, base + r);
   }
+  const bool instrument = Has_instrument();
   // Each site's exponential at every point, from the injection start in the association and from its
   // end after it (1 + expm1 gives exp to within a rounding of 1, far below the noise): site j's at
   // rises[j * n + i].
@@ -262,13 +265,12 @@ void Heterogeneous_ligand::Evaluate(std::size_t c, const double* p, double* resp
     double* row = jacobian.Values != nullptr ? jacobian.Values + i * columns : nullptr;
     if (row != nullptr) std::fill(row, row + columns, 0.0);
     const Phase phase = Phase_of(cycle, i);
-    double y = Instrument(c, phase, since_start, p, row);
+    double y = instrument ? Instrument(c, phase, since_start, p, row) : 0.0;
     // Each site's start level's weight at this point.
     double weights[2] = {0.0, 0.0};
     for (int j = 0; j < 2; ++j) {
       const Site& s = sites[j];
-      const int base = kSite_roles * j;
-      const auto col = [&](int role) { return Column(c, base + role); };
+      const auto col = [&s](int role) { return s.column[role]; };
       switch (phase) {
         case Phase::Baseline:
           y += s.s;

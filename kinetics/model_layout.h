@@ -84,6 +84,8 @@ class Laid_out_model : public Kinetic_model {
 
   // The additive terms at a point of cycle c, their derivatives set in row (when not null).
   double Instrument(std::size_t c, Phase phase, double since_start, const double* p, double* row) const;
+  // Whether any additive term is chosen: without, a point's loop can skip Instrument.
+  bool Has_instrument() const { return ri_role_ >= 0 || offset_role_ >= 0 || drift_role_ >= 0; }
 
   const Terms terms_;
   const std::shared_ptr<const Cycle_set> cycles_;
