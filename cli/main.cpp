@@ -16,6 +16,7 @@
 #include "cli/options.h"
 #include "cli/progress.h"
 #include "cli/signals.h"
+#include "formats/model_directive.h"
 #include "run/background_run.h"
 #ifdef TESSEL_REPORT_PICTURES
 #include <dlfcn.h>
@@ -104,7 +105,9 @@ int main(int argc, char** argv) {
   Install_stop_signal_handlers(*finish, *cancel);
   try {
     Progress_display display(!parsed.Parsed->Quiet && isatty(STDERR_FILENO) == 1);
-    if (!parsed.Parsed->Models.empty()) {
+    // A model directive runs as --model would, with its model, terms and bounds.
+    if (!parsed.Parsed->Models.empty() ||
+        (!parsed.Parsed->Directive_file.empty() && Brenvale::Is_model_directive_file(parsed.Parsed->Directive_file))) {
       return Run_model_batch(*parsed.Parsed, display, std::cout, cancel, finish);
     }
     return Run_batch(*parsed.Parsed, display, std::cout, cancel, finish, Picture_writer());

@@ -21,7 +21,9 @@
 #include "kinetics/model_list.h"
 #include "store/messages.h"
 #include "store/numbers.h"
+#include "formats/model_directive.h"
 #include "formats/sources_sheet.h"
+#include "store/defaults.h"
 #include "run/background_run.h"
 #include "run/model_fit.h"
 #include "run/model_report.h"
@@ -67,10 +69,12 @@ std::size_t Width(const std::string& text) {
 // The table of model fits: a row per fit, columns of every parameter with its error.
 class Model_table {
  public:
+  // comments: the directive's, each fit's in a column after its repetition; none without a directive.
   Model_table(const Model_columns& columns, const std::vector<std::string>& spots, std::int32_t repetitions,
-              const Number_locale& locale)
-      : columns_(columns), locale_(locale) {
+              const Number_locale& locale, const std::vector<std::string>& comments)
+      : columns_(columns), locale_(locale), comments_(!comments.empty()) {
     header_ = {"Spot", "Model", "Repetition"};
+    if (comments_) header_.emplace_back("Comment");
     for (const std::string& name : columns.Parameters) {
       header_.push_back(name);
       header_.push_back(name + " SE");
@@ -90,7 +94,9 @@ class Model_table {
     for (const double value : {-1.23456789012345e-100, -0.000123456789012345, -12345678901234.5}) {
       number = std::max(number, Width(Format_double(value, locale)));
     }
-    for (std::size_t c = 3; c + 1 < widths_.size(); ++c) widths_[c] = std::max(widths_[c], number);
+    for (const std::string& comment : comments) widths_[3] = std::max(widths_[3], Width(comment));
+    const std::size_t first_number = comments_ ? 4 : 3;
+    for (std::size_t c = first_number; c + 1 < widths_.size(); ++c) widths_[c] = std::max(widths_[c], number);
   }
 
   std::string Header() const { return Join(header_); }
@@ -98,6 +104,7 @@ class Model_table {
   std::string Row(const Model_fit_record& record) const {
     const Global_fit_result& fit = record.Fit;
     std::vector<std::string> cells = {record.Spot, record.Model, std::to_string(record.Repetition)};
+    if (comments_) cells.push_back(record.Comment);
     const auto error = [&](const std::optional<double>& value) {
       return value ? Format_double(*value, locale_) : std::string("n/a");
     };
@@ -153,13 +160,17 @@ class Model_table {
 
   const Model_columns& columns_;
   const Number_locale& locale_;
+  bool comments_ = false;
   std::vector<std::string> header_;
   std::vector<std::size_t> widths_;
 };
 
 // The files a model report folder holds; an existing folder with others is no report to replace.
 bool Model_report_file_name(const std::string& name) {
-  if (name == "fits.csv" || name == "residuals.csv" || name == "report.html" || name == "fit.svg") return true;
+  if (name == "fits.csv" || name == "correlations.csv" || name == "residuals.csv" || name == "report.html" ||
+      name == "fit.svg") {
+    return true;
+  }
   // fit_N.svg and fit_N_mM.svg: a spot's picture, of one model of several.
   if (!name.starts_with("fit_") || !name.ends_with(".svg")) return false;
   const std::string middle = name.substr(4, name.size() - 8);
@@ -227,6 +238,7 @@ std::optional<std::vector<Source_row>> Source_rows(const Options& options, const
 struct Fit_job {
   std::size_t Spot = 0;
   std::size_t Model = 0;
+  std::size_t Line = 0;  // of the directive's bounds; 0 without a directive
   std::int32_t Repetition = 0;  // from 1
   std::uint32_t Seed = 0;
 };
@@ -288,20 +300,55 @@ Exit_status Run_model_batch(const Options& options, Progress_display& display, s
   // Its messages name the sheet's line or the file.
   const auto spots = Read_spot_cycles(*rows, sheet_path, options.Step, locale);
   if (!spots) return Exit_message;
-  const std::size_t nb_models = options.Models.size();
+  // A model directive names the model and its terms and gives the bounds, a set per line.
+  std::optional<Model_directive> directive;
+  if (options.Models.empty()) {
+    Model_directive_read read = Read_model_directive_file(options.Directive_file, locale);
+    if (!read.Directive) {
+      Show_message(read.Message);
+      return Exit_message;
+    }
+    directive = std::move(read.Directive);
+  }
+  const std::vector<std::string> model_names = directive ? std::vector<std::string>{directive->Model} : options.Models;
+  const Tessel::Kinetics::Terms& model_terms = directive ? directive->Terms : options.Terms;
+  const std::size_t nb_models = model_names.size();
+  const std::size_t nb_lines = directive ? directive->Lines.size() : 1;
 
-  // setups[s * nb_models + m]: model m on spot s.
-  std::vector<Model_setup> setups(spots->size() * nb_models);
+  // setups[(s * nb_models + m) * nb_lines + l]: model m on spot s with the bounds of line l.
+  std::vector<Model_setup> setups(spots->size() * nb_models * nb_lines);
   std::vector<const Tessel::Kinetics::Kinetic_model*> models;
   for (std::size_t s = 0; s < spots->size(); ++s) {
     for (std::size_t m = 0; m < nb_models; ++m) {
-      Model_setup& setup = setups[s * nb_models + m];
-      if (const auto message = Set_up_model(options.Models[m], options.Terms, (*spots)[s].Cycles, options.Bounds, setup)) {
-        Show_message(*message);
-        return Exit_message;
+      for (std::size_t l = 0; l < nb_lines; ++l) {
+        Model_setup& setup = setups[(s * nb_models + m) * nb_lines + l];
+        const auto message =
+            directive ? Set_up_model(model_names[m], model_terms, (*spots)[s].Cycles,
+                                     Typed_bounds_of(*directive, directive->Lines[l]), setup,
+                                     options.Directive_file + " line " + std::to_string(directive->Lines[l].Line) + ": ")
+                      : Set_up_model(model_names[m], model_terms, (*spots)[s].Cycles, options.Bounds, setup);
+        if (message) {
+          Show_message(*message);
+          return Exit_message;
+        }
+        models.push_back(setup.Model.get());
       }
-      models.push_back(setup.Model.get());
     }
+  }
+  if (options.Print_directive) {
+    // The bounds the data give the first spot.
+    const Model_setup& setup = setups.front();
+    errno = 0;
+    out << Model_directive_text(model_names.front(), model_terms, setup.Model->Parameters(), setup.Bounds,
+                                kDefaults_comment, locale);
+    out.flush();
+    if (!out) {
+      const int error = errno;
+      Show_message("Error: Cannot write the directive to standard output" +
+                   (error != 0 ? " (" + std::string(std::strerror(error)) + ")" : std::string()));
+      return Exit_message;
+    }
+    return Exit_done;
   }
   std::vector<std::string> spot_names;
   for (const Spot_cycles& spot : *spots) spot_names.push_back(spot.Spot);
@@ -343,19 +390,27 @@ Exit_status Run_model_batch(const Options& options, Progress_display& display, s
   }
 
   // Jobs by spot, then model, then repetition: a spot's rows are ranked once all its fits are done.
-  const std::int32_t repetitions = std::max<std::int32_t>(1, static_cast<std::int32_t>(options.Repeat.value_or(1)));
+  // As for a test type's directive: the larger of --repeat and the directive's lines, each repetition
+  // with its line when there are as many, else with the first.
+  const auto lines = static_cast<std::int32_t>(nb_lines);
+  const std::int32_t repetitions =
+      directive ? std::max<std::int32_t>(lines, static_cast<std::int32_t>(options.Repeat.value_or(0)))
+                : std::max<std::int32_t>(1, static_cast<std::int32_t>(options.Repeat.value_or(1)));
   std::vector<Fit_job> jobs;
   std::vector<std::size_t> spot_end;  // one past each spot's last job
   for (std::size_t s = 0; s < spots->size(); ++s) {
     for (std::size_t m = 0; m < nb_models; ++m) {
-      for (std::int32_t r = 0; r < repetitions; ++r) jobs.push_back({s, m, r + 1, Repetition_seed(options.Seed, r)});
+      for (std::int32_t r = 0; r < repetitions; ++r) {
+        const auto l = static_cast<std::size_t>(Parameter_set_for_repetition(r, repetitions, directive.has_value(), lines));
+        jobs.push_back({s, m, l, r + 1, Repetition_seed(options.Seed, r)});
+      }
     }
     spot_end.push_back(jobs.size());
   }
   const unsigned workers = static_cast<unsigned>(std::min<std::size_t>(std::max(1U, options.Jobs), jobs.size()));
   const unsigned threads = Threads_per_fit(options, workers);
   const Tessel::Data_analyse swarm = Model_swarm_settings();
-  const std::string terms = Tessel::Kinetics::Terms_text(options.Terms);
+  const std::string terms = Tessel::Kinetics::Terms_text(model_terms);
 
   std::vector<std::optional<Model_fit_record>> done(jobs.size());
   std::vector<bool> ended(jobs.size(), false);
@@ -380,9 +435,10 @@ Exit_status Run_model_batch(const Options& options, Progress_display& display, s
       fit_options.Pool = pool.get();
       fit_options.Cancel = cancel.get();
       fit_options.Profile = options.Profiles;
-      const Model_setup& setup = setups[job.Spot * nb_models + job.Model];
+      const Model_setup& setup = setups[(job.Spot * nb_models + job.Model) * nb_lines + job.Line];
       Model_fit_record record;
-      record.Model = options.Models[job.Model];
+      record.Model = model_names[job.Model];
+      if (directive) record.Comment = directive->Lines[job.Line].Comment;
       record.Terms = terms;
       record.Spot = (*spots)[job.Spot].Spot;
       record.Repetition = job.Repetition;
@@ -408,7 +464,11 @@ Exit_status Run_model_batch(const Options& options, Progress_display& display, s
   std::vector<std::thread> pool;
   for (unsigned w = 0; w < workers; ++w) pool.emplace_back(work);
 
-  const Model_table table(columns, spot_names, repetitions, locale);
+  std::vector<std::string> comments;
+  if (directive) {
+    for (const Model_directive_line& line : directive->Lines) comments.push_back(line.Comment);
+  }
+  const Model_table table(columns, spot_names, repetitions, locale, comments);
   display.Start(static_cast<std::int32_t>(jobs.size()));
   bool failed = false;
   bool header_printed = false;
@@ -426,7 +486,7 @@ Exit_status Run_model_batch(const Options& options, Progress_display& display, s
       }
     }
     if (stopped) break;
-    Rank_models(done, first, last, nb_models, options.Models);
+    Rank_models(done, first, last, nb_models, model_names);
     // Best model first; a model's repetitions in order.
     std::vector<std::size_t> order;
     for (std::size_t i = first; i < last; ++i) {
@@ -492,32 +552,37 @@ Exit_status Run_model_batch(const Options& options, Progress_display& display, s
     // Each spot's best fit of each model, the lowest Fit Square of its repetitions (the first of equals),
     // the spot's models in rank order.
     std::vector<const Model_fit_record*> best;
-    std::vector<std::size_t> best_setup;
+    std::vector<std::size_t> best_job;  // the job of each, which names its spot, model and set-up
     for (std::size_t s = 0, begin = 0; s < spots->size(); begin = spot_end[s], ++s) {
       std::vector<std::pair<const Model_fit_record*, std::size_t>> spot_best;
       for (std::size_t m = 0; m < nb_models; ++m) {
-        const Model_fit_record* lowest = nullptr;
+        std::optional<std::size_t> lowest;
         for (std::size_t i = begin; i < spot_end[s]; ++i) {
-          if (done[i] && jobs[i].Model == m && (lowest == nullptr || done[i]->Fit.Statistics.Ssr < lowest->Fit.Statistics.Ssr)) {
-            lowest = &*done[i];
+          if (done[i] && jobs[i].Model == m &&
+              (!lowest || done[i]->Fit.Statistics.Ssr < done[*lowest]->Fit.Statistics.Ssr)) {
+            lowest = i;
           }
         }
-        if (lowest != nullptr) spot_best.emplace_back(lowest, s * nb_models + m);
+        if (lowest) spot_best.emplace_back(&*done[*lowest], *lowest);
       }
       std::stable_sort(spot_best.begin(), spot_best.end(),
                        [](const auto& a, const auto& b) { return a.first->Rank < b.first->Rank; });
-      for (const auto& [record, setup] : spot_best) {
+      for (const auto& [record, job] : spot_best) {
         best.push_back(record);
-        best_setup.push_back(setup);
+        best_job.push_back(job);
       }
     }
+    const auto setup_of = [&](std::size_t b) -> const Model_setup& {
+      const Fit_job& job = jobs[best_job[b]];
+      return setups[(job.Spot * nb_models + job.Model) * nb_lines + job.Line];
+    };
     // The residual rows and pictures are made on the workers, then written in order.
     std::vector<std::string> residual_rows(best.size());
     std::vector<std::string> svgs(best.size());
     std::atomic<std::size_t> next_best{0};
     const auto draw = [&]() {
       for (std::size_t b = next_best++; b < best.size(); b = next_best++) {
-        const Tessel::Kinetics::Kinetic_model& model = *setups[best_setup[b]].Model;
+        const Tessel::Kinetics::Kinetic_model& model = *setup_of(b).Model;
         // The residuals of the spot's best model only.
         if (best[b]->Rank == 1) residual_rows[b] = Model_residuals_csv_rows(*best[b], model);
         svgs[b] = Model_fit_svg(*best[b], model);
@@ -531,8 +596,8 @@ Exit_status Run_model_batch(const Options& options, Progress_display& display, s
     for (std::size_t b = 0; b < best.size(); ++b) {
       residuals += residual_rows[b];
       std::string().swap(residual_rows[b]);
-      const std::size_t s = best_setup[b] / nb_models;
-      const std::size_t m = best_setup[b] % nb_models;
+      const std::size_t s = jobs[best_job[b]].Spot;
+      const std::size_t m = jobs[best_job[b]].Model;
       std::string picture = "fit";
       if (spots->size() > 1) picture += "_" + std::to_string(s + 1);
       if (nb_models > 1) picture += "_m" + std::to_string(m + 1);
@@ -557,7 +622,9 @@ Exit_status Run_model_batch(const Options& options, Progress_display& display, s
         }
       }
     }
-    if (!report->Write("residuals.csv", residuals, error) ||
+    std::string correlations = Model_correlations_csv_header();
+    for (const Model_fit_record& record : all) correlations += Model_correlations_csv_rows(record);
+    if (!report->Write("correlations.csv", correlations, error) || !report->Write("residuals.csv", residuals, error) ||
         !report->Write("report.html", Model_report_html(best_in_all, pictures, all), error) ||
         !report->Put_in_place(error)) {
       Show_message(error);

@@ -40,39 +40,6 @@ std::string Lower_case(std::string text) {
   return text;
 }
 
-// Reads one of the term options into terms; the message when its word names no choice.
-std::optional<std::string> Read_term(const std::string& name, const std::string& word, Tessel::Kinetics::Terms& terms) {
-  using namespace Tessel::Kinetics;
-  const auto bad = [&](const char* words) { return name + " must be " + words + ", not " + word; };
-  if (name == "--rmax") {
-    const auto choice = Rmax_scope_named(word);
-    if (!choice) return bad("global or local");
-    terms.Rmax = *choice;
-  } else if (name == "--start") {
-    const auto choice = Dissociation_start_named(word);
-    if (!choice) return bad("continuity or free");
-    terms.Start = *choice;
-  } else if (name == "--assoc-start") {
-    const auto choice = Association_start_named(word);
-    if (!choice) return bad("zero or free");
-    terms.Assoc_start = *choice;
-  } else if (name == "--bulk") {
-    const auto choice = Bulk_term_named(word);
-    if (!choice) return bad("none or local");
-    terms.Bulk = *choice;
-  } else if (name == "--offset") {
-    const auto choice = Offset_term_named(word);
-    if (!choice) return bad("none, global or local");
-    terms.Offset = *choice;
-  } else {
-    const auto choice = Drift_term_named(word);
-    if (!choice) return bad("none or local");
-    terms.Drift = *choice;
-  }
-  return std::nullopt;
-}
-
-// NAME=MIN,MAX with numbers in the point notation of the command line; inf and -inf allowed.
 std::optional<Tessel::Kinetics::Named_bound> Read_typed_bound(const std::string& text) {
   const auto equals = text.find('=');
   const auto comma = text.find(',', equals == std::string::npos ? 0 : equals);
@@ -113,6 +80,7 @@ Parse_result Parse_command_line(const std::vector<std::string>& arguments, unsig
   options.Jobs = options.Cores;
   std::vector<std::string> positional;
   std::vector<std::string> model_options;  // options that only a --model fit takes
+  std::optional<std::string> type_model;   // --type or --print-directive naming a model
   bool options_ended = false;
 
   const auto fail = [&result](const std::string& error) {
@@ -192,14 +160,18 @@ Parse_result Parse_command_line(const std::vector<std::string>& arguments, unsig
       }
       options.Sources_sheet = *value;
     } else if (name == "--type" || name == "--print-directive") {
-      if (options.Type) {
+      if (options.Type || type_model) {
         return fail(options.Print_directive == (name == "--print-directive")
                         ? name + " given twice"
                         : std::string("--type and --print-directive cannot be given together"));
       }
       options.Type = Test_type_argument(*value);
       if (!options.Type) {
-        return fail(name + " must be \"Kd\", \"Kon\", \"Koff\", \"Kon et Koff\" or the number 0 to 3, not " + *value);
+        if (Tessel::Kinetics::Model_named(*value) == nullptr) {
+          return fail(name + " must be \"Kd\", \"Kon\", \"Koff\", \"Kon et Koff\", the number 0 to 3 or a model (" +
+                      Tessel::Kinetics::Model_names_text() + "), not " + *value);
+        }
+        type_model = *value;
       }
       options.Print_directive = name == "--print-directive";
     } else if (name == "--step") {
@@ -258,7 +230,7 @@ Parse_result Parse_command_line(const std::vector<std::string>& arguments, unsig
       }
     } else if (name == "--rmax" || name == "--start" || name == "--assoc-start" || name == "--bulk" ||
                name == "--offset" || name == "--drift") {
-      if (const auto error = Read_term(name, *value, options.Terms)) {
+      if (const auto error = Tessel::Kinetics::Set_term(name, *value, options.Terms)) {
         return fail(*error);
       }
       model_options.push_back(name);
@@ -281,6 +253,17 @@ Parse_result Parse_command_line(const std::vector<std::string>& arguments, unsig
   if (options.Sources_sheet && !options.Sources.empty()) {
     return fail("--sources and --data cannot be given together");
   }
+  if (type_model) {
+    // The model's built-in settings: a --model fit, or its directive printed.
+    const std::string option = options.Print_directive ? "--print-directive" : "--type";
+    if (!options.Models.empty()) {
+      return fail(option + " and --model cannot be given together");
+    }
+    if (!options.Sources_sheet && options.Sources.empty()) {
+      return fail(option + " " + *type_model + " needs its cycles: --sources SHEET or --data FILES");
+    }
+    options.Models.push_back(*type_model);
+  }
   if (options.Models.empty() && !model_options.empty()) {
     return fail(model_options[0] + " belongs to a --model fit");
   }
@@ -291,7 +274,11 @@ Parse_result Parse_command_line(const std::vector<std::string>& arguments, unsig
                   " and --model cannot be given together");
     }
     if (!positional.empty()) {
-      return fail("--model takes no DIRECTIVE_FILE, also got " + positional[0]);
+      return fail(std::string(type_model ? (options.Print_directive ? "--print-directive" : "--type") : "--model") +
+                  " takes no DIRECTIVE_FILE, also got " + positional[0]);
+    }
+    if (options.Print_directive && options.Models.size() > 1) {
+      return fail("--print-directive takes one model");
     }
     if (!options.Sources_sheet && options.Sources.empty()) {
       return fail("--model needs its cycles: --sources SHEET or --data FILES");
@@ -327,6 +314,7 @@ std::string Usage_text() {
          "       tessel-fit [options] --type TYPE\n"
          "       tessel-fit [--data ... | --sources SHEET] [--step N] --print-directive TYPE\n"
          "       tessel-fit [options] --model NAME [terms] (--sources SHEET | --data FILES ...)\n"
+         "       tessel-fit (--sources SHEET | --data FILES ...) [--step N] [terms] --print-directive MODEL\n"
          "  --data FILE[,FILE2]  one data source (block); repeat the option for several sources, in order.\n"
          "                       For \"Kon et Koff\" give the association file, a comma, the dissociation file.\n"
          "  --conc MOLAR         analyte concentration of the --data source before it (\"Kon\", \"Kon et Koff\")\n"
@@ -345,9 +333,11 @@ std::string Usage_text() {
          "                       report.html): a few refits per constant, up to 8 times the time of a fit\n"
          "  --type TYPE          no DIRECTIVE_FILE: the built-in settings and bounds of the test type TYPE\n"
          "                       (\"Kd\", \"Kon\", \"Koff\", \"Kon et Koff\" or 0 to 3), Rmax and the levels\n"
-         "                       bounded from the largest response of the data\n"
+         "                       bounded from the largest response of the data; --type MODEL fits as --model MODEL\n"
          "  --print-directive TYPE  write those settings as a directive file to standard output and fit\n"
-         "                       nothing; with data, its bounds are those --type would use on them\n"
+         "                       nothing; with data, its bounds are those --type would use on them. For a\n"
+         "                       model: its terms and its default bounds on the data's first spot; run the\n"
+         "                       file as a DIRECTIVE_FILE with the same data\n"
          "  --model NAME[,NAME2] fit the kinetic model NAME (\"1:1\") to every cycle at once; each spot of the\n"
          "                       sheet (its spot column) is one fit; several models are compared, best first.\n"
          "                       Terms: --rmax global|local,\n"

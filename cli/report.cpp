@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "engine/job_statistics.h"
+#include "engine/test_models.h"
 #include "store/numbers.h"
 #include "run/fit_notes.h"
 #include "run/result_display.h"
@@ -32,14 +33,12 @@ bool Report_file_name(const std::string& name) {
   return false;
 }
 
-const char* Curve_name(Test_type type, std::size_t set) {
-  switch (type) {
-    case Test_type::Kd: return "steady state";
-    case Test_type::Koff: return "dissociation";
-    case Test_type::Kon: return "association";
-    case Test_type::Kon_et_Koff: return set == 0 ? "association" : "dissociation";
-  }
-  return "";
+
+// A data set's curve as the report names it: its model's name.
+std::string Curve_name(Test_type type, std::size_t set) {
+  const Tessel::Test_model* model = Tessel::Find_test_model(Type_number(type));
+  return model != nullptr && set < model->Nb_curves ? std::string(Tessel::Curve_model_name(model->Curves[set].Model))
+                                                     : std::string();
 }
 
 }  // namespace

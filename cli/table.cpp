@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/test_models.h"
 #include "store/test_catalogue.h"
 
 namespace Brenvale::Cli {
@@ -15,11 +16,11 @@ struct Rate_positions {
 };
 
 Rate_positions Rates_of(std::uint16_t type_test) {
-  const Test_type_row* type = Find_test_type(type_test);
-  if (type == nullptr) {
+  const Tessel::Test_model* model = Tessel::Find_test_model(type_test);
+  if (model == nullptr) {
     return {};
   }
-  return {Variable_position(*type, Model_variable_id::Kon), Variable_position(*type, Model_variable_id::Koff)};
+  return {model->Kon, model->Koff};
 }
 
 std::size_t Width(const std::string& text) {

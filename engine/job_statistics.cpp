@@ -8,6 +8,7 @@
 
 #include "engine/binding_models.h"
 #include "engine/refine.h"
+#include "engine/test_models.h"
 
 namespace Tessel {
 
@@ -27,6 +28,12 @@ std::vector<Variable_fit> Variable_fits(const Data_analyse& job, const std::vect
 
 namespace {
 
+// The definition of data set s of the job's type, or nullptr.
+const Curve_definition* Curve_of(const Data_analyse& job, std::size_t s) {
+  const Test_model* model = Find_test_model(job.Type_test);
+  return model != nullptr && s < model->Nb_curves ? &model->Curves[s] : nullptr;
+}
+
 // Calls visit(k, response) for every point k of data set s of block b, with the model at p; false
 // for a data set that does not exist or a model it has none of.
 template <typename Visit>
@@ -37,15 +44,19 @@ bool For_each_response(const Data_analyse& job, const std::vector<double>& p, st
   }
   const Data_analyse::Ensemble_X_et_Y& set = job.Blocks()[b][s];
   const auto n = static_cast<std::size_t>(std::max<std::int32_t>(set.Taille_x_y, 0));
-  const bool dissociation = job.Type_test == 2 || (job.Type_test == 3 && s == 1);
-  if (job.Type_test == 0) {
-    const Affinity_model model{p[0], p[1], p[2]};
+  const Curve_definition* curve = Curve_of(job, s);
+  if (curve == nullptr) {
+    return false;
+  }
+  const auto& v = curve->Variables;
+  if (curve->Model == Curve_model::Affinity) {
+    const Affinity_model model{p[v[0]], p[v[1]], p[v[2]]};
     for (std::size_t k = 0; k < n; ++k) visit(k, model.Response(set.X[k]));
-  } else if (dissociation && n > 0) {
-    const Dissociation_model model(job.Type_test == 2 ? p[0] : p[2], job.Type_test == 2 ? p[1] : p[4], set.Y[0]);
+  } else if (curve->Model == Curve_model::Dissociation && n > 0) {
+    const Dissociation_model model(p[v[0]], p[v[1]], set.Y[0]);
     for (std::size_t k = 0; k < n; ++k) visit(k, model.Response(set.X[k]));
-  } else if ((job.Type_test == 1 || job.Type_test == 3) && n > 0) {
-    const Association_model model(p[0], p[1], p[2], p[3], set.Z.empty() ? 0.0 : set.Z[0]);
+  } else if (curve->Model == Curve_model::Association && n > 0) {
+    const Association_model model(p[v[0]], p[v[1]], p[v[2]], p[v[3]], set.Z.empty() ? 0.0 : set.Z[0]);
     for (std::size_t k = 0; k < n; ++k) visit(k, model.Response(set.X[k]));
   } else {
     return false;
@@ -74,6 +85,12 @@ struct Point_row {
   double Anchor = 0.0;
 };
 
+// A curve model's derivatives, in its own order, at their places in the type's vector; zero elsewhere.
+void Scatter(const double* own, std::span<const std::uint8_t> places, std::array<double, kLsq_max_variables>& row) {
+  row.fill(0.0);
+  for (std::size_t i = 0; i < places.size(); ++i) row[places[i]] = own[i];
+}
+
 // Calls visit(k, response, row) for every point k of data set s of block b at p; false when there is none.
 template <typename Visit>
 bool For_each_row(const Data_analyse& job, const std::vector<double>& p, std::size_t b, std::size_t s, Visit visit) {
@@ -82,31 +99,35 @@ bool For_each_row(const Data_analyse& job, const std::vector<double>& p, std::si
   }
   const Data_analyse::Ensemble_X_et_Y& set = job.Blocks()[b][s];
   const auto n = static_cast<std::size_t>(std::max<std::int32_t>(set.Taille_x_y, 0));
-  const bool dissociation = job.Type_test == 2 || (job.Type_test == 3 && s == 1);
+  const Curve_definition* curve = Curve_of(job, s);
+  if (curve == nullptr) {
+    return false;
+  }
+  const auto& v = curve->Variables;
   Point_row row;
-  if (job.Type_test == 0) {
-    const Affinity_model model{p[0], p[1], p[2]};
+  if (curve->Model == Curve_model::Affinity) {
+    const Affinity_model model{p[v[0]], p[v[1]], p[v[2]]};
     for (std::size_t k = 0; k < n; ++k) {
-      const double response = model.Gradient(set.X[k], std::span<double, 3>(row.J.data(), 3));
+      double own[Affinity_model::Nb_variables];
+      const double response = model.Gradient(set.X[k], own);
+      Scatter(own, curve->Used(), row.J);
       visit(k, response, row);
     }
-  } else if (dissociation && n > 0) {
-    const std::size_t koff = job.Type_test == 2 ? 0 : 2;
-    const std::size_t rfinal = job.Type_test == 2 ? 1 : 4;
-    const Dissociation_model model(p[koff], p[rfinal], set.Y[0]);
+  } else if (curve->Model == Curve_model::Dissociation && n > 0) {
+    const Dissociation_model model(p[v[0]], p[v[1]], set.Y[0]);
     for (std::size_t k = 0; k < n; ++k) {
-      double own[2];
+      double own[Dissociation_model::Nb_variables];
       const double response = model.Gradient(set.X[k], own);
-      row.J.fill(0.0);
-      row.J[koff] = own[0];
-      row.J[rfinal] = own[1];
+      Scatter(own, curve->Used(), row.J);
       row.Anchor = std::exp(model.Exponent(set.X[k]));
       visit(k, response, row);
     }
-  } else if ((job.Type_test == 1 || job.Type_test == 3) && n > 0) {
-    const Association_model model(p[0], p[1], p[2], p[3], set.Z.empty() ? 0.0 : set.Z[0]);
+  } else if (curve->Model == Curve_model::Association && n > 0) {
+    const Association_model model(p[v[0]], p[v[1]], p[v[2]], p[v[3]], set.Z.empty() ? 0.0 : set.Z[0]);
     for (std::size_t k = 0; k < n; ++k) {
-      const double response = model.Gradient(set.X[k], std::span<double, 4>(row.J.data(), 4));
+      double own[Association_model::Nb_variables];
+      const double response = model.Gradient(set.X[k], own);
+      Scatter(own, curve->Used(), row.J);
       visit(k, response, row);
     }
   } else {
@@ -115,7 +136,10 @@ bool For_each_row(const Data_analyse& job, const std::vector<double>& p, std::si
   return true;
 }
 
-bool Is_dissociation(const Data_analyse& job, std::size_t s) { return job.Type_test == 2 || (job.Type_test == 3 && s == 1); }
+bool Is_dissociation(const Data_analyse& job, std::size_t s) {
+  const Curve_definition* curve = Curve_of(job, s);
+  return curve != nullptr && curve->Model == Curve_model::Dissociation;
+}
 
 // One curve of the statistics' passes: where it is, and for a pinned one its anchor's spread Σ a_k J_k
 // and the share of the anchor's noise in its residuals.
@@ -245,9 +269,8 @@ Job_statistics Statistics_of(const Data_analyse& job, const std::vector<double>&
         });
       } else if (curve.Dissociation) {
         // The response and the anchor's share from one exponential.
-        const std::size_t koff = job.Type_test == 2 ? 0 : 2;
-        const std::size_t rfinal = job.Type_test == 2 ? 1 : 4;
-        const Dissociation_model model(p[koff], p[rfinal], set.Y[0]);
+        const auto& v = Curve_of(job, curve.Set)->Variables;
+        const Dissociation_model model(p[v[0]], p[v[1]], set.Y[0]);
         const auto n = static_cast<std::size_t>(std::max<std::int32_t>(set.Taille_x_y, 0));
         for (std::size_t k = 0; k < n; ++k) {
           const double e = std::exp(model.Exponent(set.X[k]));
@@ -271,20 +294,24 @@ Job_statistics Statistics_of(const Data_analyse& job, const std::vector<double>&
   const std::vector<Variable_fit> variables = Variable_fits(job, position);
   out.Variables = variables;
   out.Fit = Statistics_from_sums(variables, sums);
-  for (std::size_t b = 0; b < job.Blocks().size() && b < job.Nb_bloc_donnee; ++b) {
+  const Curve_definition* first = Curve_of(job, 0);
+  for (std::size_t b = 0; first != nullptr && b < job.Blocks().size() && b < job.Nb_bloc_donnee; ++b) {
     if (job.Blocks()[b].empty()) continue;
     const auto& set = job.Blocks()[b][0];
-    if (job.Type_test == 0) {
+    if (first->Model == Curve_model::Affinity) {
       for (std::int32_t k = 0; k < set.Taille_x_y; ++k) {
         out.Highest_concentration = std::max(out.Highest_concentration, set.X[static_cast<std::size_t>(k)]);
       }
-    } else if ((job.Type_test == 1 || job.Type_test == 3) && !set.Z.empty()) {
+    } else if (first->Model == Curve_model::Association && !set.Z.empty()) {
       out.Highest_concentration = std::max(out.Highest_concentration, set.Z[0]);
     }
   }
-  const bool has_kd = (job.Type_test == 1 || job.Type_test == 3) && nb >= 3;
+  const Test_model* model = Find_test_model(job.Type_test);
+  const bool has_kd = model != nullptr && model->Has_kd() && nb > static_cast<std::size_t>(std::max(model->Kon, model->Koff));
+  const std::size_t kon_variable = has_kd ? static_cast<std::size_t>(model->Kon) : 0;
+  const std::size_t koff_variable = has_kd ? static_cast<std::size_t>(model->Koff) : 0;
   if (has_kd) {
-    out.KD = Kd_from_rates(variables, out.Fit, 1, 2);
+    out.KD = Kd_from_rates(variables, out.Fit, kon_variable, koff_variable);
   }
   {
     Residual_tests tests;
@@ -318,13 +345,13 @@ Job_statistics Statistics_of(const Data_analyse& job, const std::vector<double>&
     const auto it = std::find(active.begin(), active.end(), v);
     return it == active.end() ? std::nullopt : std::optional<std::size_t>(it - active.begin());
   };
-  const std::optional<std::size_t> kon = has_kd ? place(1) : std::nullopt;
-  const std::optional<std::size_t> koff = has_kd ? place(2) : std::nullopt;
+  const std::optional<std::size_t> kon = has_kd ? place(kon_variable) : std::nullopt;
+  const std::optional<std::size_t> koff = has_kd ? place(koff_variable) : std::nullopt;
   // Variance of ln KD from a covariance of the active constants (rates not fitted contribute nothing).
   const auto log_kd_variance = [&](const std::vector<double>& c) {
     std::vector<double> g(m, 0.0);
-    if (kon) g[*kon] = -1.0 / position[1];
-    if (koff) g[*koff] = 1.0 / position[2];
+    if (kon) g[*kon] = -1.0 / position[kon_variable];
+    if (koff) g[*koff] = 1.0 / position[koff_variable];
     double sum = 0.0;
     for (std::size_t i = 0; i < m; ++i) {
       for (std::size_t j = 0; j < m; ++j) sum += g[i] * c[i * m + j] * g[j];
@@ -392,10 +419,12 @@ Job_statistics Statistics_of(const Data_analyse& job, const std::vector<double>&
     add_task(v, position[v], variables[v].Min, variables[v].Max, variables[v].Log_scale,
              *out.Fit.Constants[v].Standard_error, unit[i * m + i] / inverse[i * m + i]);
   }
-  const bool kd_profile = out.KD && out.KD->Standard_error && kon && koff && variables[1].Min > 0.0 &&
-                          variables[2].Min > 0.0 && out.KD->Value > 0.0;
+  const Variable_fit* kon_fit = has_kd ? &variables[kon_variable] : nullptr;
+  const Variable_fit* koff_fit = has_kd ? &variables[koff_variable] : nullptr;
+  const bool kd_profile = out.KD && out.KD->Standard_error && kon && koff && kon_fit->Min > 0.0 &&
+                          koff_fit->Min > 0.0 && out.KD->Value > 0.0;
   if (kd_profile) {
-    add_task(nb, out.KD->Value, variables[2].Min / variables[1].Max, variables[2].Max / variables[1].Min, true,
+    add_task(nb, out.KD->Value, koff_fit->Min / kon_fit->Max, koff_fit->Max / kon_fit->Min, true,
              *out.KD->Standard_error, log_kd_variance(unit) / log_kd_variance(inverse));
   }
   Lsq_settings settings;

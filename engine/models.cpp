@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "engine/binding_models.h"
+#include "engine/test_models.h"
 
 // glibc declares its vector exp (libmvec) only under -ffast-math, which would also break the
 // exact infinity and NaN comparisons of the optimiser; declaring it here is enough for the
@@ -90,55 +91,33 @@ Particle& Particle_at(std::vector<Swarm>& Swarms, std::int32_t no_swarm,
 
 }  // namespace
 
-void Error_Kd(std::vector<Swarm>& Swarms, std::int32_t no_swarm, std::int32_t no_particle,
-              const Data_analyse& job) {
-  Particle& particle = Particle_at(Swarms, no_swarm, no_particle);
-  const double* p = particle.Position.data();
-  const Data_analyse::Block_list& blocks = job.Blocks();
-  double error = 0.0;
-  for (std::uint32_t b = 0; b < job.Nb_bloc_donnee; ++b) {
-    error += Affinity_terms(blocks[b][0], p[0], p[1], p[2]);
-  }
-  Store_error(particle, error);
-}
+namespace {
 
-void Error_Kon(std::vector<Swarm>& Swarms, std::int32_t no_swarm, std::int32_t no_particle,
-               const Data_analyse& job) {
-  Particle& particle = Particle_at(Swarms, no_swarm, no_particle);
-  const double* p = particle.Position.data();
-  const Data_analyse::Block_list& blocks = job.Blocks();
-  double error = 0.0;
-  for (std::uint32_t b = 0; b < job.Nb_bloc_donnee; ++b) {
-    error += Association_terms(blocks[b][0], p[0], p[1], p[2], p[3]);
-  }
-  Store_error(particle, error);
-}
-
-void Error_Koff(std::vector<Swarm>& Swarms, std::int32_t no_swarm, std::int32_t no_particle,
-                const Data_analyse& job) {
-  Particle& particle = Particle_at(Swarms, no_swarm, no_particle);
-  const double* p = particle.Position.data();
-  const Data_analyse::Block_list& blocks = job.Blocks();
-  double error = 0.0;
-  for (std::uint32_t b = 0; b < job.Nb_bloc_donnee; ++b) {
-    error += Dissociation_terms(blocks[b][0], p[0], p[1]);
-  }
-  Store_error(particle, error);
-}
-
-void Error_Kon_Koff(std::vector<Swarm>& Swarms, std::int32_t no_swarm, std::int32_t no_particle,
-                    const Data_analyse& job) {
-  Particle& particle = Particle_at(Swarms, no_swarm, no_particle);
-  const double* p = particle.Position.data();
+// The error of a test type's model at p: each block's curves in data-set order, block after block.
+double Test_model_error(const Test_model& model, const double* p, const Data_analyse& job) {
   const Data_analyse::Block_list& blocks = job.Blocks();
   double error = 0.0;
   for (std::uint32_t b = 0; b < job.Nb_bloc_donnee; ++b) {
     const auto& block = blocks[b];
-    error += Association_terms(block[0], p[0], p[1], p[2], p[3]);
-    error += Dissociation_terms(block[1], p[2], p[4]);
+    for (std::size_t s = 0; s < model.Nb_curves; ++s) {
+      const auto& v = model.Curves[s].Variables;
+      switch (model.Curves[s].Model) {
+        case Curve_model::Affinity:
+          error += Affinity_terms(block[s], p[v[0]], p[v[1]], p[v[2]]);
+          break;
+        case Curve_model::Association:
+          error += Association_terms(block[s], p[v[0]], p[v[1]], p[v[2]], p[v[3]]);
+          break;
+        case Curve_model::Dissociation:
+          error += Dissociation_terms(block[s], p[v[0]], p[v[1]]);
+          break;
+      }
+    }
   }
-  Store_error(particle, error);
+  return error;
 }
+
+}  // namespace
 
 std::uint64_t Evaluations_on_this_thread() { return evaluations; }
 
@@ -146,7 +125,8 @@ std::int64_t Points_per_evaluation(const Data_analyse& job) {
   if (job.Cost != nullptr) {
     return job.Cost->Points();
   }
-  const std::size_t curves = job.Type_test == 3 ? 2 : 1;
+  const Test_model* model = Find_test_model(job.Type_test);
+  const std::size_t curves = model != nullptr ? model->Nb_curves : 0;
   const Data_analyse::Block_list& blocks = job.Blocks();
   std::int64_t points = 0;
   for (std::uint32_t b = 0; b < job.Nb_bloc_donnee; ++b) {
@@ -242,29 +222,15 @@ void Evaluate_living_particles(std::vector<Swarm>& Swarms, const Data_analyse& j
 
 void Evaluate_particle(std::vector<Swarm>& Swarms, std::int32_t no_swarm, std::int32_t no_particle,
                        const Data_analyse& job) {
+  Particle& particle = Particle_at(Swarms, no_swarm, no_particle);
   if (job.Cost != nullptr) {
-    Particle& particle = Particle_at(Swarms, no_swarm, no_particle);
     Store_error(particle, job.Cost->Error(particle.Position.data()));
     return;
   }
-  switch (job.Type_test) {
-    case 0:
-      Error_Kd(Swarms, no_swarm, no_particle, job);
-      break;
-    case 1:
-      Error_Kon(Swarms, no_swarm, no_particle, job);
-      break;
-    case 2:
-      Error_Koff(Swarms, no_swarm, no_particle, job);
-      break;
-    case 3:
-      Error_Kon_Koff(Swarms, no_swarm, no_particle, job);
-      break;
-    default:
-      // No model: no position can be a result, so none ever replaces the start's.
-      Store_error(Particle_at(Swarms, no_swarm, no_particle), std::numeric_limits<double>::infinity());
-      break;
-  }
+  const Test_model* model = Find_test_model(job.Type_test);
+  // No model: no position can be a result, so none ever replaces the start's.
+  Store_error(particle, model != nullptr ? Test_model_error(*model, particle.Position.data(), job)
+                                         : std::numeric_limits<double>::infinity());
 }
 
 }  // namespace Tessel

@@ -4,12 +4,13 @@
 #include <array>
 #include <chrono>
 #include <cmath>
-#include <initializer_list>
 #include <optional>
+#include <span>
 
 #include "engine/binding_models.h"
 #include "engine/models.h"
 #include "engine/swarm.h"
+#include "engine/test_models.h"
 
 namespace Tessel {
 namespace {
@@ -48,9 +49,6 @@ struct Curve_sums {
     }
   }
 };
-
-// The model a curve is fitted with in the refinement's pass.
-enum class Curve_model : std::uint8_t { Affinity, Association, Dissociation };
 
 // Points of one piece of the pass. A longer curve is cut into pieces of this many, whatever the
 // number of threads, and their sums are added in curve and piece order, so that the result is the
@@ -138,14 +136,15 @@ class Pass {
  public:
   Pass(const double* p, Normal_equations& sums, Work_pool* pool) : p_(p), sums_(sums), pool_(pool) {}
 
-  void Add_curve(const Set& set, Curve_model model, std::initializer_list<std::size_t> index) {
+  void Add_curve(const Set& set, const Curve_definition& curve) {
+    const std::span<const std::uint8_t> index = curve.Used();
     for (std::int32_t begin = 0; begin < set.Taille_x_y; begin += kPiece_points) {
       if (count_ == kRound_pieces) {
         Finish();
       }
       Piece& piece = pieces_[count_++];
       piece.set = &set;
-      piece.model = model;
+      piece.model = curve.Model;
       piece.m = index.size();
       std::copy(index.begin(), index.end(), piece.index.begin());
       piece.begin = begin;
@@ -189,13 +188,15 @@ class Binding_problem : public Least_squares_problem {
       : job_(job), pool_(pool) {
     const std::size_t nb_var = job.nb_Var;
     std::copy_n(start.begin(), nb_var, fixed_.begin());
+    const Test_model* model = Find_test_model(job.Type_test);
     std::size_t tied = N;  // Koff when KD is held
     if (held != nullptr && held->Kd_ratio) {
-      if (job.Type_test != 1 && job.Type_test != 3) {
+      if (model == nullptr || !model->Has_kd()) {
         valid_ = false;
         return;
       }
-      tied = 2;
+      kon_variable_ = static_cast<std::size_t>(model->Kon);
+      tied = static_cast<std::size_t>(model->Koff);
       ratio_ = held->Value;
     } else if (held != nullptr && held->Variable < nb_var) {
       fixed_[held->Variable] = held->Value;
@@ -208,10 +209,10 @@ class Binding_problem : public Least_squares_problem {
       if (v == tied || is_held || !job.Val_variable[v] || !(lo < hi)) {
         continue;
       }
-      if (v == 1 && tied == 2) {
+      if (v == kon_variable_) {
         // Kon keeps Koff = KD Kon within Koff's bounds.
-        lo = std::max(lo, job.All_val_Min[2] / ratio_);
-        hi = std::min(hi, job.All_val_Max[2] / ratio_);
+        lo = std::max(lo, job.All_val_Min[tied] / ratio_);
+        hi = std::min(hi, job.All_val_Max[tied] / ratio_);
         if (!(lo <= hi)) {
           valid_ = false;
           return;
@@ -222,15 +223,16 @@ class Binding_problem : public Least_squares_problem {
       variable_[a] = v;
       lo_[a] = lo;
       hi_[a] = hi;
-      log_scale_[a] = Is_rate_constant(job.Type_test, v) && lo > 0.0;
+      log_scale_[a] = model != nullptr && model->Is_rate_constant(v) && lo > 0.0;
       lower_[a] = log_scale_[a] ? std::log(lo) : lo;
       upper_[a] = log_scale_[a] ? std::log(hi) : hi;
       const double value = std::clamp(start[v], lo, hi);
       start_[a] = log_scale_[a] ? std::log(value) : value;
     }
-    if (tied == 2 && kon_ == N) {
-      fixed_[2] = ratio_ * fixed_[1];
+    if (tied != N && kon_ == N) {
+      fixed_[tied] = ratio_ * fixed_[kon_variable_];
     }
+    tied_ = tied;
   }
 
   bool Valid() const { return valid_; }
@@ -253,7 +255,7 @@ class Binding_problem : public Least_squares_problem {
       p[variable_[a]] = std::clamp(value, lo_[a], hi_[a]);
     }
     if (kon_ != N) {
-      p[2] = ratio_ * p[1];
+      p[tied_] = ratio_ * p[kon_variable_];
     }
   }
 
@@ -269,7 +271,7 @@ class Binding_problem : public Least_squares_problem {
     for (std::size_t a = 0; a < count_; ++a) {
       chain[a][variable_[a]] = log_scale_[a] ? p[variable_[a]] : 1.0;
       if (a == kon_) {
-        chain[a][2] = ratio_ * chain[a][1];
+        chain[a][tied_] = ratio_ * chain[a][kon_variable_];
       }
     }
     for (std::size_t a = 0; a < count_; ++a) {
@@ -293,6 +295,8 @@ class Binding_problem : public Least_squares_problem {
   bool valid_ = true;
   std::size_t count_ = 0;
   std::size_t kon_ = N;  // Kon's place among the free variables when Koff follows it
+  std::size_t kon_variable_ = N;  // Kon and Koff in the model's vector when KD is held
+  std::size_t tied_ = N;
   double ratio_ = 0.0;   // the held KD
   std::array<double, N> fixed_{};
   std::array<std::size_t, N> variable_{};
@@ -324,24 +328,15 @@ class Error_probe {
 };
 
 std::size_t Model_variables(std::uint32_t type_test) {
-  static constexpr std::size_t kCounts[] = {3, 4, 2, 5};
-  return type_test < 4 ? kCounts[type_test] : 0;
+  const Test_model* model = Find_test_model(type_test);
+  return model != nullptr ? model->Nb_variables : 0;
 }
 
 }  // namespace
 
 bool Is_rate_constant(std::uint32_t type_test, std::size_t v) {
-  switch (type_test) {
-    case 0:
-      return v == 1;  // Kd
-    case 1:
-    case 3:
-      return v == 1 || v == 2;  // Kon, Koff
-    case 2:
-      return v == 0;  // Koff
-    default:
-      return false;
-  }
+  const Test_model* model = Find_test_model(type_test);
+  return model != nullptr && model->Is_rate_constant(v);
 }
 
 double Error_at(const Data_analyse& job, const std::vector<double>& position) {
@@ -352,26 +347,16 @@ double Error_at(const Data_analyse& job, const std::vector<double>& position) {
 void Model_normal_equations(const Data_analyse& job, const double* p, Normal_equations& sums,
                             Work_pool* pool) {
   sums.Clear();
+  const Test_model* model = Find_test_model(job.Type_test);
+  if (model == nullptr) {
+    return;
+  }
   const Data_analyse::Block_list& blocks = job.Blocks();
   Pass pass(p, sums, pool);
   for (std::uint32_t b = 0; b < job.Nb_bloc_donnee; ++b) {
     const auto& block = blocks[b];
-    switch (job.Type_test) {
-      case 0:
-        pass.Add_curve(block[0], Curve_model::Affinity, {0, 1, 2});
-        break;
-      case 1:
-        pass.Add_curve(block[0], Curve_model::Association, {0, 1, 2, 3});
-        break;
-      case 2:
-        pass.Add_curve(block[0], Curve_model::Dissociation, {0, 1});
-        break;
-      case 3:
-        pass.Add_curve(block[0], Curve_model::Association, {0, 1, 2, 3});
-        pass.Add_curve(block[1], Curve_model::Dissociation, {2, 4});
-        break;
-      default:
-        break;
+    for (std::size_t s = 0; s < model->Nb_curves; ++s) {
+      pass.Add_curve(block[s], model->Curves[s]);
     }
   }
   pass.Finish();

@@ -44,6 +44,40 @@ std::optional<Bulk_term> Bulk_term_named(std::string_view word) { return Named(w
 std::optional<Offset_term> Offset_term_named(std::string_view word) { return Named(word, kOffset); }
 std::optional<Drift_term> Drift_term_named(std::string_view word) { return Named(word, kDrift); }
 
+std::optional<std::string> Set_term(std::string_view option, std::string_view word, Terms& terms) {
+  const auto bad = [&](const char* words) {
+    return std::string(option) + " must be " + words + ", not " + std::string(word);
+  };
+  if (option == "--rmax") {
+    const auto choice = Rmax_scope_named(word);
+    if (!choice) return bad("global or local");
+    terms.Rmax = *choice;
+  } else if (option == "--start") {
+    const auto choice = Dissociation_start_named(word);
+    if (!choice) return bad("continuity or free");
+    terms.Start = *choice;
+  } else if (option == "--assoc-start") {
+    const auto choice = Association_start_named(word);
+    if (!choice) return bad("zero or free");
+    terms.Assoc_start = *choice;
+  } else if (option == "--bulk") {
+    const auto choice = Bulk_term_named(word);
+    if (!choice) return bad("none or local");
+    terms.Bulk = *choice;
+  } else if (option == "--offset") {
+    const auto choice = Offset_term_named(word);
+    if (!choice) return bad("none, global or local");
+    terms.Offset = *choice;
+  } else if (option == "--drift") {
+    const auto choice = Drift_term_named(word);
+    if (!choice) return bad("none or local");
+    terms.Drift = *choice;
+  } else {
+    return std::string(option) + " is no term; the terms are --rmax, --start, --assoc-start, --bulk, --offset and --drift";
+  }
+  return std::nullopt;
+}
+
 std::string Terms_text(const Terms& terms) {
   const Terms defaults;
   std::string text;

@@ -33,6 +33,11 @@ std::optional<Bulk_term> Bulk_term_named(std::string_view word);                
 std::optional<Offset_term> Offset_term_named(std::string_view word);                // none, global, local
 std::optional<Drift_term> Drift_term_named(std::string_view word);                  // none, local
 
+// Sets the term of an option ("--rmax", "--start", "--assoc-start", "--bulk", "--offset", "--drift") to the
+// choice word names; the message when the word names none of its choices ("--rmax must be global or
+// local, not x") or the option is no term.
+std::optional<std::string> Set_term(std::string_view option, std::string_view word, Terms& terms);
+
 // The terms as options would give them: "--rmax local --start free", empty for the defaults.
 std::string Terms_text(const Terms& terms);
 

@@ -138,7 +138,8 @@ Tessel::Data_analyse Model_swarm_settings() {
 
 std::optional<std::string> Set_up_model(const std::string& model_name, const Tessel::Kinetics::Terms& terms,
                                         std::shared_ptr<const Tessel::Kinetics::Cycle_set> cycles,
-                                        const std::vector<Tessel::Kinetics::Named_bound>& typed, Model_setup& setup) {
+                                        const std::vector<Tessel::Kinetics::Named_bound>& typed, Model_setup& setup,
+                                        const std::string& origin) {
   const Tessel::Kinetics::Model_entry* entry = Tessel::Kinetics::Model_named(model_name);
   if (entry == nullptr) return "Error: no model named " + model_name + "; the models are " + Tessel::Kinetics::Model_names_text();
   setup.Model = entry->Make(terms, std::move(cycles));
@@ -150,11 +151,11 @@ std::optional<std::string> Set_up_model(const std::string& model_name, const Tes
     if (found == parameters.end()) {
       std::string names;
       for (const auto& p : parameters) names += (names.empty() ? "" : ", ") + p.Name;
-      return "Error: --bound " + bound.Name + ": the model \"" + model_name + "\" has no such parameter here; its parameters are " + names;
+      return "Error: " + origin + bound.Name + ": the model \"" + model_name + "\" has no such parameter here; its parameters are " + names;
     }
     const auto j = static_cast<std::size_t>(found - parameters.begin());
     if (found->Search == Tessel::Kinetics::Scale::Log && !(bound.Min > 0.0)) {
-      return "Error: --bound " + bound.Name + ": a rate constant's bounds must be above 0";
+      return "Error: " + origin + bound.Name + ": a rate constant's bounds must be above 0";
     }
     setup.Bounds[j] = {bound.Min, bound.Max, true};
   }

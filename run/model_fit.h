@@ -62,9 +62,10 @@ struct Model_setup {
 };
 
 // Makes the model named (one of the model list) for the cycles; the message when a typed bound names no
-// parameter of it.
+// parameter of it or bounds a rate constant at or below 0, beginning with origin (where the bounds were typed).
 std::optional<std::string> Set_up_model(const std::string& model_name, const Tessel::Kinetics::Terms& terms,
                                         std::shared_ptr<const Tessel::Kinetics::Cycle_set> cycles,
-                                        const std::vector<Tessel::Kinetics::Named_bound>& typed, Model_setup& setup);
+                                        const std::vector<Tessel::Kinetics::Named_bound>& typed, Model_setup& setup,
+                                        const std::string& origin = "--bound ");
 
 }  // namespace Brenvale

@@ -166,7 +166,7 @@ std::string Model_fits_csv_header(const Model_columns& columns) {
                      name + "_ci_low_robust", name + "_ci_high_robust"});
   }
   line += ",SSR,chi_square,residual_sd,R_square,n,p,aicc,bic,rank,f_test,lag1_autocorrelation,runs_test_p,converged,"
-          "duration_s,fixed,notes\n";
+          "duration_s,fixed,notes,comment\n";
   return line;
 }
 
@@ -215,9 +215,28 @@ std::string Model_fits_csv_row(const Model_columns& columns, const Model_fit_rec
                    Csv_number(record.Bic), std::to_string(record.Rank), Csv_text(record.F_tests),
                    Csv_number(record.Fit.Residuals.Lag1_autocorrelation), Csv_number(record.Fit.Residuals.Runs_p_value),
                    record.Fit.Converged ? "1" : "0",
-                   Csv_number(record.Fit.Duration), Csv_text(fixed), Csv_text(Joined_notes(record.Fit.Notes))});
+                   Csv_number(record.Fit.Duration), Csv_text(fixed), Csv_text(Joined_notes(record.Fit.Notes)),
+                   Csv_text(record.Comment)});
   line += '\n';
   return line;
+}
+
+std::string Model_correlations_csv_header() { return "model,spot,repetition,constant_1,constant_2,correlation\n"; }
+
+std::string Model_correlations_csv_rows(const Model_fit_record& record) {
+  const std::vector<std::optional<double>>& correlation = record.Fit.Statistics.Correlation;
+  const std::size_t nb = record.Parameters.size();
+  std::string rows;
+  for (std::size_t i = 0; i < nb; ++i) {
+    for (std::size_t j = i + 1; j < nb; ++j) {
+      const std::optional<double> r = correlation.size() == nb * nb ? correlation[i * nb + j] : std::nullopt;
+      rows += Csv_text(record.Model);
+      Add_cells(rows, {Csv_text(record.Spot), std::to_string(record.Repetition), Csv_text(record.Parameters[i].Name),
+                       Csv_text(record.Parameters[j].Name), Csv_number(r)});
+      rows += '\n';
+    }
+  }
+  return rows;
 }
 
 std::string Model_residuals_csv_header() {

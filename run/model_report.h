@@ -30,6 +30,7 @@ struct Model_fit_record {
   std::optional<double> Bic;
   std::int32_t Rank = 1;        // of the model among those fitted to the spot, by BIC; 1 the best
   std::string F_tests;          // against each simpler model it contains: "1:1: F 12.3, p 0.0004"
+  std::string Comment;          // of the directive line whose bounds the fit took; empty without one
 };
 
 // The columns of a fits.csv that holds every record: the parameters and derived constants of each, by
@@ -50,6 +51,11 @@ std::string Model_fits_csv_row(const Model_columns& columns, const Model_fit_rec
 
 // Every point of the fit with its fitted response: the rows of residuals.csv without the header.
 std::string Model_residuals_csv_rows(const Model_fit_record& record, const Tessel::Kinetics::Kinetic_model& model);
+
+// correlations.csv beside fits.csv: its header, and one row per pair of a fit's parameters in the model's
+// order with their correlation (empty where either has no standard error), each ending with a line break.
+std::string Model_correlations_csv_header();
+std::string Model_correlations_csv_rows(const Model_fit_record& record);
 
 // The header of residuals.csv.
 std::string Model_residuals_csv_header();

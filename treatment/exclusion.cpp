@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "engine/test_models.h"
+
 namespace Brenvale {
 namespace {
 
@@ -70,11 +72,14 @@ bool Has_exclusion(const Source_row& row) {
 
 Exclusion_result Apply_exclusions(Rep_donnee_class& block, const Source_row& row, Test_type type) {
   Exclusion_result result;
-  if (!Has_exclusion(row) || type == Test_type::Kd) return result;
+  const Tessel::Test_model* model = Tessel::Find_test_model(Type_number(type));
+  if (!Has_exclusion(row) || model == nullptr) return result;
+  // The time axis of each curve of the type's model; a steady state has none.
   std::vector<Curve_axis> axes;
-  if (type == Test_type::Kon) axes = {Curve_axis::Association};
-  if (type == Test_type::Koff) axes = {Curve_axis::Dissociation};
-  if (type == Test_type::Kon_et_Koff) axes = {Curve_axis::Association, Curve_axis::Dissociation};
+  for (const Tessel::Curve_definition& curve : model->Data_sets()) {
+    if (curve.Model == Tessel::Curve_model::Affinity) return result;
+    axes.push_back(curve.Model == Tessel::Curve_model::Association ? Curve_axis::Association : Curve_axis::Dissociation);
+  }
   std::optional<double> association_last = block.Temps_fin_association;
   if (!association_last && axes.front() == Curve_axis::Association && !block.Rep_donnee.empty() &&
       block.Rep_donnee[0].Nb_value > 0) {

@@ -219,11 +219,13 @@ TEST(TesselFitDefaults, WhatDoesNotGoWithTheBuiltInSettingsIsRefused) {
       {"no such type",
        {"--type", "Kdd"},
        2,
-       "tessel-fit: --type must be \"Kd\", \"Kon\", \"Koff\", \"Kon et Koff\" or the number 0 to 3, not Kdd\n"},
+       "tessel-fit: --type must be \"Kd\", \"Kon\", \"Koff\", \"Kon et Koff\", the number 0 to 3 or a model (\"1:1\", "
+       "\"heterogeneous ligand\", \"two state\", \"bivalent analyte\", \"mass transport\"), not Kdd\n"},
       {"no number of a type",
        {"--print-directive", "4"},
        2,
-       "tessel-fit: --print-directive must be \"Kd\", \"Kon\", \"Koff\", \"Kon et Koff\" or the number 0 to 3, not 4\n"},
+       "tessel-fit: --print-directive must be \"Kd\", \"Kon\", \"Koff\", \"Kon et Koff\", the number 0 to 3 or a model (\"1:1\", "
+       "\"heterogeneous ligand\", \"two state\", \"bivalent analyte\", \"mass transport\"), not 4\n"},
       {"no type given", {"--type"}, 2, "tessel-fit: --type needs a value\n"},
       {"no data", {"--type", "Kon"}, 1, "Error: No Kon file path \n"},
       {"a missing data file",

@@ -124,6 +124,15 @@ TEST(TesselFitModel, UsageErrorsWordForWord) {
        "Error: source 1: the association needs its conc_mol_per_l, and the cell is empty"},
       {"a rate constant bounded at 0", {"--model", "1:1", "--bound", "Koff=0,1", "--data", data, "--conc", "1e-8"}, 1,
        "Error: --bound Koff: a rate constant's bounds must be above 0"},
+      {"a type that is no type or model", {"--type", "2:1", "--data", data}, 2,
+       "tessel-fit: --type must be \"Kd\", \"Kon\", \"Koff\", \"Kon et Koff\", the number 0 to 3 or a model (\"1:1\", "
+       "\"heterogeneous ligand\", \"two state\", \"bivalent analyte\", \"mass transport\"), not 2:1"},
+      {"a model's directive without data", {"--print-directive", "1:1"}, 2,
+       "tessel-fit: --print-directive 1:1 needs its cycles: --sources SHEET or --data FILES"},
+      {"a model by --type and --model", {"--type", "1:1", "--model", "two state", "--data", data}, 2,
+       "tessel-fit: --type and --model cannot be given together"},
+      {"a model's directive of two models", {"--print-directive", "1:1", "--type", "1:1", "--data", data}, 2,
+       "tessel-fit: --type and --print-directive cannot be given together"},
   };
   Temp_folder folder;
   for (const Case& c : cases) {
@@ -209,6 +218,21 @@ TEST(TesselFitModel, EachSpotIsItsOwnFitAndTheReportAgreesWithTheTable) {
     EXPECT_EQ(Csv_cell(fits, r, "p"), "3");
     EXPECT_EQ(Csv_cell(fits, r, "converged"), "1");
     EXPECT_LT(std::stod(Csv_cell(fits, r, "Kon_ci_low")), std::stod(Csv_cell(fits, r, "Kon")));
+  }
+  // A row per pair of each fit's constants, in the model's order, beside fits.csv.
+  const auto correlations = Csv(Read_file(report + "/correlations.csv"));
+  ASSERT_EQ(correlations.size(), 1u + 4u * 3u);
+  EXPECT_EQ(correlations[0], Split("model,spot,repetition,constant_1,constant_2,correlation", ","));
+  for (std::size_t r = 1; r < correlations.size(); ++r) {
+    SCOPED_TRACE(r);
+    const std::size_t fit = (r - 1) / 3 + 1;
+    EXPECT_EQ(Csv_cell(correlations, r, "spot"), Csv_cell(fits, fit, "spot"));
+    EXPECT_EQ(Csv_cell(correlations, r, "repetition"), Csv_cell(fits, fit, "repetition"));
+    const char* const pairs[][2] = {{"Kon", "Koff"}, {"Kon", "Rmax"}, {"Koff", "Rmax"}};
+    EXPECT_EQ(Csv_cell(correlations, r, "constant_1"), pairs[(r - 1) % 3][0]);
+    EXPECT_EQ(Csv_cell(correlations, r, "constant_2"), pairs[(r - 1) % 3][1]);
+    const double correlation = std::stod(Csv_cell(correlations, r, "correlation"));
+    EXPECT_LE(std::abs(correlation), 1.0);
   }
   // Every point of each spot's best fit, with its fitted response.
   const auto residuals = Csv(Read_file(report + "/residuals.csv"));
@@ -303,7 +327,7 @@ TEST(TesselFitModel, TheReportFolderIsReplacedWhole) {
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(report)) names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"fit.svg", "fits.csv", "report.html", "residuals.csv"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"correlations.csv", "fit.svg", "fits.csv", "report.html", "residuals.csv"}));
   EXPECT_EQ(Csv(Read_file(report + "/fits.csv")).size(), 2u);
 
   folder.Write("report/notes.txt", "mine");
@@ -331,6 +355,16 @@ TEST(TesselFitModel, AFixedParameterAndTheResultsFile) {
     EXPECT_EQ(Csv_cell(rows, r, "fixed"), "Rmax");
     EXPECT_EQ(Csv_cell(rows, r, "p"), "2");
   }
+  // A fixed constant has no correlation with the others.
+  const std::string report = folder.Path("report");
+  const Outcome fixed = Run_fit(folder, {"--model", "1:1", "--sources", chip.sheet, "--bound", "Rmax=50,50", "--seed",
+                                        "1", "--report", report, "--quiet"});
+  ASSERT_EQ(fixed.status, 0) << fixed.err;
+  const auto correlations = Csv(Read_file(report + "/correlations.csv"));
+  ASSERT_EQ(correlations.size(), 7u);
+  EXPECT_NE(Csv_cell(correlations, 1, "correlation"), "");  // Kon, Koff
+  EXPECT_EQ(Csv_cell(correlations, 2, "correlation"), "");  // Kon, Rmax
+  EXPECT_EQ(Csv_cell(correlations, 3, "correlation"), "");  // Koff, Rmax
   // A file that holds another table is left as it is.
   const std::string other = folder.Write("other.csv", "a,b\n1,2\n");
   const Outcome refused = Run_fit(folder, {"--model", "1:1", "--sources", chip.sheet, "--results", other, "--quiet"});
@@ -339,6 +373,94 @@ TEST(TesselFitModel, AFixedParameterAndTheResultsFile) {
                              " (it holds another table: its first line is not the header of these fits) ; result lines "
                              "written by this run: 0 \n");
   EXPECT_EQ(Read_file(other), "a,b\n1,2\n");
+}
+
+// The directive --print-directive writes for a model runs as --model runs with the same terms and
+// seed, row for row; --type MODEL is --model MODEL; a directive's every line is a fit with its bounds.
+TEST(TesselFitModel, AModelsDirectiveRunsAsTheModelDoes) {
+  Temp_folder folder;
+  const Chip chip = Write_chip(folder);
+  const std::vector<std::string> data = {"--sources", chip.sheet, "--seed", "3", "--quiet", "--jobs", "1"};
+  const Outcome printed = Run_fit(folder, Concat(data, {"--rmax", "local", "--print-directive", "1:1"}));
+  ASSERT_EQ(printed.status, 0) << printed.err;
+  const std::vector<std::string> lines = Lines(printed.out);
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[0], "model | 1:1");
+  EXPECT_EQ(lines[1], "terms | --rmax local");
+  EXPECT_EQ(lines[2], "Kon Max|Kon Min|Koff Max|Koff Min|Rmax_1 Max|Rmax_1 Min|Rmax_2 Max|Rmax_2 Min|Rmax_3 Max|"
+                      "Rmax_3 Min|Comment");
+  EXPECT_TRUE(lines[3].starts_with("100000000|100|1|1E-06|")) << lines[3];
+  EXPECT_TRUE(lines[3].ends_with("|built-in defaults")) << lines[3];
+
+  const std::string directive = folder.Write("model.txt", printed.out);
+  const Outcome from_file = Run_fit(folder, Concat(data, {"--report", folder.Path("from_file"), directive}));
+  ASSERT_EQ(from_file.status, 0) << from_file.err;
+  const Outcome from_options = Run_fit(folder, Concat(data, {"--rmax", "local", "--model", "1:1", "--report", folder.Path("from_options")}));
+  ASSERT_EQ(from_options.status, 0) << from_options.err;
+  const auto file_rows = Csv(Read_file(folder.Path("from_file/fits.csv")));
+  const auto option_rows = Csv(Read_file(folder.Path("from_options/fits.csv")));
+  ASSERT_EQ(file_rows.size(), 3u);  // two spots
+  ASSERT_EQ(option_rows.size(), file_rows.size());
+  for (std::size_t r = 1; r < file_rows.size(); ++r) {
+    for (const char* column : {"spot", "terms", "Kon", "Kon_se", "Koff", "Rmax_3", "KD", "SSR"}) {
+      SCOPED_TRACE(column);
+      EXPECT_EQ(Csv_cell(file_rows, r, column), Csv_cell(option_rows, r, column));
+    }
+    EXPECT_EQ(Csv_cell(file_rows, r, "comment"), "built-in defaults");
+    EXPECT_EQ(Csv_cell(option_rows, r, "comment"), "");
+  }
+  const Outcome by_type = Run_fit(folder, Concat(data, {"--rmax", "local", "--type", "1:1", "--report", folder.Path("by_type")}));
+  ASSERT_EQ(by_type.status, 0) << by_type.err;
+  const auto type_rows = Csv(Read_file(folder.Path("by_type/fits.csv")));
+  ASSERT_EQ(type_rows.size(), option_rows.size());
+  EXPECT_EQ(Csv_cell(type_rows, 1, "Kon"), Csv_cell(option_rows, 1, "Kon"));
+  EXPECT_EQ(Csv_cell(type_rows, 2, "SSR"), Csv_cell(option_rows, 2, "SSR"));
+
+  // Two lines: the second holds Kon fixed, and leaves Koff's bounds to the data.
+  const std::string two = folder.Write("two.txt", "model | 1:1\nterms |\nKon Max|Kon Min|Koff Max|Koff Min|Comment\n"
+                                                  "1e8|100|1|1e-6|wide\n20000|20000|||Kon held\n");
+  const Outcome lines_run = Run_fit(folder, Concat(data, {"--report", folder.Path("two"), two}));
+  ASSERT_EQ(lines_run.status, 0) << lines_run.err;
+  const auto rows = Csv(Read_file(folder.Path("two/fits.csv")));
+  ASSERT_EQ(rows.size(), 5u);  // two spots, two lines each
+  for (std::size_t r = 1; r < rows.size(); ++r) {
+    const bool held = Csv_cell(rows, r, "repetition") == "2";
+    EXPECT_EQ(Csv_cell(rows, r, "comment"), held ? "Kon held" : "wide");
+    EXPECT_EQ(Csv_cell(rows, r, "fixed"), held ? "Kon" : "");
+    if (held) {
+      EXPECT_EQ(Csv_cell(rows, r, "Kon"), "20000");
+    }
+  }
+  EXPECT_NE(lines_run.out.find("| Comment"), std::string::npos);
+
+  struct Bad {
+    const char* name;
+    std::string text;
+    std::string message;
+  };
+  const Bad bad[] = {
+      {"an unknown model", "model | 2:1\n", "line 1: the model must be one of \"1:1\", \"heterogeneous ligand\", "
+       "\"two state\", \"bivalent analyte\", \"mass transport\", not \"2:1\""},
+      {"an unknown term", "model | 1:1\nterms | --rmax sideways\n", "line 2: --rmax must be global or local, not sideways"},
+      {"a term without its choice", "model | 1:1\nterms | --bulk\n", "line 2: --bulk needs its choice"},
+      {"an unpaired header", "model | 1:1\nterms |\nKon Max|Koff Min|Comment\n1|1|x\n",
+       "line 3: expected NAME Max|NAME Min, found \"Kon Max|Koff Min\""},
+      {"a cell that is no number", "model | 1:1\nterms |\nKon Max|Kon Min|Comment\n1e6|x|c\n", "line 4: Kon Min is not a number: x"},
+      {"one bound of two", "model | 1:1\nterms |\nKon Max|Kon Min|Comment\n1e6||c\n",
+       "line 4: Kon Max and Kon Min must both hold a number or both be empty"},
+      {"a parameter the model lacks", "model | 1:1\nterms |\nRmax_9 Max|Rmax_9 Min|Comment\n1|0|c\n",
+       "line 4: Rmax_9: the model \"1:1\" has no such parameter here; its parameters are Kon, Koff, Rmax"},
+      {"no line of bounds", "model | 1:1\nterms |\nKon Max|Kon Min|Comment\n\n", "line 4: expected a line of bounds under the header"},
+      {"a short line", "model | 1:1\nterms |\nKon Max|Kon Min|Comment\n1e6|c\n",
+       "line 4: expected 3 fields separated by |, as the header has, found 2"},
+  };
+  for (const Bad& b : bad) {
+    SCOPED_TRACE(b.name);
+    const std::string path = folder.Write("bad.txt", b.text);
+    const Outcome outcome = Run_fit(folder, Concat(data, {path}));
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.err, "Error: " + path + " " + b.message + "\n");
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/test_models.h"
 #include "store/tot_data.h"
 
 namespace Brenvale {
@@ -58,6 +59,45 @@ TEST(Test_catalogue, EachTypeHasItsNumberNameVariablesAndDataSets) {
     EXPECT_EQ(Find_test_type(number), nullptr);
     EXPECT_TRUE(Variable_names(static_cast<std::uint16_t>(number)).empty());
   }
+}
+
+// The engine fits each type with its model's definition: its variables must be the catalogue's, in the
+// catalogue's order, and each curve must take the variables of its own model by name.
+TEST(Test_catalogue, EachTypesModelTakesTheCataloguesVariables) {
+  const auto model_names = [](Tessel::Curve_model model) -> Names {
+    switch (model) {
+      case Tessel::Curve_model::Affinity: return {"Rmax", "Kd", "Rkd"};
+      case Tessel::Curve_model::Association: return {"Rmax", "Kon", "Koff", "Rini"};
+      case Tessel::Curve_model::Dissociation: return {"Koff", "Rfinal"};
+    }
+    return {};
+  };
+  for (const Test_type_row& row : Test_types()) {
+    SCOPED_TRACE(std::string(row.Name));
+    const Tessel::Test_model* model = Tessel::Find_test_model(Type_number(row.Type));
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(model->Type_test, Type_number(row.Type));
+    const Names names = Variable_names(Type_number(row.Type));
+    ASSERT_EQ(model->Nb_variables, names.size());
+    for (std::size_t v = 0; v < names.size(); ++v) {
+      SCOPED_TRACE(names[v]);
+      EXPECT_EQ(model->Is_rate_constant(v), names[v] == "Kd" || names[v] == "Kon" || names[v] == "Koff");
+    }
+    ASSERT_EQ(model->Nb_curves, row.Data_sets.size());
+    for (const Tessel::Curve_definition& curve : model->Data_sets()) {
+      Names taken;
+      for (const std::uint8_t v : curve.Used()) taken.push_back(v < names.size() ? names[v] : "?");
+      EXPECT_EQ(taken, model_names(curve.Model));
+    }
+    EXPECT_EQ(row.Concentration, model->Curves[0].Model == Tessel::Curve_model::Association);
+    const int kon = Variable_position(row, Model_variable_id::Kon);
+    EXPECT_EQ(model->Has_kd(), kon >= 0);
+    if (model->Has_kd()) {
+      EXPECT_EQ(model->Kon, kon);
+      EXPECT_EQ(model->Koff, Variable_position(row, Model_variable_id::Koff));
+    }
+  }
+  EXPECT_EQ(Tessel::Find_test_model(4), nullptr);
 }
 
 TEST(Test_catalogue, ChangeTypeTestSizesTheListsFromTheCatalogue) {
