@@ -2,13 +2,16 @@
 // of every model (bench/model_truths.h) with white noise at 1 Hz and with AR(1) noise of lag-1
 // correlation 0.95 and 0.99 at 10 Hz, fitted as tessel-fit --model fits them; for every constant and
 // derived constant, the coverage of the asymptotic and of the correlated-noise interval, with its binomial
-// standard error, and the ratio of the mean standard error to the spread of the estimates.
+// standard error, and the ratio of the mean standard error to the spread of the estimates; then how many
+// draws recover every constant within 3 standard errors. --single-cycle puts the five injections on one
+// surface (single-cycle kinetics), with white noise at 1 Hz.
 //
-// Usage: model_coverage [--draws N] [--threads N] [--model NAME]
+// Usage: model_coverage [--draws N] [--threads N] [--model NAME] [--single-cycle]
 #include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -42,36 +45,54 @@ int main(int argc, char** argv) {
   int draws = 200;
   unsigned threads = std::max(1U, std::thread::hardware_concurrency());
   std::string only;
-  for (int i = 1; i + 1 < argc; i += 2) {
+  bool single_cycle = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--single-cycle") == 0) {
+      single_cycle = true;
+      continue;
+    }
+    if (i + 1 >= argc) break;
     if (std::strcmp(argv[i], "--draws") == 0) draws = std::atoi(argv[i + 1]);
     if (std::strcmp(argv[i], "--threads") == 0) threads = static_cast<unsigned>(std::atoi(argv[i + 1]));
     if (std::strcmp(argv[i], "--model") == 0) only = argv[i + 1];
+    ++i;
   }
-  const Noise_case cases[] = {{"white, 1 Hz", 1.0, 0.0}, {"AR(1) 0.95, 10 Hz", 0.1, 0.95}, {"AR(1) 0.99, 10 Hz", 0.1, 0.99}};
+  const Noise_case every_case[] = {{"white, 1 Hz", 1.0, 0.0}, {"AR(1) 0.95, 10 Hz", 0.1, 0.95}, {"AR(1) 0.99, 10 Hz", 0.1, 0.99}};
+  const std::size_t noise_cases = single_cycle ? 1 : std::size(every_case);
   std::printf("model | noise | constant | draws | asymptotic coverage (SE) | correlated-noise coverage (SE) | mean SE / spread\n");
   for (const Bench::Truth& truth : Bench::Truths()) {
     if (!only.empty() && truth.Model != only) continue;
-    for (const Noise_case& noise : cases) {
+    for (std::size_t nc = 0; nc < noise_cases; ++nc) {
+      const Noise_case& noise = every_case[nc];
+      const auto titration = [&](std::uint32_t seed) {
+        return Bench::Make_titration(truth, seed, noise.Step, noise.Lag1, single_cycle);
+      };
       // The quantities: every parameter, then every derived constant.
-      const auto shape = Model_named(truth.Model)->Make({}, Bench::Make_titration(truth, 1, noise.Step, noise.Lag1));
+      const auto shape = Model_named(truth.Model)->Make({}, titration(1));
       std::vector<std::string> names;
       for (const Parameter& parameter : shape->Parameters()) names.push_back(parameter.Name);
       for (const Derived_constant& derived : shape->Derived()) names.push_back(derived.Name);
       const std::size_t nq = names.size();
       std::vector<Estimate> estimates(static_cast<std::size_t>(draws) * nq);
       std::atomic<int> next{0};
+      std::atomic<int> recovered{0};  // draws with every constant within 3 standard errors
       std::vector<std::thread> pool;
       for (unsigned w = 0; w < threads; ++w) {
         pool.emplace_back([&] {
           for (int d = next++; d < draws; d = next++) {
-            const auto model = Model_named(truth.Model)->Make(
-                {}, Bench::Make_titration(truth, 7000 + static_cast<std::uint32_t>(d), noise.Step, noise.Lag1));
+            const auto model = Model_named(truth.Model)->Make({}, titration(7000 + static_cast<std::uint32_t>(d)));
             const std::vector<double> p = Bench::Truth_vector(truth, *model);
             Global_fit_options options;
             options.Swarm = Brenvale::Model_swarm_settings();
             options.Seed = 1;
             const Global_fit_result fit = Fit_global(*model, Default_bounds_of(*model), options);
             const std::size_t np = p.size();
+            bool within = true;
+            for (std::size_t q = 0; q < np; ++q) {
+              const auto& se = fit.Statistics.Constants[q].Standard_error;
+              within = within && se && std::abs(fit.Values[q] - p[q]) < 3.0 * *se;
+            }
+            recovered += within;
             for (std::size_t q = 0; q < nq; ++q) {
               Estimate& e = estimates[static_cast<std::size_t>(d) * nq + q];
               double truth_value = 0.0;
@@ -130,6 +151,8 @@ int main(int argc, char** argv) {
         std::printf("%s | %s | %s | %d | %.3f (%.3f) | %.3f (%.3f) | %.2f\n", truth.Model.c_str(), noise.Name,
                     names[q].c_str(), draws, a, binomial(a), r, binomial(r), se / spread);
       }
+      std::printf("%s | %s%s | every constant within 3 SE | %d | %d of %d draws\n", truth.Model.c_str(), noise.Name,
+                  single_cycle ? ", one surface" : "", draws, recovered.load(), draws);
       std::fflush(stdout);
     }
   }
