@@ -64,6 +64,7 @@ int main(int argc, char** argv) {
     if (!only.empty() && truth.Model != only) continue;
     for (std::size_t nc = 0; nc < noise_cases; ++nc) {
       const Noise_case& noise = every_case[nc];
+      const std::string noise_name = std::string(noise.Name) + (single_cycle ? ", one surface" : "");
       const auto titration = [&](std::uint32_t seed) {
         return Bench::Make_titration(truth, seed, noise.Step, noise.Lag1, single_cycle);
       };
@@ -148,11 +149,11 @@ int main(int argc, char** argv) {
         const auto binomial = [draws](double p) { return std::sqrt(p * (1.0 - p) / draws); };
         const double a = rate(asymptotic);
         const double r = rate(robust);
-        std::printf("%s | %s | %s | %d | %.3f (%.3f) | %.3f (%.3f) | %.2f\n", truth.Model.c_str(), noise.Name,
+        std::printf("%s | %s | %s | %d | %.3f (%.3f) | %.3f (%.3f) | %.2f\n", truth.Model.c_str(), noise_name.c_str(),
                     names[q].c_str(), draws, a, binomial(a), r, binomial(r), se / spread);
       }
-      std::printf("%s | %s%s | every constant within 3 SE | %d | %d of %d draws\n", truth.Model.c_str(), noise.Name,
-                  single_cycle ? ", one surface" : "", draws, recovered.load(), draws);
+      std::printf("%s | %s | every constant within 3 SE | %d | %d of %d draws\n", truth.Model.c_str(),
+                  noise_name.c_str(), draws, recovered.load(), draws);
       std::fflush(stdout);
     }
   }
