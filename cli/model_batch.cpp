@@ -309,6 +309,11 @@ Exit_status Run_model_batch(const Options& options, Progress_display& display, s
       return Exit_message;
     }
     directive = std::move(read.Directive);
+    if (Tessel::Kinetics::Model_named(directive->Model) == nullptr) {
+      Show_message("Error: " + options.Directive_file + " line 1: the model must be one of " +
+                   Tessel::Kinetics::Model_names_text() + ", not \"" + directive->Model + "\"");
+      return Exit_message;
+    }
   }
   const std::vector<std::string> model_names = directive ? std::vector<std::string>{directive->Model} : options.Models;
   const Tessel::Kinetics::Terms& model_terms = directive ? directive->Terms : options.Terms;

@@ -48,20 +48,29 @@ bool For_each_response(const Data_analyse& job, const std::vector<double>& p, st
   if (curve == nullptr) {
     return false;
   }
-  const auto& v = curve->Variables;
-  if (curve->Model == Curve_model::Affinity) {
-    const Affinity_model model{p[v[0]], p[v[1]], p[v[2]]};
-    for (std::size_t k = 0; k < n; ++k) visit(k, model.Response(set.X[k]));
-  } else if (curve->Model == Curve_model::Dissociation && n > 0) {
-    const Dissociation_model model(p[v[0]], p[v[1]], set.Y[0]);
-    for (std::size_t k = 0; k < n; ++k) visit(k, model.Response(set.X[k]));
-  } else if (curve->Model == Curve_model::Association && n > 0) {
-    const Association_model model(p[v[0]], p[v[1]], p[v[2]], p[v[3]], set.Z.empty() ? 0.0 : set.Z[0]);
-    for (std::size_t k = 0; k < n; ++k) visit(k, model.Response(set.X[k]));
-  } else {
+  // A time curve without points has no model; a steady state without points is one of none.
+  if (n == 0 && curve->Model != Curve_model::Affinity) {
     return false;
   }
-  return true;
+  const auto& v = curve->Variables;
+  switch (curve->Model) {
+    case Curve_model::Affinity: {
+      const Affinity_model model{p[v[0]], p[v[1]], p[v[2]]};
+      for (std::size_t k = 0; k < n; ++k) visit(k, model.Response(set.X[k]));
+      return true;
+    }
+    case Curve_model::Dissociation: {
+      const Dissociation_model model(p[v[0]], p[v[1]], set.Y[0]);
+      for (std::size_t k = 0; k < n; ++k) visit(k, model.Response(set.X[k]));
+      return true;
+    }
+    case Curve_model::Association: {
+      const Association_model model(p[v[0]], p[v[1]], p[v[2]], p[v[3]], set.Z.empty() ? 0.0 : set.Z[0]);
+      for (std::size_t k = 0; k < n; ++k) visit(k, model.Response(set.X[k]));
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace
@@ -103,37 +112,45 @@ bool For_each_row(const Data_analyse& job, const std::vector<double>& p, std::si
   if (curve == nullptr) {
     return false;
   }
-  const auto& v = curve->Variables;
-  Point_row row;
-  if (curve->Model == Curve_model::Affinity) {
-    const Affinity_model model{p[v[0]], p[v[1]], p[v[2]]};
-    for (std::size_t k = 0; k < n; ++k) {
-      double own[Affinity_model::Nb_variables];
-      const double response = model.Gradient(set.X[k], own);
-      Scatter(own, curve->Used(), row.J);
-      visit(k, response, row);
-    }
-  } else if (curve->Model == Curve_model::Dissociation && n > 0) {
-    const Dissociation_model model(p[v[0]], p[v[1]], set.Y[0]);
-    for (std::size_t k = 0; k < n; ++k) {
-      double own[Dissociation_model::Nb_variables];
-      const double response = model.Gradient(set.X[k], own);
-      Scatter(own, curve->Used(), row.J);
-      row.Anchor = std::exp(model.Exponent(set.X[k]));
-      visit(k, response, row);
-    }
-  } else if (curve->Model == Curve_model::Association && n > 0) {
-    const Association_model model(p[v[0]], p[v[1]], p[v[2]], p[v[3]], set.Z.empty() ? 0.0 : set.Z[0]);
-    for (std::size_t k = 0; k < n; ++k) {
-      double own[Association_model::Nb_variables];
-      const double response = model.Gradient(set.X[k], own);
-      Scatter(own, curve->Used(), row.J);
-      visit(k, response, row);
-    }
-  } else {
+  if (n == 0 && curve->Model != Curve_model::Affinity) {
     return false;
   }
-  return true;
+  const auto& v = curve->Variables;
+  Point_row row;
+  switch (curve->Model) {
+    case Curve_model::Affinity: {
+      const Affinity_model model{p[v[0]], p[v[1]], p[v[2]]};
+      for (std::size_t k = 0; k < n; ++k) {
+        double own[Affinity_model::Nb_variables];
+        const double response = model.Gradient(set.X[k], own);
+        Scatter(own, curve->Used(), row.J);
+        visit(k, response, row);
+      }
+      return true;
+    }
+    case Curve_model::Dissociation: {
+      const Dissociation_model model(p[v[0]], p[v[1]], set.Y[0]);
+      for (std::size_t k = 0; k < n; ++k) {
+        double own[Dissociation_model::Nb_variables];
+        const double response = model.Gradient(set.X[k], own);
+        Scatter(own, curve->Used(), row.J);
+        row.Anchor = std::exp(model.Exponent(set.X[k]));
+        visit(k, response, row);
+      }
+      return true;
+    }
+    case Curve_model::Association: {
+      const Association_model model(p[v[0]], p[v[1]], p[v[2]], p[v[3]], set.Z.empty() ? 0.0 : set.Z[0]);
+      for (std::size_t k = 0; k < n; ++k) {
+        double own[Association_model::Nb_variables];
+        const double response = model.Gradient(set.X[k], own);
+        Scatter(own, curve->Used(), row.J);
+        visit(k, response, row);
+      }
+      return true;
+    }
+  }
+  return false;
 }
 
 bool Is_dissociation(const Data_analyse& job, std::size_t s) {

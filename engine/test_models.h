@@ -1,7 +1,7 @@
 // The four test types' models, one definition each: their variables, which of them are constants
-// searched on a logarithmic scale, the model each data set of a block is fitted with and the variables
-// it takes, and the pair KD is computed from. The error loops, the refinement, the statistics and the
-// drawn curves read these and nothing else of a type.
+// searched on a logarithmic scale, the model each data set of a block is fitted with and the
+// variables it takes, and the pair KD is computed from. The error loops, the refinement, the
+// statistics and the drawn curves read these and nothing else of a type.
 #pragma once
 
 #include <array>
@@ -24,7 +24,8 @@ constexpr std::size_t Curve_model_variables(Curve_model model) {
   return model == Curve_model::Affinity ? 3 : model == Curve_model::Association ? 4 : 2;
 }
 
-// The name of a curve as the report's tables give it: "steady state", "association", "dissociation".
+// The name of a curve as the report's tables give it: "steady state", "association",
+// "dissociation".
 std::string_view Curve_model_name(Curve_model model);
 
 // One data set of every block: its curve model, and for each of the model's variables its place in
@@ -33,7 +34,9 @@ struct Curve_definition {
   Curve_model Model = Curve_model::Affinity;
   std::array<std::uint8_t, 4> Variables{};
 
-  std::span<const std::uint8_t> Used() const { return {Variables.data(), Curve_model_variables(Model)}; }
+  std::span<const std::uint8_t> Used() const {
+    return {Variables.data(), Curve_model_variables(Model)};
+  }
 };
 
 // Most variables and data sets of a type.

@@ -4,7 +4,6 @@
 #include <limits>
 
 #include "formats/text_file.h"
-#include "kinetics/model_list.h"
 
 namespace Brenvale {
 namespace {
@@ -83,10 +82,7 @@ Model_directive_read Read_model_directive_lines(const std::string& path, const s
 
   Model_directive directive;
   const std::optional<std::string> model = count >= 1 ? Field_after(lines[0], "model") : std::nullopt;
-  if (!model) return fail(1, "expected \"model | NAME\"");
-  if (Tessel::Kinetics::Model_named(*model) == nullptr) {
-    return fail(1, "the model must be one of " + Tessel::Kinetics::Model_names_text() + ", not \"" + *model + "\"");
-  }
+  if (!model || model->empty()) return fail(1, "expected \"model | NAME\"");
   directive.Model = *model;
 
   const std::optional<std::string> terms = count >= 2 ? Field_after(lines[1], "terms") : std::nullopt;
@@ -101,10 +97,12 @@ Model_directive_read Read_model_directive_lines(const std::string& path, const s
   }
   if (words.size() % 2 != 0) return fail(2, words.back() + " needs its choice");
   for (std::size_t w = 0; w < words.size(); w += 2) {
-    if (const auto message = Tessel::Kinetics::Set_term(words[w], words[w + 1], directive.Terms)) return fail(2, *message);
+    if (const auto message = Tessel::Kinetics::Set_term(words[w], words[w + 1], directive.Terms))
+      return fail(2, *message);
   }
 
-  if (count < kHeader_line) return fail(kHeader_line, "expected the header: NAME Max|NAME Min for each parameter, then Comment");
+  if (count < kHeader_line)
+    return fail(kHeader_line, "expected the header: NAME Max|NAME Min for each parameter, then Comment");
   const std::vector<std::string_view> header = Split_directive_fields(lines[kHeader_line - 1]);
   if (header.size() % 2 != 1 || header.back() != "Comment") {
     return fail(kHeader_line, "expected the header: NAME Max|NAME Min for each parameter, then Comment");
@@ -115,7 +113,8 @@ Model_directive_read Read_model_directive_lines(const std::string& path, const s
     const bool paired = max.size() > 4 && max.ends_with(" Max") && min.size() > 4 && min.ends_with(" Min") &&
                         max.substr(0, max.size() - 4) == min.substr(0, min.size() - 4);
     if (!paired) {
-      return fail(kHeader_line, "expected NAME Max|NAME Min, found \"" + std::string(max) + "|" + std::string(min) + "\"");
+      return fail(kHeader_line,
+                  "expected NAME Max|NAME Min, found \"" + std::string(max) + "|" + std::string(min) + "\"");
     }
     const std::string name(max.substr(0, max.size() - 4));
     for (const std::string& seen : directive.Parameters) {
@@ -128,8 +127,8 @@ Model_directive_read Read_model_directive_lines(const std::string& path, const s
     const std::size_t number = l + 1;
     const std::vector<std::string_view> cells = Split_directive_fields(lines[l], header.size());
     if (cells.size() != header.size()) {
-      return fail(number, "expected " + std::to_string(header.size()) + " fields separated by |, as the header has, found " +
-                              std::to_string(cells.size()));
+      return fail(number, "expected " + std::to_string(header.size()) +
+                              " fields separated by |, as the header has, found " + std::to_string(cells.size()));
     }
     Model_directive_line line;
     line.Line = number;

@@ -30,7 +30,7 @@ struct Model_directive_line {
 };
 
 struct Model_directive {
-  std::string Model;                    // as --model takes it
+  std::string Model;  // as --model takes it
   Tessel::Kinetics::Terms Terms;
   std::vector<std::string> Parameters;  // the header's names, in order
   std::vector<Model_directive_line> Lines;

@@ -7,6 +7,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "formats/directive_import.h"
+#include "formats/model_directive.h"
 #include "formats/text_file.h"
 
 using namespace Brenvale;
@@ -84,6 +85,33 @@ std::vector<std::string> without_path(std::vector<std::string> messages, const s
   return messages;
 }
 
+// A model's directive read from lines and from the file: the same directive or the same message; a
+// directive names a model and holds bounds sized to its header, each a range with a value.
+void Check_model_directive(const std::string& bytes, const Number_locale& locale) {
+  const std::string path = Brenvale::fuzz::Write_file("model.txt", bytes);
+  const Model_directive_read a = Read_model_directive_lines(path, lines_of(bytes), locale);
+  const Model_directive_read b = Read_model_directive_file(path, locale);
+  Check(a.Directive.has_value() == a.Message.empty(), "a model directive read with a message, or without one");
+  Check(a.Message == b.Message && a.Directive.has_value() == b.Directive.has_value(),
+        "stream and file readings of a model directive differ");
+  if (!a.Directive) {
+    Check(a.Message.rfind("Error: " + path, 0) == 0, "a model directive's message does not name its file");
+    return;
+  }
+  const Model_directive& d = *a.Directive;
+  Check(!d.Model.empty(), "a model directive names no model");
+  Check(!d.Lines.empty(), "a model directive without a line of bounds");
+  for (const Model_directive_line& line : d.Lines) {
+    Check(line.Min.size() == d.Parameters.size() && line.Max.size() == d.Parameters.size(),
+          "bounds not sized to the header");
+    for (std::size_t j = 0; j < line.Min.size(); ++j) {
+      Check(line.Min[j].has_value() == line.Max[j].has_value(), "one bound of a parameter without the other");
+      if (line.Min[j]) Check(*line.Min[j] <= *line.Max[j], "a range that holds no value");
+    }
+    Check(line.Comment.find('|') == std::string::npos, "a comment holds a field separator");
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -97,6 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string selected = edited ? in.text(in.u16()) : std::string();
   const std::string read = in.rest();
   const std::string& selected_bytes = edited ? selected : read;
+  Check_model_directive(read, locale);
 
   Tot_data by_lines;
   by_lines.Locale_nombre = locale;

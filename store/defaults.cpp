@@ -14,16 +14,9 @@ namespace {
 // The swarm only has to hand the refinement a start in the basin of the least-squares minimum. In
 // bench/defaults_sweep even one particle with one iteration did on every set; these are the fewest
 // particles the settings' rules allow, with five iterations for a margin (bench/README.md).
-constexpr std::array<Default_settings, 4> kSettings = {{
-    // "Kd"
-    {2.5, 0.5, 1.5, 2.5, 0.5, 1.5, 0.9, 0.5, 0.729, 0.9, 0.4, 4, 3, 4, 5, 5, 10, 0, 0, 10, 1, 10, 5},
-    // "Kon"
-    {2.5, 0.5, 1.5, 2.5, 0.5, 1.5, 0.9, 0.5, 0.729, 0.9, 0.4, 4, 3, 4, 5, 5, 10, 0, 0, 10, 1, 10, 5},
-    // "Koff"
-    {2.5, 0.5, 1.5, 2.5, 0.5, 1.5, 0.9, 0.5, 0.729, 0.9, 0.4, 4, 3, 4, 5, 5, 10, 0, 0, 10, 1, 10, 5},
-    // "Kon et Koff"
-    {2.5, 0.5, 1.5, 2.5, 0.5, 1.5, 0.9, 0.5, 0.729, 0.9, 0.4, 4, 3, 4, 5, 5, 10, 0, 0, 10, 1, 10, 5},
-}};
+// One row for every test type: the search differs between types by their variables and bounds alone.
+constexpr Default_settings kSettings = {2.5, 0.5, 1.5, 2.5, 0.5, 1.5, 0.9, 0.5, 0.729, 0.9, 0.4, 4, 3,
+                                        4,   5,   5,   10,  0,   0,   10,  1,   10,  5};
 
 // Rate and equilibrium constants a decade or more beyond what SPR instruments measure; levels and
 // Rmax from the data, so that any scale of response fits.
@@ -46,7 +39,7 @@ std::size_t Column_of(Field_code code) {
 
 }  // namespace
 
-const Default_settings& Default_settings_of(Test_type type) { return kSettings[Type_number(type)]; }
+const Default_settings& Default_settings_of(Test_type /*type*/) { return kSettings; }
 
 const Default_bound& Default_bound_of(Model_variable_id id) {
   for (const Default_bound& bound : kBounds) {

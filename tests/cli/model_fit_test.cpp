@@ -439,7 +439,7 @@ TEST(TesselFitModel, AModelsDirectiveRunsAsTheModelDoes) {
     std::string message;
   };
   const Bad bad[] = {
-      {"an unknown model", "model | 2:1\n", "line 1: the model must be one of \"1:1\", \"heterogeneous ligand\", "
+      {"an unknown model", "model | 2:1\nterms |\nKon Max|Kon Min|Comment\n1e6|1e3|c\n", "line 1: the model must be one of \"1:1\", \"heterogeneous ligand\", "
        "\"two state\", \"bivalent analyte\", \"mass transport\", not \"2:1\""},
       {"an unknown term", "model | 1:1\nterms | --rmax sideways\n", "line 2: --rmax must be global or local, not sideways"},
       {"a term without its choice", "model | 1:1\nterms | --bulk\n", "line 2: --bulk needs its choice"},
