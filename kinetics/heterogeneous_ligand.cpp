@@ -237,28 +237,31 @@ void Heterogeneous_ligand::Evaluate(std::size_t c, const double* p, double* resp
   const bool instrument = Has_instrument();
   // Each site's exponential at every point, from the injection start in the association and from its
   // end after it (1 + expm1 gives exp to within a rounding of 1, far below the noise): site j's at
-  // rises[j * n + i].
+  // rises_of[j][i].
   const std::size_t n = cycle.T.size();
   thread_local std::vector<double> rises;
   if (rises.size() < 2 * n) rises.resize(2 * n);
+  // Read and written through plain pointers: a thread's vector would be looked up again at every point.
+  double* const rises_of[2] = {rises.data(), rises.data() + n};
   for (std::size_t i = 0; i < n; ++i) {
     const double t = cycle.T[i];
     switch (Phase_of(cycle, i)) {
       case Phase::Baseline:
-        rises[i] = 0.0;
-        rises[n + i] = 0.0;
+        rises_of[0][i] = 0.0;
+        rises_of[1][i] = 0.0;
         break;
       case Phase::Association:
-        rises[i] = -sites[0].k * (t - start);
-        rises[n + i] = -sites[1].k * (t - start);
+        rises_of[0][i] = -sites[0].k * (t - start);
+        rises_of[1][i] = -sites[1].k * (t - start);
         break;
       case Phase::Dissociation:
-        rises[i] = -sites[0].kd * (t - end);
-        rises[n + i] = -sites[1].kd * (t - end);
+        rises_of[0][i] = -sites[0].kd * (t - end);
+        rises_of[1][i] = -sites[1].kd * (t - end);
         break;
     }
   }
-  Rises(rises.data(), 2 * n);
+  Rises(rises_of[0], 2 * n);
+  const double* const gradient = carried_gradient.data();
   for (std::size_t i = 0; i < n; ++i) {
     const double t = cycle.T[i];
     const double since_start = t - start;
@@ -277,7 +280,7 @@ void Heterogeneous_ligand::Evaluate(std::size_t c, const double* p, double* resp
           weights[j] = 1.0;
           break;
         case Phase::Association: {
-          const double rise = rises[static_cast<std::size_t>(j) * n + i];
+          const double rise = rises_of[j][i];
           const double e = 1.0 - rise;
           const double a = s.fraction * rise;
           y += s.rmax * a + s.s * e;
@@ -294,7 +297,7 @@ void Heterogeneous_ligand::Evaluate(std::size_t c, const double* p, double* resp
         }
         case Phase::Dissociation: {
           const double since_end = t - end;
-          const double e = 1.0 - rises[static_cast<std::size_t>(j) * n + i];
+          const double e = 1.0 - rises_of[j][i];
           y += s.r0 * e;
           if (s.continuity) weights[j] = s.e_end * e;
           if (row == nullptr) break;
@@ -309,7 +312,7 @@ void Heterogeneous_ligand::Evaluate(std::size_t c, const double* p, double* resp
       }
       Set_column(row, col(kS), weights[j]);
     }
-    if (carried) Add_carried(row, columns, carried_gradient.data(), 2, weights);
+    if (carried) Add_carried(row, columns, gradient, 2, weights);
     response[i] = y;
   }
 }
