@@ -235,85 +235,89 @@ void Heterogeneous_ligand::Evaluate(std::size_t c, const double* p, double* resp
     for (int r = 0; r < kSite_roles; ++r) site.column[r] = Column(c, base + r);
   }
   const bool instrument = Has_instrument();
-  // Each site's exponential at every point, from the injection start in the association and from its
-  // end after it (1 + expm1 gives exp to within a rounding of 1, far below the noise): site j's at
-  // rises_of[j][i].
-  const std::size_t n = cycle.T.size();
-  thread_local std::vector<double> rises;
-  if (rises.size() < 2 * n) rises.resize(2 * n);
-  // Read and written through plain pointers: a thread's vector would be looked up again at every point.
-  double* const rises_of[2] = {rises.data(), rises.data() + n};
-  for (std::size_t i = 0; i < n; ++i) {
-    const double t = cycle.T[i];
-    switch (Phase_of(cycle, i)) {
-      case Phase::Baseline:
-        rises_of[0][i] = 0.0;
-        rises_of[1][i] = 0.0;
-        break;
-      case Phase::Association:
-        rises_of[0][i] = -sites[0].k * (t - start);
-        rises_of[1][i] = -sites[1].k * (t - start);
-        break;
-      case Phase::Dissociation:
-        rises_of[0][i] = -sites[0].kd * (t - end);
-        rises_of[1][i] = -sites[1].kd * (t - end);
-        break;
-    }
-  }
-  Rises(rises_of[0], 2 * n);
+  // Each site's exponential at the points of a block, from the injection start in the association and
+  // from its end after it (1 + expm1 gives exp to within a rounding of 1, far below the noise): site j's
+  // of point first + b at rises[j][b]. Blocks small enough to stay in the first-level cache, and on the
+  // stack: a buffer of a whole curve per thread costs more in page faults and cache misses than it saves.
+  constexpr std::size_t kBlock = 256;
+  double rises[2][kBlock];
   const double* const gradient = carried_gradient.data();
-  for (std::size_t i = 0; i < n; ++i) {
-    const double t = cycle.T[i];
-    const double since_start = t - start;
-    double* row = jacobian.Values != nullptr ? jacobian.Values + i * columns : nullptr;
-    if (row != nullptr) std::fill(row, row + columns, 0.0);
-    const Phase phase = Phase_of(cycle, i);
-    double y = instrument ? Instrument(c, phase, since_start, p, row) : 0.0;
-    // Each site's start level's weight at this point.
-    double weights[2] = {0.0, 0.0};
-    for (int j = 0; j < 2; ++j) {
-      const Site& s = sites[j];
-      const auto col = [&s](int role) { return s.column[role]; };
-      switch (phase) {
+  const std::size_t n = cycle.T.size();
+  for (std::size_t first = 0; first < n; first += kBlock) {
+    const std::size_t last = std::min(n, first + kBlock);
+    for (std::size_t i = first; i < last; ++i) {
+      const double t = cycle.T[i];
+      const std::size_t b = i - first;
+      switch (Phase_of(cycle, i)) {
         case Phase::Baseline:
-          y += s.s;
-          weights[j] = 1.0;
+          rises[0][b] = 0.0;
+          rises[1][b] = 0.0;
           break;
-        case Phase::Association: {
-          const double rise = rises_of[j][i];
-          const double e = 1.0 - rise;
-          const double a = s.fraction * rise;
-          y += s.rmax * a + s.s * e;
-          weights[j] = e;
-          if (row == nullptr) break;
-          if (rates) {
-            Set_column(row, col(kKon), s.rmax * (s.fraction_ka * rise + s.fraction * since_start * s.conc * e) -
-                                           s.s * since_start * s.conc * e);
-            Set_column(row, col(kKoff), s.rmax * (s.fraction_kd * rise + s.fraction * since_start * e) -
-                                            s.s * since_start * e);
-          }
-          Set_column(row, col(kRmax), a);
+        case Phase::Association:
+          rises[0][b] = -sites[0].k * (t - start);
+          rises[1][b] = -sites[1].k * (t - start);
           break;
-        }
-        case Phase::Dissociation: {
-          const double since_end = t - end;
-          const double e = 1.0 - rises_of[j][i];
-          y += s.r0 * e;
-          if (s.continuity) weights[j] = s.e_end * e;
-          if (row == nullptr) break;
-          if (rates) {
-            Set_column(row, col(kKon), s.r0_ka * e);
-            Set_column(row, col(kKoff), s.r0_kd * e - since_end * s.r0 * e);
-          }
-          if (s.continuity) Set_column(row, col(kRmax), s.a_end * e);
-          Set_column(row, col(kR0), e);
+        case Phase::Dissociation:
+          rises[0][b] = -sites[0].kd * (t - end);
+          rises[1][b] = -sites[1].kd * (t - end);
           break;
-        }
       }
-      Set_column(row, col(kS), weights[j]);
     }
-    if (carried) Add_carried(row, columns, gradient, 2, weights);
-    response[i] = y;
+    Rises(rises[0], last - first);
+    Rises(rises[1], last - first);
+    for (std::size_t i = first; i < last; ++i) {
+      const double t = cycle.T[i];
+      const double since_start = t - start;
+      double* row = jacobian.Values != nullptr ? jacobian.Values + i * columns : nullptr;
+      if (row != nullptr) std::fill(row, row + columns, 0.0);
+      const Phase phase = Phase_of(cycle, i);
+      double y = instrument ? Instrument(c, phase, since_start, p, row) : 0.0;
+      // Each site's start level's weight at this point.
+      double weights[2] = {0.0, 0.0};
+      for (int j = 0; j < 2; ++j) {
+        const Site& s = sites[j];
+        const auto col = [&s](int role) { return s.column[role]; };
+        switch (phase) {
+          case Phase::Baseline:
+            y += s.s;
+            weights[j] = 1.0;
+            break;
+          case Phase::Association: {
+            const double rise = rises[j][i - first];
+            const double e = 1.0 - rise;
+            const double a = s.fraction * rise;
+            y += s.rmax * a + s.s * e;
+            weights[j] = e;
+            if (row == nullptr) break;
+            if (rates) {
+              Set_column(row, col(kKon), s.rmax * (s.fraction_ka * rise + s.fraction * since_start * s.conc * e) -
+                                             s.s * since_start * s.conc * e);
+              Set_column(row, col(kKoff), s.rmax * (s.fraction_kd * rise + s.fraction * since_start * e) -
+                                              s.s * since_start * e);
+            }
+            Set_column(row, col(kRmax), a);
+            break;
+          }
+          case Phase::Dissociation: {
+            const double since_end = t - end;
+            const double e = 1.0 - rises[j][i - first];
+            y += s.r0 * e;
+            if (s.continuity) weights[j] = s.e_end * e;
+            if (row == nullptr) break;
+            if (rates) {
+              Set_column(row, col(kKon), s.r0_ka * e);
+              Set_column(row, col(kKoff), s.r0_kd * e - since_end * s.r0 * e);
+            }
+            if (s.continuity) Set_column(row, col(kRmax), s.a_end * e);
+            Set_column(row, col(kR0), e);
+            break;
+          }
+        }
+        Set_column(row, col(kS), weights[j]);
+      }
+      if (carried) Add_carried(row, columns, gradient, 2, weights);
+      response[i] = y;
+    }
   }
 }
 
