@@ -6,12 +6,14 @@
 // draws recover every constant within 3 standard errors. --single-cycle puts the five injections on one
 // surface (single-cycle kinetics), with white noise at 1 Hz.
 //
-// Usage: model_coverage [--draws N] [--threads N] [--model NAME] [--single-cycle]
+// Usage: model_coverage [--draws N] [--threads N] [--model NAME] [--noise white|0.95|0.99] [--seed S]
+//        [--dump NAME] (one line per draw of that quantity: value, errors, whether each interval holds it)
+//        [--profile] (fits with the profiles, whose correlated-noise intervals of the shared parameters
+//        follow the SSR: a refit per step, so several times slower) [--single-cycle]
 #include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -35,8 +37,10 @@ struct Noise_case {
 struct Estimate {
   double Value = NAN;
   double Error = NAN;
+  double Robust_error = NAN;
   bool Asymptotic = false;  // the interval holds the truth
   bool Robust = false;
+  bool Converged = true;
 };
 
 }  // namespace
@@ -45,8 +49,16 @@ int main(int argc, char** argv) {
   int draws = 200;
   unsigned threads = std::max(1U, std::thread::hardware_concurrency());
   std::string only;
+  std::string only_noise;
+  std::string dump;
+  std::uint32_t first_seed = 7000;
+  bool profile = false;
   bool single_cycle = false;
   for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--profile") == 0) {
+      profile = true;
+      continue;
+    }
     if (std::strcmp(argv[i], "--single-cycle") == 0) {
       single_cycle = true;
       continue;
@@ -55,15 +67,22 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--draws") == 0) draws = std::atoi(argv[i + 1]);
     if (std::strcmp(argv[i], "--threads") == 0) threads = static_cast<unsigned>(std::atoi(argv[i + 1]));
     if (std::strcmp(argv[i], "--model") == 0) only = argv[i + 1];
+    if (std::strcmp(argv[i], "--noise") == 0) only_noise = argv[i + 1];
+    if (std::strcmp(argv[i], "--seed") == 0) first_seed = static_cast<std::uint32_t>(std::atol(argv[i + 1]));
+    if (std::strcmp(argv[i], "--dump") == 0) dump = argv[i + 1];
     ++i;
   }
-  const Noise_case every_case[] = {{"white, 1 Hz", 1.0, 0.0}, {"AR(1) 0.95, 10 Hz", 0.1, 0.95}, {"AR(1) 0.99, 10 Hz", 0.1, 0.99}};
-  const std::size_t noise_cases = single_cycle ? 1 : std::size(every_case);
-  std::printf("model | noise | constant | draws | asymptotic coverage (SE) | correlated-noise coverage (SE) | mean SE / spread\n");
+  // On one surface only white noise at 1 Hz.
+  if (single_cycle) only_noise = "white";
+  const Noise_case cases[] = {{"white, 1 Hz", 1.0, 0.0}, {"AR(1) 0.95, 10 Hz", 0.1, 0.95}, {"AR(1) 0.99, 10 Hz", 0.1, 0.99}};
+  std::printf(
+      "model | noise | constant | draws | asymptotic coverage (SE) | correlated-noise coverage (SE) | mean SE / spread | "
+      "mean correlated-noise SE / spread | without an error | not converged\n");
   for (const Bench::Truth& truth : Bench::Truths()) {
     if (!only.empty() && truth.Model != only) continue;
-    for (std::size_t nc = 0; nc < noise_cases; ++nc) {
-      const Noise_case& noise = every_case[nc];
+    for (const Noise_case& noise : cases) {
+      if (!only_noise.empty() && (only_noise == "white") != (noise.Lag1 == 0.0)) continue;
+      if (!only_noise.empty() && noise.Lag1 != 0.0 && std::atof(only_noise.c_str()) != noise.Lag1) continue;
       const std::string noise_name = std::string(noise.Name) + (single_cycle ? ", one surface" : "");
       const auto titration = [&](std::uint32_t seed) {
         return Bench::Make_titration(truth, seed, noise.Step, noise.Lag1, single_cycle);
@@ -81,11 +100,13 @@ int main(int argc, char** argv) {
       for (unsigned w = 0; w < threads; ++w) {
         pool.emplace_back([&] {
           for (int d = next++; d < draws; d = next++) {
-            const auto model = Model_named(truth.Model)->Make({}, titration(7000 + static_cast<std::uint32_t>(d)));
+            const auto model =
+                Model_named(truth.Model)->Make({}, titration(first_seed + static_cast<std::uint32_t>(d)));
             const std::vector<double> p = Bench::Truth_vector(truth, *model);
             Global_fit_options options;
             options.Swarm = Brenvale::Model_swarm_settings();
             options.Seed = 1;
+            options.Profile = profile;
             const Global_fit_result fit = Fit_global(*model, Default_bounds_of(*model), options);
             const std::size_t np = p.size();
             bool within = true;
@@ -117,6 +138,8 @@ int main(int argc, char** argv) {
                 r = &fit.Derived_intervals[k];
               }
               e.Error = se.value_or(NAN);
+              e.Robust_error = r->Robust_error.value_or(NAN);
+              e.Converged = fit.Converged;
               e.Asymptotic = low && high && *low <= truth_value && truth_value <= *high;
               e.Robust = r->Low_robust && r->High_robust && *r->Low_robust <= truth_value && truth_value <= *r->High_robust;
             }
@@ -125,20 +148,31 @@ int main(int argc, char** argv) {
       }
       for (std::thread& thread : pool) thread.join();
       for (std::size_t q = 0; q < nq; ++q) {
-        double mean = 0.0, se = 0.0;
-        int asymptotic = 0, robust = 0, with_error = 0;
+        double mean = 0.0, se = 0.0, robust_se = 0.0;
+        int asymptotic = 0, robust = 0, with_error = 0, with_robust = 0, unconverged = 0;
         for (int d = 0; d < draws; ++d) {
           const Estimate& e = estimates[static_cast<std::size_t>(d) * nq + q];
+          if (names[q] == dump) {
+            std::printf("%s | %s | %s | draw %d | %.6g | %.4g | %.4g | %d | %d | %d\n", truth.Model.c_str(),
+                        noise_name.c_str(), names[q].c_str(), d, e.Value, e.Error, e.Robust_error, e.Asymptotic,
+                        e.Robust, e.Converged);
+          }
           mean += e.Value;
           if (std::isfinite(e.Error)) {
             se += e.Error;
             ++with_error;
           }
+          if (std::isfinite(e.Robust_error)) {
+            robust_se += e.Robust_error;
+            ++with_robust;
+          }
           asymptotic += e.Asymptotic;
           robust += e.Robust;
+          unconverged += e.Converged ? 0 : 1;
         }
         mean /= draws;
         se /= std::max(with_error, 1);
+        robust_se /= std::max(with_robust, 1);
         double spread = 0.0;
         for (int d = 0; d < draws; ++d) {
           const double x = estimates[static_cast<std::size_t>(d) * nq + q].Value - mean;
@@ -149,8 +183,9 @@ int main(int argc, char** argv) {
         const auto binomial = [draws](double p) { return std::sqrt(p * (1.0 - p) / draws); };
         const double a = rate(asymptotic);
         const double r = rate(robust);
-        std::printf("%s | %s | %s | %d | %.3f (%.3f) | %.3f (%.3f) | %.2f\n", truth.Model.c_str(), noise_name.c_str(),
-                    names[q].c_str(), draws, a, binomial(a), r, binomial(r), se / spread);
+        std::printf("%s | %s | %s | %d | %.3f (%.3f) | %.3f (%.3f) | %.2f | %.2f | %d | %d\n", truth.Model.c_str(),
+                    noise_name.c_str(), names[q].c_str(), draws, a, binomial(a), r, binomial(r), se / spread,
+                    robust_se / spread, draws - with_error, unconverged);
       }
       std::printf("%s | %s | every constant within 3 SE | %d | %d of %d draws\n", truth.Model.c_str(),
                   noise_name.c_str(), draws, recovered.load(), draws);

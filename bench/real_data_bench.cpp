@@ -21,6 +21,7 @@
 
 #include "engine/abatur.h"
 #include "engine/data_analyse.h"
+#include "engine/job_statistics.h"
 #include "engine/models.h"
 #include "engine/refine.h"
 #include "run/background_run.h"
@@ -171,6 +172,20 @@ void BM_Refine_T200(benchmark::State& state, const std::vector<Cycle>* cycles) {
   state.counters["passes"] = outcome.Search.Evaluations;
 }
 
+// The statistics of the fit at its minimum, without the profile intervals: errors, residual tests and
+// the correlated-noise term, as every default fit computes them.
+void BM_Statistics_T200(benchmark::State& state, const std::vector<Cycle>* cycles) {
+  auto job = Job(*cycles, static_cast<std::size_t>(state.range(0)));
+  job->All_val_Result = Generic_start(*job);
+  Tessel::Refine_result(*job);
+  Tessel::Statistics_options options;
+  options.Profiles = false;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(Tessel::Statistics_of(*job, job->All_val_Result, options));
+  }
+  state.counters["points"] = static_cast<double>(Points(*job));
+}
+
 // Args: read step, most points per curve the swarm sees (0: all), refinement (0 or 1). Every
 // benchmark iteration is a repetition with the next seed.
 void BM_Fit_T200(benchmark::State& state, const std::vector<Cycle>* cycles) {
@@ -236,6 +251,12 @@ int main(int argc, char** argv) {
       ->Arg(10)
       ->Unit(benchmark::kMillisecond)
       ->MinTime(2.0);
+  benchmark::RegisterBenchmark("BM_Statistics_T200", BM_Statistics_T200, &cycles)
+      ->ArgName("step")
+      ->Arg(1)
+      ->Arg(10)
+      ->Unit(benchmark::kMillisecond)
+      ->MinTime(1.0);
   // Seeds 1 to 12 of each; the swarm alone on every point takes seconds a fit at read step 1.
   benchmark::RegisterBenchmark("BM_Fit_T200", BM_Fit_T200, &cycles)
       ->ArgNames({"step", "swarm_points", "refine"})

@@ -9,7 +9,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <limits>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -25,6 +24,7 @@
 #include "formats/sources_sheet.h"
 #include "store/defaults.h"
 #include "run/background_run.h"
+#include "run/model_compare.h"
 #include "run/model_fit.h"
 #include "run/model_report.h"
 #include "run/results_file.h"
@@ -243,50 +243,6 @@ struct Fit_job {
   std::uint32_t Seed = 0;
 };
 
-// Ranks the models of one spot (records first to last - 1) by the BIC of each model's best repetition,
-// and tests each against the simpler models it contains that were fitted too.
-void Rank_models(std::vector<std::optional<Model_fit_record>>& done, std::size_t first, std::size_t last,
-                 std::size_t nb_models, const std::vector<std::string>& names) {
-  std::vector<const Model_fit_record*> best(nb_models, nullptr);
-  for (std::size_t i = first; i < last; ++i) {
-    if (!done[i]) continue;
-    const auto m = static_cast<std::size_t>(std::find(names.begin(), names.end(), done[i]->Model) - names.begin());
-    if (best[m] == nullptr || done[i]->Fit.Statistics.Ssr < best[m]->Fit.Statistics.Ssr) best[m] = &*done[i];
-  }
-  std::vector<std::int32_t> rank(nb_models, 1);
-  std::vector<std::string> tests(nb_models);
-  for (std::size_t m = 0; m < nb_models; ++m) {
-    if (best[m] == nullptr) continue;
-    for (std::size_t o = 0; o < nb_models; ++o) {
-      // A model without a BIC (a perfect fit) ranks by its SSR alone.
-      const auto bic = [](const Model_fit_record* r) { return r->Bic.value_or(-std::numeric_limits<double>::infinity()); };
-      if (o != m && best[o] != nullptr && (bic(best[o]) < bic(best[m]) || (bic(best[o]) == bic(best[m]) && o < m))) {
-        ++rank[m];
-      }
-    }
-    const Tessel::Kinetics::Model_entry* entry = Tessel::Kinetics::Model_named(names[m]);
-    for (std::size_t o = 0; o < nb_models; ++o) {
-      if (best[o] == nullptr || entry == nullptr ||
-          std::find(entry->Contains.begin(), entry->Contains.end(), names[o]) == entry->Contains.end()) {
-        continue;
-      }
-      const auto test = Tessel::Kinetics::F_test_of(best[m]->Fit.Statistics.Points, best[o]->Fit.Statistics.Free_variables,
-                                                    best[o]->Fit.Statistics.Ssr, best[m]->Fit.Statistics.Free_variables,
-                                                    best[m]->Fit.Statistics.Ssr);
-      if (!test) continue;
-      char text[96];
-      std::snprintf(text, sizeof text, ": F %.4g, p %.3g", test->F, test->P_value);
-      tests[m] += (tests[m].empty() ? "" : "; ") + names[o] + text;
-    }
-  }
-  for (std::size_t i = first; i < last; ++i) {
-    if (!done[i]) continue;
-    const auto m = static_cast<std::size_t>(std::find(names.begin(), names.end(), done[i]->Model) - names.begin());
-    done[i]->Rank = rank[m];
-    done[i]->F_tests = tests[m];
-  }
-}
-
 }  // namespace
 
 Exit_status Run_model_batch(const Options& options, Progress_display& display, std::ostream& out,
@@ -491,7 +447,11 @@ Exit_status Run_model_batch(const Options& options, Progress_display& display, s
       }
     }
     if (stopped) break;
-    Rank_models(done, first, last, nb_models, model_names);
+    std::vector<Model_fit_record*> spot_records;
+    for (std::size_t i = first; i < last; ++i) {
+      if (done[i]) spot_records.push_back(&*done[i]);
+    }
+    Rank_models(spot_records, model_names);
     // Best model first; a model's repetitions in order.
     std::vector<std::size_t> order;
     for (std::size_t i = first; i < last; ++i) {

@@ -158,15 +158,73 @@ bool Is_dissociation(const Data_analyse& job, std::size_t s) {
   return curve != nullptr && curve->Model == Curve_model::Dissociation;
 }
 
-// One curve of the statistics' passes: where it is, and for a pinned one its anchor's spread Σ a_k J_k
-// and the share of the anchor's noise in its residuals.
+// One curve of the statistics' passes: where it is, and for a pinned one its anchor's spread Σ a_k J_k,
+// the same over its residuals' points (k >= 1), Σ r_k a_k and Σ a_k² there, and the share of the
+// anchor's noise in its residuals.
 struct Curve_pass {
   std::size_t Block = 0;
   std::size_t Set = 0;
   bool Dissociation = false;
   std::array<double, kLsq_max_variables> Spread{};
+  std::array<double, kLsq_max_variables> Residual_spread{};
+  double Ra = 0.0;
+  double Aa = 0.0;
   double Anchor_share = 0.0;
 };
+
+// The anchors' shares in the residuals. A pinned curve's anchor noise e_0 reaches its residuals as
+// e_0 (I - P) a, P the projection on the Jacobian's columns, a the curve's exp(-Koff t): the fit takes
+// up the rest. The shares are the least-squares coefficients of the residuals on those columns,
+// jointly for every pinned curve (their columns overlap through the shared constants), so that what
+// the residuals keep is the noise less its projection on [J, a_1 ... a_C]. Sets each curve's share
+// and returns the correction J_k · v that every point's residual gains; false (shares of the curve's
+// a alone) when the columns are not independent.
+bool Project_anchor_shares(std::vector<Curve_pass>& curves, const std::vector<std::size_t>& active,
+                           const std::vector<double>& inverse, const std::array<double, kLsq_max_variables>& jr,
+                           std::array<double, kLsq_max_variables>& v) {
+  v.fill(0.0);
+  std::vector<std::size_t> pinned;
+  for (std::size_t c = 0; c < curves.size(); ++c) {
+    if (curves[c].Dissociation && curves[c].Aa > 0.0) pinned.push_back(c);
+  }
+  const std::size_t m = active.size();
+  const std::size_t np = pinned.size();
+  if (np == 0 || m == 0) return false;
+  // w_c = (JᵀJ)⁻¹ Jᵀ a_c over the active constants.
+  std::vector<double> w(np * m, 0.0);
+  for (std::size_t c = 0; c < np; ++c) {
+    const Curve_pass& curve = curves[pinned[c]];
+    for (std::size_t i = 0; i < m; ++i) {
+      for (std::size_t j = 0; j < m; ++j) w[c * m + i] += inverse[i * m + j] * curve.Residual_spread[active[j]];
+    }
+  }
+  // The Gram matrix of the columns (I - P) a_c and their products with the residuals; the a_c of
+  // two curves share no point.
+  std::vector<double> gram(np * np, 0.0);
+  std::vector<double> rhs(np, 0.0);
+  for (std::size_t c = 0; c < np; ++c) {
+    const Curve_pass& curve = curves[pinned[c]];
+    rhs[c] = curve.Ra;
+    for (std::size_t i = 0; i < m; ++i) rhs[c] -= w[c * m + i] * jr[active[i]];
+    for (std::size_t d = 0; d < np; ++d) {
+      double cross = c == d ? curve.Aa : 0.0;
+      for (std::size_t i = 0; i < m; ++i) cross -= w[c * m + i] * curves[pinned[d]].Residual_spread[active[i]];
+      gram[c * np + d] = cross;
+    }
+  }
+  std::vector<std::size_t> all(np);
+  for (std::size_t c = 0; c < np; ++c) all[c] = c;
+  std::vector<double> gram_inverse;
+  std::string why;
+  if (!Invert_normal_matrix(gram, np, all, gram_inverse, why)) return false;
+  for (std::size_t c = 0; c < np; ++c) {
+    double share = 0.0;
+    for (std::size_t d = 0; d < np; ++d) share += gram_inverse[c * np + d] * rhs[d];
+    curves[pinned[c]].Anchor_share = share;
+    for (std::size_t i = 0; i < m; ++i) v[active[i]] += share * w[c * m + i];
+  }
+  return true;
+}
 
 // What the refits of the profiles take, per end of each quantity.
 struct Profile_task {
@@ -211,6 +269,7 @@ Job_statistics Statistics_of(const Data_analyse& job, const std::vector<double>&
   double noise_trace = 0.0;
   std::vector<double> meat(nb * nb, 0.0);
   std::vector<Curve_pass> curves;
+  std::array<double, kLsq_max_variables> jr{};  // Σ J_k r_k over the residuals' points
   const auto add_outer = [&](const double* row) {
     for (std::size_t i = 0; i < nb; ++i) {
       for (std::size_t j = 0; j < nb; ++j) meat[i * nb + j] += row[i] * row[j];
@@ -225,8 +284,6 @@ Job_statistics Statistics_of(const Data_analyse& job, const std::vector<double>&
       curve.Dissociation = Is_dissociation(job, s);
       double squares = 0.0;
       std::size_t count = 0;
-      double ra = 0.0;
-      double aa = 0.0;
       std::array<double, kLsq_max_variables> anchor_row{};
       For_each_row(job, p, b, s, [&](std::size_t k, double response, const Point_row& row) {
         const double r = set.Y[k] - response;
@@ -237,6 +294,7 @@ Job_statistics Statistics_of(const Data_analyse& job, const std::vector<double>&
         if (!curve.Dissociation) {
           add_outer(row.J.data());
           noise_trace += 1.0;
+          for (std::size_t i = 0; i < nb; ++i) jr[i] += row.J[i] * r;
           return;
         }
         for (std::size_t i = 0; i < nb; ++i) curve.Spread[i] += row.Anchor * row.J[i];
@@ -247,8 +305,12 @@ Job_statistics Statistics_of(const Data_analyse& job, const std::vector<double>&
         } else {
           add_outer(row.J.data());
           noise_trace += 1.0 + (curve.Dissociation ? row.Anchor * row.Anchor : 0.0);
-          ra += r * row.Anchor;
-          aa += row.Anchor * row.Anchor;
+          for (std::size_t i = 0; i < nb; ++i) {
+            curve.Residual_spread[i] += row.Anchor * row.J[i];
+            jr[i] += row.J[i] * r;
+          }
+          curve.Ra += r * row.Anchor;
+          curve.Aa += row.Anchor * row.Anchor;
         }
       });
       if (count == 0) continue;
@@ -257,8 +319,9 @@ Job_statistics Statistics_of(const Data_analyse& job, const std::vector<double>&
         add_outer(anchor_row.data());
       }
       // The anchor's noise moves the whole curve by a_k e_0: a shared term that the residuals' tests and
-      // the noise's autocorrelation would take for correlated noise. Taken out by least squares.
-      if (curve.Dissociation && aa > 0.0) curve.Anchor_share = ra / aa;
+      // the noise's autocorrelation would take for correlated noise. Taken out by least squares
+      // (Project_anchor_shares); this share of a alone serves when that cannot be solved.
+      if (curve.Dissociation && curve.Aa > 0.0) curve.Anchor_share = curve.Ra / curve.Aa;
       pinned = pinned || curve.Dissociation;
       // A dissociation passes through its first measured point: that residual is zero by construction
       // and no degree of freedom.
@@ -268,32 +331,41 @@ Job_statistics Statistics_of(const Data_analyse& job, const std::vector<double>&
       curves.push_back(curve);
     }
   }
-  // Each point's sensitivity row (with rows, else an empty one) and its residual, the anchor's shared
-  // term taken out; none at an anchor.
+  // Each point's sensitivity row (with rows, else an empty one) and its residual less the anchors'
+  // shares, which reach every point through the fitted constants as J_k · correction; none at an anchor.
+  std::array<double, kLsq_max_variables> correction{};
+  bool corrected = false;
   const auto for_each_point = [&](bool rows, auto visit, auto end_curve) {
+    const auto gain = [&](const std::array<double, kLsq_max_variables>& j) {
+      double sum = 0.0;
+      for (std::size_t i = 0; i < nb; ++i) sum += j[i] * correction[i];
+      return sum;
+    };
     for (const Curve_pass& curve : curves) {
       const auto& set = job.Blocks()[curve.Block][curve.Set];
-      if (rows) {
+      if (rows || (corrected && !curve.Dissociation)) {
         For_each_row(job, p, curve.Block, curve.Set, [&](std::size_t k, double response, const Point_row& row) {
-          std::array<double, kLsq_max_variables> sensitivity = row.J;
           if (curve.Dissociation && k == 0) {
+            std::array<double, kLsq_max_variables> sensitivity = row.J;
             for (std::size_t i = 0; i < nb; ++i) sensitivity[i] -= curve.Spread[i];
-            visit(std::span<const double>(sensitivity.data(), nb), std::optional<double>());
+            visit(std::span<const double>(sensitivity.data(), rows ? nb : 0), std::optional<double>());
           } else {
-            visit(std::span<const double>(sensitivity.data(), nb),
-                  std::optional<double>(set.Y[k] - response - curve.Anchor_share * row.Anchor));
+            visit(std::span<const double>(row.J.data(), rows ? nb : 0),
+                  std::optional<double>(set.Y[k] - response - curve.Anchor_share * row.Anchor +
+                                        (corrected ? gain(row.J) : 0.0)));
           }
         });
       } else if (curve.Dissociation) {
-        // The response and the anchor's share from one exponential.
+        // The response, the anchor's share and the correction from one exponential.
         const auto& v = Curve_of(job, curve.Set)->Variables;
         const Dissociation_model model(p[v[0]], p[v[1]], set.Y[0]);
         const auto n = static_cast<std::size_t>(std::max<std::int32_t>(set.Taille_x_y, 0));
         for (std::size_t k = 0; k < n; ++k) {
-          const double e = std::exp(model.Exponent(set.X[k]));
-          visit(std::span<const double>(), k == 0 ? std::optional<double>()
-                                                  : std::optional<double>(set.Y[k] - model.Response_for(e) -
-                                                                          curve.Anchor_share * e));
+          const double x = model.Exponent(set.X[k]);
+          const double e = std::exp(x);
+          double r = set.Y[k] - model.Response_for(e) - curve.Anchor_share * e;
+          if (corrected) r += correction[v[0]] * -set.X[k] * e * model.Drop + correction[v[1]] * -std::expm1(x);
+          visit(std::span<const double>(), k == 0 ? std::optional<double>() : std::optional<double>(r));
         }
       } else {
         For_each_response(job, p, curve.Block, curve.Set, [&](std::size_t k, double response) {
@@ -330,14 +402,6 @@ Job_statistics Statistics_of(const Data_analyse& job, const std::vector<double>&
   if (has_kd) {
     out.KD = Kd_from_rates(variables, out.Fit, kon_variable, koff_variable);
   }
-  {
-    Residual_tests tests;
-    for_each_point(
-        false, [&](std::span<const double>, std::optional<double> r) { tests.Add(r ? *r : std::nan("")); },
-        [&] { tests.End_curve(); });
-    out.Residuals = tests.Result();
-  }
-
   out.Intervals.resize(nb);
   std::vector<std::size_t> active;
   for (std::size_t v = 0; v < nb; ++v) {
@@ -346,7 +410,23 @@ Job_statistics Statistics_of(const Data_analyse& job, const std::vector<double>&
   const std::size_t m = active.size();
   std::vector<double> inverse;
   std::string why;
-  if (m == 0 || !out.Fit.Chi_square || !Invert_normal_matrix(sums.Jtj, nb, active, inverse, why)) {
+  const bool inverted = m > 0 && out.Fit.Chi_square && Invert_normal_matrix(sums.Jtj, nb, active, inverse, why);
+  // Each anchor's share is one more coefficient fitted to the residuals.
+  std::size_t shares = 0;
+  if (inverted && pinned) {
+    corrected = Project_anchor_shares(curves, active, inverse, jr, correction);
+    if (corrected) {
+      for (const Curve_pass& curve : curves) shares += curve.Dissociation && curve.Aa > 0.0 ? 1 : 0;
+    }
+  }
+  {
+    Residual_tests tests;
+    for_each_point(
+        false, [&](std::span<const double>, std::optional<double> r) { tests.Add(r ? *r : std::nan("")); },
+        [&] { tests.End_curve(); });
+    out.Residuals = tests.Result();
+  }
+  if (!inverted) {
     return out;
   }
   // Per unit of noise variance: the covariance with the anchors' noise, and without (the SSR's curvature).
@@ -384,7 +464,7 @@ Job_statistics Statistics_of(const Data_analyse& job, const std::vector<double>&
         sink.Wants_rows(), [&](std::span<const double> row, std::optional<double> r) { sink.Point(row, r); },
         [&] { sink.End_curve(); });
   };
-  const Correlated_noise noise = Correlated_noise_meat(pass, nb, out.Fit.Free_variables);
+  const Correlated_noise noise = Correlated_noise_meat(pass, nb, out.Fit.Free_variables + shares);
   out.Noise_lag1 = noise.Lag1;
   if (!noise.Meat.empty()) {
     std::vector<double> block(m * m);

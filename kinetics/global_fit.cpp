@@ -517,6 +517,76 @@ void Profile_intervals(const Kinetic_model& model, const std::vector<Parameter_b
   }
 }
 
+// With the profiles, the correlated-noise interval of every shared parameter follows the SSR as well: its
+// ends are the held values where the refitted SSR has risen by s² t² times the parameter's correlated-noise
+// variance over its asymptotic one (the profile of a likelihood that takes the noise for independent,
+// adjusted by that ratio); for one at a bound, which has neither, by the largest ratio of the others. The
+// covariance's interval is symmetric and misses where the SSR is far from quadratic (a transport rate that
+// the data barely tell from infinite).
+void Correlated_noise_profiles(const Kinetic_model& model, const std::vector<Parameter_bounds>& bounds,
+                               const std::vector<double>& p, Work_pool* pool, Global_fit_result& result) {
+  const std::vector<Parameter>& parameters = model.Parameters();
+  const Fit_statistics& s = result.Statistics;
+  if (!s.Chi_square) return;
+  const double dof = static_cast<double>(s.Points) - static_cast<double>(s.Free_variables);
+  const double t = Student_t_quantile(0.975, dof);
+  std::vector<double> ratio(parameters.size(), 0.0);
+  double largest = 0.0;
+  for (std::size_t j = 0; j < parameters.size(); ++j) {
+    const std::optional<double>& se = s.Constants[j].Standard_error;
+    const std::optional<double>& robust = result.Intervals[j].Robust_error;
+    if (se && robust && *se > 0.0) ratio[j] = (*robust / *se) * (*robust / *se);
+    largest = std::max(largest, ratio[j]);
+  }
+  if (!(largest > 0.0)) return;
+  struct Task {
+    std::size_t Parameter = 0;
+    int Direction = -1;
+    Profile_search Search;
+    Profile_end End;
+  };
+  std::vector<Task> tasks;
+  for (std::size_t j = 0; j < parameters.size(); ++j) {
+    if (parameters[j].Cycle >= 0 || Fixed(bounds[j])) continue;
+    Profile_search search;
+    search.Estimate = p[j];
+    search.Min = bounds[j].Min;
+    search.Max = bounds[j].Max;
+    search.Log_scale = Log_search(parameters[j], bounds[j]);
+    const std::optional<double>& se = result.Intervals[j].Robust_error;
+    search.Step = se ? (search.Log_scale && p[j] > 0.0 ? t * *se / p[j] : t * *se) : 0.0;
+    search.Ssr_min = s.Ssr;
+    search.Rise = *s.Chi_square * t * t * (ratio[j] > 0.0 ? ratio[j] : largest);
+    tasks.push_back({j, -1, search, {}});
+    tasks.push_back({j, +1, search, {}});
+  }
+  auto run = [&](std::size_t k) {
+    Task& task = tasks[k];
+    std::vector<double> start = p;
+    const Held_refit refit = [&](double value) -> std::optional<double> {
+      std::vector<Parameter_bounds> held = bounds;
+      held[task.Parameter] = {value, value, true};
+      start[task.Parameter] = value;
+      const double ssr = Refine_from(model, held, start);
+      if (!std::isfinite(ssr)) return std::nullopt;
+      return ssr;
+    };
+    task.End = Profile_end_of(refit, task.Search, task.Direction);
+  };
+  if (pool != nullptr && tasks.size() > 1) {
+    pool->For_each(tasks.size(), run);
+  } else {
+    for (std::size_t k = 0; k < tasks.size(); ++k) run(k);
+  }
+  for (std::size_t k = 0; k + 1 < tasks.size(); k += 2) {
+    // Both ends or neither: an interval with one end is no interval.
+    if (!tasks[k].End.Value || !tasks[k + 1].End.Value) continue;
+    Quantity_intervals& q = result.Intervals[tasks[k].Parameter];
+    q.Low_robust = tasks[k].End.Value;
+    q.High_robust = tasks[k + 1].End.Value;
+  }
+}
+
 // Runs the swarm over the searched parameters; the best position, or none when cancelled.
 std::optional<std::vector<double>> Swarm_search(const Projected_cost& cost, const Global_fit_options& options,
                                                 const std::vector<Parameter_bounds>& bounds) {
@@ -729,7 +799,10 @@ Global_fit_result Fit_global(const Kinetic_model& model, std::vector<Parameter_b
       result.Derived.push_back(Derived_statistics_of(constant, result.Values, result.Statistics));
     }
     Correlated_noise_intervals(model, bounds, result.Values, cache, result);
-    if (options.Profile) Profile_intervals(model, bounds, result.Values, result);
+    if (options.Profile) {
+      Profile_intervals(model, bounds, result.Values, result);
+      Correlated_noise_profiles(model, bounds, result.Values, options.Pool, result);
+    }
     if (const std::string caution = Residual_caution(result.Residuals); !caution.empty()) {
       result.Notes.push_back(caution);
     }

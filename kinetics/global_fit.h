@@ -55,8 +55,8 @@ struct Global_fit_options {
   // The refinement's damping and convergence criterion: converged when the undamped step is below 1e-10
   // of every unknown (the log of a rate constant, a level's own size).
   Dense_settings Refinement = {1000, 1e-3, 1e-10};
-  // Profile-likelihood intervals of the rate constants: a refit per step of each end, so several times
-  // the fit's own time.
+  // Profile-likelihood intervals of the rate constants, and the correlated-noise intervals of the shared
+  // parameters from the profile too: a refit per step of each end, so several times the fit's own time.
   bool Profile = false;
 };
 
@@ -70,8 +70,9 @@ struct Global_fit_result {
   std::uint32_t Refine_iterations = 0;
   std::vector<std::string> Notes;             // bounds met or widened, what the data do not determine
   Residual_diagnostics Residuals;             // lag-1 autocorrelation and runs test, each curve apart
-  // Per parameter and per derived constant: the interval for serially correlated noise, and with
-  // Profile the profile-likelihood interval of each rate constant.
+  // Per parameter and per derived constant: the interval for serially correlated noise (with Profile, a
+  // shared parameter's from its profile, the SSR's rise scaled for the noise), and with Profile the
+  // profile-likelihood interval of each rate constant.
   std::vector<Quantity_intervals> Intervals;
   std::vector<Quantity_intervals> Derived_intervals;
   double Duration = 0.0;                      // seconds

@@ -422,7 +422,12 @@ std::string Model_report_html(const std::vector<const Model_fit_record*>& best, 
   }
   html += "</table>\n<p>The errors are asymptotic: they come from the covariance s²(JᵀJ)⁻¹ of every fitted "
           "parameter at the best vector and assume independent residuals of equal spread; the residuals of a "
-          "sensorgram are correlated, so the spread over replicate experiments is the better guide. AICc and BIC "
+          "sensorgram are correlated, so the spread over replicate experiments is the better guide. The "
+          "correlated-noise intervals come from an " +
+          std::string(Tessel::kCorrelated_noise_method) +
+          " of the residuals and hold when the noise is serially correlated; with the profile intervals, those of "
+          "the shared parameters come from their profiles, where the refitted sum of squared residuals rises by s² t² "
+          "times each one's correlated-noise variance over its asymptotic one. AICc and BIC "
           "count the noise variance as one more constant; the lowest BIC ranks first.</p>\n"
           "</body></html>\n";
   return html;

@@ -295,6 +295,7 @@ void Run_model_fits(const Model_run_inputs& inputs, Model_run_sink& sink) {
     options.Swarm = inputs.Swarm;
     options.Seed = Repetition_seed(inputs.Seed, r);
     options.Refine = inputs.Refine;
+    options.Profile = inputs.Profile;
     options.Pool = pool.get();
     options.Cancel = inputs.Cancel.get();
     Model_fit_record record;

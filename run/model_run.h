@@ -115,6 +115,7 @@ struct Model_run_inputs {
   std::optional<std::uint32_t> Seed;                    // of the first repetition; clock seeds when empty
   std::int32_t Repetitions = 1;
   bool Refine = true;
+  bool Profile = false;  // the profile-likelihood intervals of the rate constants too
   unsigned Threads = 1;
   std::string Results_file;  // fits.csv rows appended to it when not empty
   std::shared_ptr<std::atomic<bool>> Cancel = std::make_shared<std::atomic<bool>>(false);

@@ -14,6 +14,10 @@
 
 namespace Brenvale {
 
+// The captions of the "Graph" tab's table: the repetitions of one fit, or the fits of models compared.
+inline constexpr const char* Repetitions_caption = "Repetitions, best first (choose one to draw its fit)";
+inline constexpr const char* Comparison_caption = "Models compared, best first (choose one to draw its fit)";
+
 // The unit of a model variable's value: "RU", "M", "1/(M·s)" or "1/s".
 std::string_view Unit_of(Model_variable_id id);
 

@@ -40,6 +40,7 @@
 #include "run/whole_folder.h"
 #include "ui/pictures.h"
 #include "ui/fit_chart.h"
+#include "ui/fit_figures_view.h"
 #include "ui/model_panel.h"
 #include "ui/sources_table.h"
 #include "ui/toolkit.h"
@@ -365,6 +366,8 @@ QWidget* MyForm::Build_settings_tab() {
   checkBox_refine = new QCheckBox(QStringLiteral("Refine"), page);
   checkBox_refine->setObjectName(QStringLiteral("checkBox_refine"));
   checkBox_refine->setChecked(true);
+  checkBox_profiles = new QCheckBox(QStringLiteral("Profile intervals"), page);
+  checkBox_profiles->setObjectName(QStringLiteral("checkBox_profiles"));
   label_etat_swarm = New_label(page, QStringLiteral("En attente"), "label_etat_swarm");
   progressBar1 = new QProgressBar(page);
   progressBar1->setObjectName(QStringLiteral("progressBar1"));
@@ -388,6 +391,7 @@ QWidget* MyForm::Build_settings_tab() {
   start_row->addWidget(button_start, 1);
   start_row->addWidget(checkBox_refine);
   right->addLayout(start_row);
+  right->addWidget(checkBox_profiles);
   button_save_report = New_button(page, QStringLiteral("Save report..."), "button_save_report");
   right->addWidget(button_save_report);
   right->addWidget(label_etat_swarm);
@@ -460,15 +464,22 @@ QWidget* MyForm::Build_graph_tab() {
   dataGridView_repetitions->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
   auto* table_column = new QVBoxLayout(table);
   table_column->setContentsMargins(0, 0, 0, 0);
-  table_column->addWidget(
-      New_label(table, QStringLiteral("Repetitions, best first (choose one to draw its fit)"), "label_repetitions"));
+  label_repetitions = New_label(table, Q(Repetitions_caption), "label_repetitions");
+  table_column->addWidget(label_repetitions);
   table_column->addWidget(dataGridView_repetitions);
+
+  auto* results = new QSplitter(Qt::Horizontal, page);
+  results->setObjectName(QStringLiteral("splitter_results"));
+  results->addWidget(table);
+  fit_figures = new Fit_figures_view(results);
+  results->addWidget(fit_figures);
+  results->setChildrenCollapsible(false);
 
   auto* splitter = new QSplitter(Qt::Vertical, page);
   splitter->setObjectName(QStringLiteral("splitter_graph"));
   splitter->addWidget(charts);
-  splitter->addWidget(table);
-  splitter->setStretchFactor(0, 4);
+  splitter->addWidget(results);
+  splitter->setStretchFactor(0, 2);
   splitter->setStretchFactor(1, 1);
   splitter->setChildrenCollapsible(false);
   auto* layout = new QVBoxLayout(page);
@@ -946,6 +957,7 @@ void MyForm::button_start_Click() {
   if (table_sources) sources_table->Apply_to_run(inputs);
   inputs.seed = Run_seed;
   inputs.refine = checkBox_refine->isChecked();
+  inputs.profiles = checkBox_profiles->isChecked();
   // Grid cells still as the defaults put them are built-in bounds, which a fit that ends at one widens.
   for (int row = 0; row < dataGridView_variable->rowCount(); ++row) {
     const auto r = static_cast<std::size_t>(row);
@@ -1097,6 +1109,8 @@ void MyForm::Clear_run_figures() {
   last_run_fits.clear();
   last_run_store.reset();
   Drawn_fit.reset();
+  fit_figures->Clear();
+  label_repetitions->setText(Q(Repetitions_caption));
   const QSignalBlocker quiet(dataGridView_repetitions);
   dataGridView_repetitions->clear();
   dataGridView_repetitions->setRowCount(0);
@@ -1131,6 +1145,9 @@ void MyForm::Show_run_fits() {
     }
   }
 
+  fit_figures->Show(Type_fit_figures(*type, record, locale));
+  label_repetitions->setText(Q(Repetitions_caption));
+  dataGridView_repetitions->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
   const Repetition_rows rows = Repetition_table(*type, Run_fits, locale);
   {
     const QSignalBlocker quiet(dataGridView_repetitions);
@@ -1163,6 +1180,9 @@ void MyForm::dataGridView_repetitions_SelectionChanged() {
   const auto index = static_cast<std::size_t>(chosen.constFirst()->data(Qt::UserRole).toULongLong());
   if (index >= Run_fits.size() || Drawn_fit == index) return;
   Draw_fit_charts(*chart2, *chart_residuals, Fitted_curves(All_data_pass, Run_fits[index].Values));
+  if (const Test_type_row* type = Find_test_type(All_data_pass.Type_test)) {
+    fit_figures->Show(Type_fit_figures(*type, Run_fits[index], All_data_pass.Locale_nombre));
+  }
   Drawn_fit = index;
 }
 

@@ -38,6 +38,7 @@ class QThread;
 
 namespace Brenvale {
 
+class Fit_figures_view;
 class Model_panel;
 class Sources_table;
 class Workbench;
@@ -131,6 +132,8 @@ class MyForm : public QWidget {
   QPushButton* button_load_path = nullptr;
   QPushButton* button_start = nullptr;
   QCheckBox* checkBox_refine = nullptr;  // "Refine": each fit refined by least squares on every point
+  // "Profile intervals": each fit's profile-likelihood 95 % intervals too (several refits per constant).
+  QCheckBox* checkBox_profiles = nullptr;
   QPushButton* button_defaults = nullptr;
   QPushButton* button_save_report = nullptr;  // "Save report...": the last run's report folder
   QLabel* label_etat_swarm = nullptr;
@@ -145,6 +148,10 @@ class MyForm : public QWidget {
   std::unique_ptr<Chart> chart2;
   std::unique_ptr<Chart> chart_residuals;
   QTableWidget* dataGridView_repetitions = nullptr;
+  QLabel* label_repetitions = nullptr;  // what the table lists: repetitions, or models compared
+  // Beside the table: the figures of the fit drawn (errors, t-values, intervals, residual tests,
+  // correlations, notes).
+  Fit_figures_view* fit_figures = nullptr;
 
   // Every repetition of the last run that reported one, in the order they ended, and the one drawn.
   std::vector<Fit_record> Run_fits;

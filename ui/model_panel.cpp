@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -18,10 +19,14 @@
 #include "store/test_catalogue.h"
 #include "run/background_run.h"
 #include "run/completion.h"
+#include "run/fit_figures.h"
 #include "run/launcher.h"
+#include "run/machine_limits.h"
+#include "run/result_display.h"
 #include "run/results_file.h"
 #include "ui/MyForm.h"
 #include "ui/fit_chart.h"
+#include "ui/fit_figures_view.h"
 #include "ui/sources_table.h"
 #include "ui/workbench.h"
 
@@ -105,14 +110,23 @@ QTableWidgetItem* Read_only(const std::string& text) {
 }  // namespace
 
 // The fit's reports, posted to the panel as queued calls that carry their values, in the order posted.
-class Model_panel::Sink : public Model_run_sink {
+class Model_panel::Sink : public Model_run_sink, public Model_compare_sink {
  public:
   explicit Sink(Model_panel* panel) : panel_(panel) {}
   void Report_progress(std::int32_t done, std::int32_t total) override {
     Post([panel = panel_, done, total] { panel->form_.Changeprogress_bar_1({done, total}); });
   }
   void Report_fit(const Model_fit_record& record) override {
-    Post([panel = panel_, record] { panel->received_.push_back(record); });
+    Post([panel = panel_, record] {
+      panel->received_.push_back(record);
+      panel->received_models_.push_back(0);
+    });
+  }
+  void Report_comparison(const std::vector<Model_fit_record>& records, const std::vector<std::size_t>& model) override {
+    Post([panel = panel_, records, model] {
+      panel->received_ = records;
+      panel->received_models_ = model;
+    });
   }
   void Show_message(const std::string& text) override {
     Post([panel = panel_, text] { panel->run_messages_.push_back(text); });
@@ -160,6 +174,27 @@ Model_panel::Model_panel(QWidget* parent, MyForm& form) : QWidget(parent), form_
   label_model_notes->setTextInteractionFlags(Qt::TextSelectableByMouse);
   label_model_notes->hide();
   layout->addWidget(label_model_notes);
+  auto* compare_caption = new QLabel(QStringLiteral("Models to compare"), this);
+  compare_caption->setObjectName(QStringLiteral("label_compare_models"));
+  compare_caption->hide();
+  layout->addWidget(compare_caption);
+  listWidget_compare_models = new QListWidget(this);
+  listWidget_compare_models->setObjectName(QStringLiteral("listWidget_compare_models"));
+  for (const std::string& name : Kinetic_model_names()) {
+    auto* item = new QListWidgetItem(Q(name), listWidget_compare_models);
+    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+    item->setCheckState(Qt::Unchecked);
+  }
+  listWidget_compare_models->setMaximumHeight(
+      listWidget_compare_models->sizeHintForRow(0) * listWidget_compare_models->count() +
+      2 * listWidget_compare_models->frameWidth() + 2);
+  listWidget_compare_models->hide();
+  button_compare_models = new QPushButton(QStringLiteral("Compare models"), this);
+  button_compare_models->setObjectName(QStringLiteral("button_compare_models"));
+  button_compare_models->hide();
+  layout->addWidget(listWidget_compare_models);
+  layout->addWidget(button_compare_models);
+  connect(button_compare_models, &QPushButton::clicked, this, &Model_panel::button_compare_models_Click);
   connect(comboBox_model, &QComboBox::currentIndexChanged, this, &Model_panel::comboBox_model_SelectedIndexChanged);
   connect(form_.sources_table, &Sources_table::Row_count_changed, this, [this](int) { Data_changed(); });
   connect(form_.dataGridView_variable, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
@@ -233,6 +268,11 @@ void Model_panel::Enter_model() {
   active_ = true;
   for (QWidget* w : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) w->setVisible(true);
   label_model_notes->setVisible(!label_model_notes->text().isEmpty());
+  // The model chosen is compared unless others were ticked.
+  if (Ticked_models().empty()) {
+    const QList<QListWidgetItem*> chosen = listWidget_compare_models->findItems(comboBox_model->currentText(), Qt::MatchExactly);
+    if (!chosen.isEmpty()) chosen.constFirst()->setCheckState(Qt::Checked);
+  }
   QTableWidget* grid = form_.dataGridView_variable;
   if (grid->columnCount() == kType_columns) {
     grid->setColumnCount(kType_columns + 1);
@@ -261,6 +301,8 @@ void Model_panel::Leave_model() {
   if (!active_) return;
   active_ = false;
   for (QComboBox* list : term_lists) list->hide();
+  listWidget_compare_models->hide();
+  button_compare_models->hide();
   for (QLabel* label : findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly)) {
     if (label->objectName().startsWith(QStringLiteral("label_"))) label->hide();
   }
@@ -360,59 +402,134 @@ std::vector<Grid_bound_texts> Model_panel::Grid_texts() const {
   return rows;
 }
 
+std::optional<Model_panel::Run_setting> Model_panel::Read_run_setting() {
+  const Number_locale& locale = form_.All_data_pass.Locale_nombre;
+  Run_setting setting;
+  setting.Cycles = Model_cycles_of_entries(form_.sources_table->Entries(), form_.Imported_Series_in_treatement,
+                                           static_cast<std::uint32_t>(form_.numericUpDown1->value()), locale);
+  if (!setting.Cycles) return std::nullopt;
+  const Tessel::Kinetics::Model_entry* entry = Tessel::Kinetics::Model_named(Model_name());
+  if (entry == nullptr) return std::nullopt;
+  Launcher_fields fields;
+  for (const Settings_box& box : kSettings_boxes) fields.*box.Field = S((form_.*box.Box)->text());
+  const auto swarm = Model_swarm_settings_of(fields, locale);
+  if (!swarm) return std::nullopt;
+  setting.Swarm = *swarm;
+  setting.Terms = Chosen_terms();
+  // The grid lists the parameters of the cycles as read now; its typed cells stay.
+  List_parameters(*entry->Make(setting.Terms, setting.Cycles), true);
+  const auto typed = Typed_bounds(Grid_texts(), locale);
+  if (!typed) return std::nullopt;
+  setting.Typed = *typed;
+  setting.Repetitions = std::max<std::int32_t>(1, Parse_int32(S(form_.textBox_Nb_test->text()), locale).value_or(1));
+  setting.Results_file = S(form_.textBox_saved_path->text());
+  if (!setting.Results_file.empty()) {
+    if (const auto problem = Results_file_problem(setting.Results_file)) {
+      Brenvale::Show_message(Results_file_failure_message(setting.Results_file, 0, *problem));
+      return std::nullopt;
+    }
+  }
+  return setting;
+}
+
+std::vector<std::string> Model_panel::Ticked_models() const {
+  std::vector<std::string> names;
+  for (int i = 0; i < listWidget_compare_models->count(); ++i) {
+    const QListWidgetItem* item = listWidget_compare_models->item(i);
+    if (item->checkState() == Qt::Checked) names.push_back(S(item->text()));
+  }
+  return names;
+}
+
 void Model_panel::button_start_Click() {
   if (worker_ != nullptr) {
     form_.button_start->setText(Q(Request_cancellation(*cancel_, worker_->isRunning())));
     return;
   }
-  const Number_locale& locale = form_.All_data_pass.Locale_nombre;
-  const auto cycles = Model_cycles_of_entries(form_.sources_table->Entries(), form_.Imported_Series_in_treatement,
-                                              static_cast<std::uint32_t>(form_.numericUpDown1->value()), locale);
-  if (!cycles) return;
-  const Tessel::Kinetics::Model_entry* entry = Tessel::Kinetics::Model_named(Model_name());
-  if (entry == nullptr) return;
-  Launcher_fields fields;
-  for (const Settings_box& box : kSettings_boxes) fields.*box.Field = S((form_.*box.Box)->text());
-  const auto swarm = Model_swarm_settings_of(fields, locale);
-  if (!swarm) return;
-  const Tessel::Kinetics::Terms terms = Chosen_terms();
-  // The grid lists the parameters of the cycles as read now; its typed cells stay.
-  List_parameters(*entry->Make(terms, cycles), true);
-  const auto typed = Typed_bounds(Grid_texts(), locale);
-  if (!typed) return;
+  const std::optional<Run_setting> setting = Read_run_setting();
+  if (!setting) return;
   Model_setup setup;
-  if (const auto message = Set_up_model(Model_name(), terms, cycles, *typed, setup)) {
+  if (const auto message = Set_up_model(Model_name(), setting->Terms, setting->Cycles, setting->Typed, setup)) {
     Brenvale::Show_message(*message);
     return;
   }
   Model_run_inputs inputs;
   inputs.Model = Model_name();
-  inputs.Terms = terms;
-  inputs.Swarm = *swarm;
+  inputs.Terms = setting->Terms;
+  inputs.Swarm = setting->Swarm;
   inputs.Bounds = setup.Bounds;
   inputs.Setup_model = std::shared_ptr<const Tessel::Kinetics::Kinetic_model>(std::move(setup.Model));
   inputs.Seed = form_.Run_seed;
-  inputs.Repetitions = std::max<std::int32_t>(1, Parse_int32(S(form_.textBox_Nb_test->text()), locale).value_or(1));
+  inputs.Repetitions = setting->Repetitions;
   inputs.Refine = form_.checkBox_refine->isChecked();
+  inputs.Profile = form_.checkBox_profiles->isChecked();
   inputs.Threads = Usable_cores();
-  inputs.Results_file = S(form_.textBox_saved_path->text());
-  if (!inputs.Results_file.empty()) {
-    if (const auto problem = Results_file_problem(inputs.Results_file)) {
-      Brenvale::Show_message(Results_file_failure_message(inputs.Results_file, 0, *problem));
+  inputs.Results_file = setting->Results_file;
+  Start(inputs.Cancel, {inputs.Setup_model}, false, [inputs](Sink& sink) { Run_model_fits(inputs, sink); });
+}
+
+void Model_panel::button_compare_models_Click() {
+  if (worker_ != nullptr) return;
+  const std::vector<std::string> names = Ticked_models();
+  if (names.size() < 2) {
+    Brenvale::Show_message("Error: Tick two models or more to compare them");
+    return;
+  }
+  const std::optional<Run_setting> setting = Read_run_setting();
+  if (!setting) return;
+  Model_compare_inputs inputs;
+  std::vector<std::shared_ptr<const Tessel::Kinetics::Kinetic_model>> models;
+  for (const std::string& name : names) {
+    const Tessel::Kinetics::Model_entry* entry = Tessel::Kinetics::Model_named(name);
+    if (entry == nullptr) return;
+    // A bound typed in the grid holds for every model with a parameter of its name.
+    std::vector<Tessel::Kinetics::Named_bound> typed;
+    const auto parameters = entry->Make(setting->Terms, setting->Cycles)->Parameters();
+    for (const Tessel::Kinetics::Named_bound& bound : setting->Typed) {
+      if (std::any_of(parameters.begin(), parameters.end(),
+                      [&](const Tessel::Kinetics::Parameter& p) { return p.Name == bound.Name; })) {
+        typed.push_back(bound);
+      }
+    }
+    Model_setup setup;
+    if (const auto message = Set_up_model(name, setting->Terms, setting->Cycles, typed, setup)) {
+      Brenvale::Show_message(*message);
       return;
     }
+    Compared_model compared;
+    compared.Name = name;
+    compared.Model = std::shared_ptr<const Tessel::Kinetics::Kinetic_model>(std::move(setup.Model));
+    compared.Bounds = setup.Bounds;
+    models.push_back(compared.Model);
+    inputs.Models.push_back(std::move(compared));
   }
-  cancel_ = inputs.Cancel;
-  run_model_ = inputs.Setup_model;
+  inputs.Terms = setting->Terms;
+  inputs.Swarm = setting->Swarm;
+  inputs.Seed = form_.Run_seed;
+  inputs.Repetitions = setting->Repetitions;
+  inputs.Refine = form_.checkBox_refine->isChecked();
+  inputs.Profile = form_.checkBox_profiles->isChecked();
+  inputs.Threads = Usable_cores();
+  inputs.Results_file = setting->Results_file;
+  Start(inputs.Cancel, std::move(models), true, [inputs](Sink& sink) { Run_model_comparison(inputs, sink); });
+}
+
+void Model_panel::Start(const std::shared_ptr<std::atomic<bool>>& cancel,
+                        std::vector<std::shared_ptr<const Tessel::Kinetics::Kinetic_model>> models, bool comparing,
+                        std::function<void(Sink&)> run) {
+  cancel_ = cancel;
+  run_models_ = std::move(models);
+  comparing_ = comparing;
   received_.clear();
+  received_models_.clear();
   run_messages_.clear();
   form_.label_etat_swarm->setText(QStringLiteral("Running..."));
   form_.button_start->setText(QStringLiteral("Cancel"));
   form_.progressBar1->setValue(0);
   Set_running(true);
   auto sink = std::make_shared<Sink>(this);
-  worker_ = QThread::create([inputs, sink] {
-    Run_model_fits(inputs, *sink);
+  worker_ = QThread::create([run = std::move(run), sink] {
+    run(*sink);
     sink->Finished();
   });
   worker_->setObjectName(QStringLiteral("model_fit_worker"));
@@ -423,7 +540,8 @@ void Model_panel::Set_running(bool running) {
   for (QWidget* w :
        std::initializer_list<QWidget*>{form_.button_load_path, form_.textBox_import_path, form_.comboBox_type_test,
                                        form_.checkBox_Multi_source, form_.numericUpDown_nb_source, form_.sources_table,
-                                       form_.workbench->button_export_sources, comboBox_model}) {
+                                       form_.workbench->button_export_sources, comboBox_model,
+                                       listWidget_compare_models, button_compare_models}) {
     w->setEnabled(!running);
   }
   for (QComboBox* list : term_lists) list->setEnabled(!running);
@@ -441,12 +559,18 @@ void Model_panel::Fit_completed() {
   // A fit that reported nothing leaves the last fit on show.
   if (!received_.empty()) {
     fits_ = std::move(received_);
-    fitted_model_ = run_model_;
+    fit_models_.clear();
+    for (const std::size_t m : received_models_) fit_models_.push_back(m < run_models_.size() ? run_models_[m] : nullptr);
+    compared_ = comparing_;
+    drawn_.reset();
     Fill_repetitions();
-    if (const auto best = Best_model_record(fits_)) Show_fit(*best);
+    // A comparison's records are ranked, best first.
+    const std::optional<std::size_t> best = compared_ ? std::optional<std::size_t>(0) : Best_model_record(fits_);
+    if (best) Show_fit(*best);
   }
   received_.clear();
-  run_model_.reset();
+  received_models_.clear();
+  run_models_.clear();
   const Idle_texts idle;
   form_.label_etat_swarm->setText(Q(cancelled ? idle.label_etat_swarm_cancelled : idle.label_etat_swarm));
   form_.button_start->setText(Q(idle.button_start));
@@ -454,14 +578,22 @@ void Model_panel::Fit_completed() {
 }
 
 void Model_panel::Show_fit(std::size_t index) {
-  if (index >= fits_.size() || !fitted_model_) return;
+  if (index >= fits_.size() || index >= fit_models_.size() || !fit_models_[index]) return;
   const Model_fit_record& record = fits_[index];
+  const Tessel::Kinetics::Kinetic_model& fitted_model = *fit_models_[index];
   const Number_locale& locale = form_.All_data_pass.Locale_nombre;
   const Model_result_texts texts = Model_result_texts_of(record, locale);
   QTableWidget* grid = form_.dataGridView_variable;
-  if (active_) {
+  if (active_ && record.Model != Model_name()) {
+    // The grid lists the chosen model's parameters: a compared model's figures are the table's beside
+    // the charts.
+    const QSignalBlocker quiet(grid);
+    for (int row = 0; row < grid->rowCount(); ++row) {
+      for (int c = 3; c < kType_columns; ++c) delete grid->takeItem(row, c);
+    }
+  } else if (active_) {
     // The grid lists the fitted model's parameters; the bounds the fit ended with are shown.
-    List_parameters(*fitted_model_, true);
+    List_parameters(fitted_model, true);
     const QSignalBlocker quiet(grid);
     const Sizing_held sizing(grid);
     for (std::size_t j = 0; j < texts.Result.size() && static_cast<int>(j) < grid->rowCount(); ++j) {
@@ -483,13 +615,38 @@ void Model_panel::Show_fit(std::size_t index) {
   form_.KD_value->setVisible(!texts.KD.empty());
   label_model_notes->setText(texts.Notes.empty() ? QString() : QStringLiteral("Notes: ") + Q(texts.Notes));
   label_model_notes->setVisible(active_ && !texts.Notes.empty());
-  Draw_fit_charts(*form_.chart2, *form_.chart_residuals, Model_fit_curves(*fitted_model_, record.Fit.Values, locale));
+  Draw_fit_charts(*form_.chart2, *form_.chart_residuals, Model_fit_curves(fitted_model, record.Fit.Values, locale));
+  form_.fit_figures->Show(Model_fit_figures(record, locale));
   drawn_ = index;
 }
 
 void Model_panel::Fill_repetitions() {
   QTableWidget* table = form_.dataGridView_repetitions;
   const Number_locale& locale = form_.All_data_pass.Locale_nombre;
+  if (compared_) {
+    form_.label_repetitions->setText(Q(Comparison_caption));
+    const Comparison_rows rows = Comparison_table(fits_, locale);
+    const QSignalBlocker quiet(table);
+    table->clear();
+    // Thirteen columns: each as wide as its figures, the table scrolling sideways.
+    table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    table->setColumnCount(static_cast<int>(rows.Header.size()));
+    table->setRowCount(static_cast<int>(rows.Cells.size()));
+    QStringList header;
+    for (const std::string& text : rows.Header) header << Q(text);
+    table->setHorizontalHeaderLabels(header);
+    for (std::size_t r = 0; r < rows.Cells.size(); ++r) {
+      for (std::size_t c = 0; c < rows.Cells[r].size(); ++c) {
+        auto* item = new QTableWidgetItem(Q(rows.Cells[r][c]));
+        item->setData(Qt::UserRole, static_cast<qulonglong>(r));
+        table->setItem(static_cast<int>(r), static_cast<int>(c), item);
+      }
+    }
+    table->selectRow(0);
+    return;
+  }
+  form_.label_repetitions->setText(Q(Repetitions_caption));
+  table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
   std::vector<std::size_t> order(fits_.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
   std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {

@@ -1,22 +1,27 @@
 // The settings tab's "Model" choice beside "Type of Test": a test type, set up as that list sets it up,
 // or a kinetic model fitted to every row of the sources table at once, with its terms as lists, its
-// parameters in the grid (with a "Scope" column), its fit on a worker thread and its curves on the charts.
+// parameters in the grid (with a "Scope" column), its fit on a worker thread and its curves on the charts;
+// "Compare models" fits the models ticked the same way and lists them ranked.
 #pragma once
 
 #include <QWidget>
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "run/model_compare.h"
 #include "run/model_report.h"
 #include "run/model_run.h"
 
 class QComboBox;
 class QLabel;
+class QListWidget;
+class QPushButton;
 class QThread;
 
 namespace Brenvale {
@@ -35,12 +40,17 @@ class Model_panel : public QWidget {
   // One list per term, in the order of Term_choices(), named as it names them.
   std::vector<QComboBox*> term_lists;
   QLabel* label_model_notes = nullptr;
+  // The models "Compare models" fits, those ticked, in the model list's order.
+  QListWidget* listWidget_compare_models = nullptr;
+  QPushButton* button_compare_models = nullptr;
 
   // A kinetic model is chosen: the window's grid, "Defaults", "Evolve" and the charts are this panel's.
   bool Active() const;
   bool Fit_running() const;
-  // The records of the last fit that reported one, in repetition order, and the one drawn.
+  // The records of the last fit that reported one, in repetition order (ranked, for a comparison).
   const std::vector<Model_fit_record>& Fits() const { return fits_; }
+  // Those records compare models.
+  bool Compared() const { return compared_; }
 
   // "Type of Test" was chosen: the model list follows it and the window leaves the kinetic model.
   void Test_type_chosen();
@@ -50,11 +60,29 @@ class Model_panel : public QWidget {
   void Data_changed();
   // "Evolve", or "Cancel" while a fit runs.
   void button_start_Click();
+  // "Compare models": every model ticked fitted to the table's rows, as "Evolve" fits one, then ranked.
+  void button_compare_models_Click();
   // A row of the repetitions table was chosen: its fit is drawn.
   void Repetition_chosen();
 
  private:
   class Sink;
+  // What "Evolve" and "Compare models" read of the window alike.
+  struct Run_setting {
+    std::shared_ptr<const Tessel::Kinetics::Cycle_set> Cycles;
+    Tessel::Kinetics::Terms Terms;
+    Tessel::Data_analyse Swarm;
+    std::vector<Tessel::Kinetics::Named_bound> Typed;
+    std::int32_t Repetitions = 1;
+    std::string Results_file;
+  };
+  // None after a message.
+  std::optional<Run_setting> Read_run_setting();
+  std::vector<std::string> Ticked_models() const;
+  // Starts run on the worker thread; models are those the records it reports are fits of.
+  void Start(const std::shared_ptr<std::atomic<bool>>& cancel,
+             std::vector<std::shared_ptr<const Tessel::Kinetics::Kinetic_model>> models, bool comparing,
+             std::function<void(Sink&)> run);
   void comboBox_model_SelectedIndexChanged();
   void Term_changed();
   void Enter_model();
@@ -88,11 +116,15 @@ class Model_panel : public QWidget {
 
   QThread* worker_ = nullptr;
   std::shared_ptr<std::atomic<bool>> cancel_;
-  std::shared_ptr<const Tessel::Kinetics::Kinetic_model> run_model_;
+  std::vector<std::shared_ptr<const Tessel::Kinetics::Kinetic_model>> run_models_;
+  bool comparing_ = false;
   std::vector<Model_fit_record> received_;
+  std::vector<std::size_t> received_models_;  // per record received, its model in run_models_
   std::vector<std::string> run_messages_;
-  std::shared_ptr<const Tessel::Kinetics::Kinetic_model> fitted_model_;
   std::vector<Model_fit_record> fits_;
+  // Per record of fits_, the model it is a fit of.
+  std::vector<std::shared_ptr<const Tessel::Kinetics::Kinetic_model>> fit_models_;
+  bool compared_ = false;
   std::optional<std::size_t> drawn_;
 };
 

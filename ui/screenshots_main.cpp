@@ -1,6 +1,6 @@
 // Screenshots for the documentation: fits the bundled "Kd" example through the window's own
 // handlers, then saves a PNG of each tab; then the kinetics examples with the "1:1" model, its settings
-// and its graph. Usage: brenvale_screenshots <examples folder> <output folder>
+// and its graph, and compared with "two state". Usage: brenvale_screenshots <examples folder> <output folder>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -123,5 +123,13 @@ int main(int argc, char** argv) {
   while (form.model_panel->Fit_running()) Settle(20);
   saved = Save_tab(form, 0, out.filePath(QStringLiteral("tab_model.png"))) && saved;
   saved = Save_tab(form, 1, out.filePath(QStringLiteral("tab_model_graph.png"))) && saved;
+
+  // "1:1" compared with "two state" on the same cycles.
+  form.model_panel->listWidget_compare_models->findItems(QStringLiteral("two state"), Qt::MatchExactly)
+      .constFirst()
+      ->setCheckState(Qt::Checked);
+  form.model_panel->button_compare_models_Click();
+  while (form.model_panel->Fit_running()) Settle(20);
+  saved = Save_tab(form, 1, out.filePath(QStringLiteral("tab_model_compare.png"))) && saved;
   return saved ? 0 : 1;
 }

@@ -253,6 +253,12 @@ TEST(TesselFitModel, EachSpotIsItsOwnFitAndTheReportAgreesWithTheTable) {
     kon << std::stod(Csv_cell(fits, r, "Kon"));
     EXPECT_NE(html.find("<td>Kon</td><td>" + kon.str() + "</td><td>1/(M*s)</td>"), std::string::npos) << kon.str();
   }
+  EXPECT_NE(html.find("The correlated-noise intervals come from an AR(1)-prewhitened HAC covariance (Bartlett kernel, "
+                      "Andrews bandwidth) of the residuals and hold when the noise is serially correlated; with the "
+                      "profile intervals, those of the shared parameters come from their profiles, where the refitted "
+                      "sum of squared residuals rises by s² t² times each one's correlated-noise variance over its "
+                      "asymptotic one."),
+            std::string::npos);
 }
 
 // Two sites against one: data of two independent sites rank the heterogeneous ligand first, with an

@@ -334,6 +334,118 @@ TEST(JobStatistics, ARateStartedAtAZeroBoundLeavesIt) {
   }
 }
 
+// The residuals the diagnostics and the correlated-noise term read, computed a second way: the
+// fit's residuals less their least-squares projection on the Jacobian's columns (central differences
+// of the fitted curves) and each pinned curve's exp(-Koff t), the column through which its anchor's
+// noise reaches it. Their lag-1 autocorrelation, pairs within a curve, is the diagnostics' one.
+TEST(JobStatistics, ResidualsLoseTheAnchorsShareAsARegressionOnTheirColumns) {
+  Statistics_options options;
+  options.Profiles = false;
+  for (std::uint32_t type_test : {2U, 3U}) {
+    SCOPED_TRACE(kTypeNames[type_test]);
+    std::mt19937 random(500 + type_test);
+    auto job = Noisy_job(type_test, 0.5, random);
+    const std::vector<double> p = Optimum(*job);
+    const Job_statistics s = Statistics_of(*job, p, options);
+    ASSERT_TRUE(s.Residuals.Lag1_autocorrelation);
+
+    const std::size_t koff = type_test == 2 ? 0 : 2;
+    // Columns over every point but the anchors, in block and data set order; curve of each point.
+    std::vector<std::vector<double>> columns(p.size());
+    std::vector<double> r;
+    std::vector<std::size_t> curve_of;
+    std::vector<std::vector<double>> anchors;
+    std::vector<double> fitted, up, down;
+    std::size_t curve = 0;
+    for (std::size_t b = 0; b < job->Bloc_set_val.size(); ++b) {
+      for (std::size_t set = 0; set < job->Bloc_set_val[b].size(); ++set, ++curve) {
+        const auto& data = job->Bloc_set_val[b][set];
+        const bool pinned = type_test == 2 || set == 1;
+        const std::size_t first = pinned ? 1 : 0;
+        Fitted_responses(*job, p, b, set, fitted);
+        for (std::size_t v = 0; v < p.size(); ++v) {
+          std::vector<double> q = p;
+          const double h = 1e-6 * std::abs(p[v]);
+          q[v] = p[v] + h;
+          Fitted_responses(*job, q, b, set, up);
+          q[v] = p[v] - h;
+          Fitted_responses(*job, q, b, set, down);
+          for (std::size_t k = first; k < fitted.size(); ++k) columns[v].push_back((up[k] - down[k]) / (2.0 * h));
+        }
+        if (pinned) anchors.emplace_back(r.size(), 0.0);
+        for (auto& a : anchors) a.resize(r.size() + fitted.size() - first, 0.0);
+        for (std::size_t k = first; k < fitted.size(); ++k) {
+          if (pinned) anchors.back()[r.size()] = std::exp(-p[koff] * data.X[k]);
+          r.push_back(data.Y[k] - fitted[k]);
+          curve_of.push_back(curve);
+        }
+      }
+    }
+    for (auto& a : anchors) columns.push_back(a);
+    // Least squares on unit-norm columns by the normal equations, solved by Gaussian elimination.
+    const std::size_t nc = columns.size();
+    for (auto& column : columns) {
+      double norm = 0.0;
+      for (const double x : column) norm += x * x;
+      for (double& x : column) x /= std::sqrt(norm);
+    }
+    std::vector<double> a(nc * (nc + 1), 0.0);
+    for (std::size_t i = 0; i < nc; ++i) {
+      for (std::size_t k = 0; k < r.size(); ++k) {
+        for (std::size_t j = 0; j < nc; ++j) a[i * (nc + 1) + j] += columns[i][k] * columns[j][k];
+        a[i * (nc + 1) + nc] += columns[i][k] * r[k];
+      }
+    }
+    for (std::size_t i = 0; i < nc; ++i) {
+      for (std::size_t j = i + 1; j < nc; ++j) {
+        const double f = a[j * (nc + 1) + i] / a[i * (nc + 1) + i];
+        for (std::size_t k = i; k <= nc; ++k) a[j * (nc + 1) + k] -= f * a[i * (nc + 1) + k];
+      }
+    }
+    std::vector<double> beta(nc, 0.0);
+    for (std::size_t i = nc; i-- > 0;) {
+      double sum = a[i * (nc + 1) + nc];
+      for (std::size_t j = i + 1; j < nc; ++j) sum -= a[i * (nc + 1) + j] * beta[j];
+      beta[i] = sum / a[i * (nc + 1) + i];
+    }
+    double lagged = 0.0;
+    double squares = 0.0;
+    double previous = 0.0;
+    for (std::size_t k = 0; k < r.size(); ++k) {
+      double e = r[k];
+      for (std::size_t i = 0; i < nc; ++i) e -= beta[i] * columns[i][k];
+      squares += e * e;
+      if (k > 0 && curve_of[k] == curve_of[k - 1]) lagged += e * previous;
+      previous = e;
+    }
+    EXPECT_NEAR(*s.Residuals.Lag1_autocorrelation, lagged / squares, 1e-6);
+  }
+}
+
+// White noise on every point of pinned curves: the residuals, the anchors' shares taken out, are as
+// uncorrelated as the noise, and the caution for structure is as rare as its 1 % tests make it.
+TEST(JobStatistics, PinnedResidualsOfWhiteNoiseShowNoStructure) {
+  constexpr int draws = 100;
+  Statistics_options options;
+  options.Profiles = false;
+  for (std::uint32_t type_test : {2U, 3U}) {
+    SCOPED_TRACE(kTypeNames[type_test]);
+    std::mt19937 random(900 + type_test);
+    double lag1 = 0.0;
+    int structure = 0;
+    for (int d = 0; d < draws; ++d) {
+      auto job = Noisy_job(type_test, 0.5, random);
+      const std::vector<double> p = Optimum(*job);
+      const Job_statistics s = Statistics_of(*job, p, options);
+      ASSERT_TRUE(s.Residuals.Lag1_autocorrelation);
+      lag1 += *s.Residuals.Lag1_autocorrelation / draws;
+      structure += s.Residuals.Structure ? 1 : 0;
+    }
+    EXPECT_NEAR(lag1, 0.0, 0.02);
+    EXPECT_LE(structure, 8);
+  }
+}
+
 // AR(1) noise of lag-1 correlation 0.9 on the association curves: the asymptotic intervals, which assume
 // independent residuals, miss the truth far more often than 5 %; the correlated-noise ones hold it.
 TEST(JobStatistics, CorrelatedNoiseIntervalsHoldOnAr1Noise) {

@@ -331,6 +331,60 @@ TEST(GlobalFit, ProfileIntervalsMatchAScanOfTheRefittedSsr) {
   EXPECT_GT(*q.High_profile, fit.Values[1]);
 }
 
+// With the profiles, the correlated-noise interval of a shared parameter is where the SSR refitted with
+// it held has risen by s² t² times its correlated-noise variance over its asymptotic one: found here by
+// bisection of the held SSR, for a rate constant (log scale) and Rmax (linear), on AR(1) noise, where
+// that ratio is well above 1.
+TEST(GlobalFit, CorrelatedNoiseIntervalsWithProfilesFollowTheScaledRiseOfTheSsr) {
+  Titration x;
+  x.Noise = 1.0;
+  x.Noise_lag1 = 0.9;
+  x.Step = 2.0;
+  x.Seed = 17;
+  const auto model = Make_one_to_one({}, Testing::Make_titration(x));
+  Global_fit_options options = Options();
+  options.Profile = true;
+  const Global_fit_result fit = Fit_global(*model, Default_bounds_of(*model), options);
+  const double dof = static_cast<double>(fit.Statistics.Points - fit.Statistics.Free_variables);
+  const double t = Student_t_quantile(0.975, dof);
+  struct Case {
+    const char* name;
+    bool log_scale;
+  };
+  for (const Case c : {Case{"Koff", true}, Case{"Rmax", false}}) {
+    SCOPED_TRACE(c.name);
+    const std::size_t j = Index_of(*model, c.name);
+    const auto& q = fit.Intervals[j];
+    const auto& se = fit.Statistics.Constants[j].Standard_error;
+    ASSERT_TRUE(q.Low_robust && q.High_robust && q.Robust_error && se);
+    const double ratio = (*q.Robust_error / *se) * (*q.Robust_error / *se);
+    EXPECT_GT(ratio, 2.0);
+    const double level = fit.Statistics.Ssr + *fit.Statistics.Chi_square * t * t * ratio;
+    const auto held_ssr = [&](double value) {
+      auto bounds = fit.Bounds;
+      bounds[j] = {value, value, true};
+      std::vector<double> p = fit.Values;
+      p[j] = value;
+      return Refine_from(*model, bounds, p);
+    };
+    const auto to_value = [&](double u) { return c.log_scale ? std::exp(u) : u; };
+    const double u0 = c.log_scale ? std::log(fit.Values[j]) : fit.Values[j];
+    const double reach = c.log_scale ? 2.0 : 10.0 * *q.Robust_error;
+    for (const int direction : {-1, 1}) {
+      SCOPED_TRACE(direction);
+      double inside = u0;
+      double outside = u0 + direction * reach;
+      ASSERT_GT(held_ssr(to_value(outside)), level);
+      for (int k = 0; k < 60; ++k) {
+        const double middle = 0.5 * (inside + outside);
+        (held_ssr(to_value(middle)) > level ? outside : inside) = middle;
+      }
+      const double end = to_value(0.5 * (inside + outside));
+      EXPECT_NEAR(direction < 0 ? *q.Low_robust : *q.High_robust, end, 1e-3 * std::abs(end));
+    }
+  }
+}
+
 TEST(GlobalFit, StandardErrorsMatchTheSpreadOverNoiseDraws) {
   const int draws = 60;
   std::vector<double> kon, koff, se_kon, se_koff;

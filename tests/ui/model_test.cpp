@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
@@ -72,13 +73,23 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-// The cells of a fits.csv line; no cell of these fits holds a comma.
+// The cells of a fits.csv line, a quoted cell (an F-test's "F 12.3, p 0.0004") read back whole.
 std::vector<std::string> Csv_cells(const std::string& line) {
-  std::vector<std::string> cells;
-  std::string cell;
-  std::istringstream in(line);
-  while (std::getline(in, cell, ',')) cells.push_back(cell);
-  if (!line.empty() && line.back() == ',') cells.emplace_back();
+  std::vector<std::string> cells(1);
+  bool quoted = false;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    if (quoted && c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
+      cells.back() += '"';
+      ++i;
+    } else if (c == '"') {
+      quoted = !quoted;
+    } else if (c == ',' && !quoted) {
+      cells.emplace_back();
+    } else {
+      cells.back() += c;
+    }
+  }
   return cells;
 }
 
@@ -87,6 +98,36 @@ std::size_t Column(const std::vector<std::string>& header, const std::string& na
     if (header[c] == name) return c;
   }
   return header.size();
+}
+
+QStringList Header_texts(const QTableWidget* table) {
+  QStringList texts;
+  for (int c = 0; c < table->columnCount(); ++c) texts << table->horizontalHeaderItem(c)->text();
+  return texts;
+}
+
+// A figure shown with some digits against the record's exact one; "n/a" where the record has none.
+bool Near(const QString& shown, const std::string& exact, double relative) {
+  if (exact.empty()) return shown == QStringLiteral("n/a");
+  bool read = false;
+  const double a = shown.toDouble(&read);
+  const double b = std::stod(exact);
+  return read && std::abs(a - b) <= relative * std::abs(b);
+}
+
+// "low to high" against the record's two ends.
+bool Near_range(const QString& shown, const std::string& low, const std::string& high, double relative) {
+  const QStringList ends = shown.split(QStringLiteral(" to "));
+  return ends.size() == 2 && Near(ends[0], low, relative) && Near(ends[1], high, relative);
+}
+
+// The notes of a fits.csv row without the residuals' caution, which the window shows on its own line.
+std::string Without(std::string notes, const std::string& caution) {
+  if (caution.empty()) return notes;
+  for (const std::string& piece : {"; " + caution, caution + "; ", caution}) {
+    if (const std::size_t at = notes.find(piece); at != std::string::npos) return notes.erase(at, piece.size());
+  }
+  return notes;
 }
 
 }  // namespace
@@ -356,6 +397,307 @@ class Model_test : public QObject {
     const std::size_t points = form->chart2->Point_count(0);
     QCOMPARE(form->chart_residuals->Point_count(1), points);
     QCOMPARE(Get<QTableWidget>("dataGridView_repetitions")->rowCount(), 1);
+  }
+
+  // "Compare models" fits every model ticked on the worker thread and lists them best first, the rows
+  // and figures of tessel-fit --model "1:1,two state" with the same sheet and seed; choosing a row draws
+  // that model's fit and shows its figures.
+  void compare_models_matches_tessel_fit() {
+    Load_titration(QStringLiteral("local"));
+    auto* ticks = Get<QListWidget>("listWidget_compare_models");
+    auto* compare = Get<QPushButton>("button_compare_models");
+    QCOMPARE(compare->text(), QStringLiteral("Compare models"));
+    QVERIFY(compare->isVisible());
+    QStringList listed, ticked;
+    for (int i = 0; i < ticks->count(); ++i) {
+      listed << ticks->item(i)->text();
+      if (ticks->item(i)->checkState() == Qt::Checked) ticked << ticks->item(i)->text();
+    }
+    QCOMPARE(listed, (QStringList{"1:1", "heterogeneous ligand", "two state", "bivalent analyte", "mass transport"}));
+    // The model chosen, until others are ticked; one model is no comparison.
+    QCOMPARE(ticked, QStringList{"1:1"});
+    Click("button_compare_models");
+    QVERIFY(!form->model_panel->Fit_running());
+    {
+      std::lock_guard lock(mutex);
+      QCOMPARE(messages, std::vector<std::string>{"Error: Tick two models or more to compare them"});
+      messages.clear();
+    }
+    ticks->findItems(QStringLiteral("two state"), Qt::MatchExactly).constFirst()->setCheckState(Qt::Checked);
+
+    const std::string window_results = dir->filePath("window.csv").toStdString();
+    const std::string batch_results = dir->filePath("batch.csv").toStdString();
+    form->textBox_saved_path->setText(QString::fromStdString(window_results));
+    form->Run_seed = 3;
+    Click("button_compare_models");
+    QCOMPARE(form->button_start->text(), QStringLiteral("Cancel"));
+    QCOMPARE(form->label_etat_swarm->text(), QStringLiteral("Running..."));
+    QVERIFY(!compare->isEnabled());
+    QVERIFY(!ticks->isEnabled());
+    QTRY_COMPARE_WITH_TIMEOUT(form->label_etat_swarm->text(), QStringLiteral("Done..."), 120000);
+    QCOMPARE(form->button_start->text(), QStringLiteral("Evolve"));
+    QVERIFY(compare->isEnabled());
+    QCOMPARE(form->progressBar1->value(), 100);
+    {
+      std::lock_guard lock(mutex);
+      QVERIFY(messages.empty());
+    }
+
+    QProcess fit;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    fit.setProcessEnvironment(environment);
+    fit.start(QStringLiteral(TESSEL_FIT_PATH),
+              {QStringLiteral("--model"), QStringLiteral("1:1,two state"), QStringLiteral("--rmax"), QStringLiteral("local"),
+               QStringLiteral("--sources"), QString::fromStdString(t200 + "cycles.tsv"), QStringLiteral("--step"),
+               QStringLiteral("20"), QStringLiteral("--seed"), QStringLiteral("3"), QStringLiteral("--quiet"),
+               QStringLiteral("--results"), QString::fromStdString(batch_results)});
+    QVERIFY(fit.waitForFinished(120000));
+    QCOMPARE(fit.exitCode(), 0);
+
+    // The same rows, in the same order, as tessel-fit appends them.
+    const std::vector<std::string> window = Lines(Read_file(window_results));
+    const std::vector<std::string> batch = Lines(Read_file(batch_results));
+    QCOMPARE(window.size(), std::size_t{3});  // the header, a row per model
+    QCOMPARE(batch.size(), window.size());
+    QCOMPARE(window[0], batch[0]);
+    const std::vector<std::string> header = Csv_cells(window[0]);
+    const std::size_t duration = Column(header, "duration_s");
+    std::vector<std::vector<std::string>> rows;
+    for (std::size_t line = 1; line < window.size(); ++line) {
+      const std::vector<std::string> a = Csv_cells(window[line]);
+      const std::vector<std::string> b = Csv_cells(batch[line]);
+      QCOMPARE(a.size(), header.size());
+      QCOMPARE(b.size(), header.size());
+      for (std::size_t f = 0; f < a.size(); ++f) {
+        if (f == duration) continue;
+        QVERIFY2(a[f] == b[f], qPrintable(QString::fromStdString(header[f] + ": " + a[f] + " / " + b[f])));
+      }
+      rows.push_back(a);
+    }
+    const auto cell = [&](std::size_t r, const std::string& name) {
+      const std::size_t c = Column(header, name);
+      if (c >= header.size()) qFatal("no column %s", name.c_str());
+      return rows[r][c];
+    };
+    // Two state contains 1:1: its row carries the F-test against it.
+    QCOMPARE(cell(0, "rank"), std::string("1"));
+    QCOMPARE(cell(1, "rank"), std::string("2"));
+    const std::size_t two_state = cell(0, "model") == "two state" ? 0 : 1;
+    QVERIFY(cell(two_state, "f_test").starts_with("1:1: F "));
+    QCOMPARE(cell(1 - two_state, "f_test"), std::string());
+
+    // The table: the models best first, with the figures of their rows.
+    auto* table = Get<QTableWidget>("dataGridView_repetitions");
+    QCOMPARE(Get<QLabel>("label_repetitions")->text(),
+             QStringLiteral("Models compared, best first (choose one to draw its fit)"));
+    QCOMPARE(Header_texts(table), (QStringList{"Rank", "Model", "Repetition", "Seed", "p", "Fit Square", "Chi-square",
+                                                "AICc", "BIC", "F-test against simpler models", "Runs test p", "KD",
+                                                "Notes"}));
+    QCOMPARE(table->rowCount(), 2);
+    for (int r = 0; r < 2; ++r) {
+      const auto row = static_cast<std::size_t>(r);
+      const QByteArray trace = QByteArray::fromStdString(cell(row, "model"));
+      QVERIFY2(Cell(table, r, 0).toStdString() == cell(row, "rank"), trace);
+      QVERIFY2(Cell(table, r, 1).toStdString() == cell(row, "model"), trace);
+      QVERIFY2(Cell(table, r, 2).toStdString() == cell(row, "repetition"), trace);
+      QVERIFY2(Cell(table, r, 3).toStdString() == cell(row, "seed"), trace);
+      QVERIFY2(Cell(table, r, 4).toStdString() == cell(row, "p"), trace);
+      QVERIFY2(Near(Cell(table, r, 5), cell(row, "SSR"), 1e-6), trace);
+      QVERIFY2(Near(Cell(table, r, 6), cell(row, "chi_square"), 1e-4), trace);
+      QVERIFY2(Near(Cell(table, r, 7), cell(row, "aicc"), 1e-7), trace);
+      QVERIFY2(Near(Cell(table, r, 8), cell(row, "bic"), 1e-7), trace);
+      QVERIFY2(Cell(table, r, 9).toStdString() == cell(row, "f_test"), trace);
+      QVERIFY2(Near(Cell(table, r, 10), cell(row, "runs_test_p"), 1e-2), trace);
+      QVERIFY2(Cell(table, r, 12).toStdString() == cell(row, "notes"), trace);
+    }
+    QCOMPARE(form->model_panel->Fits().size(), std::size_t{2});
+    QVERIFY(form->model_panel->Compared());
+
+    // Each row drawn in turn: its curves, its read-outs and its figures beside the table.
+    auto* constants = Get<QTableWidget>("dataGridView_constants");
+    auto* goodness = Get<QTableWidget>("dataGridView_goodness");
+    auto* correlations = Get<QTableWidget>("dataGridView_correlations");
+    for (const int r : {1, 0}) {
+      const auto row = static_cast<std::size_t>(r);
+      table->selectRow(r);
+      const Brenvale::Model_fit_record& record = form->model_panel->Fits()[row];
+      const QByteArray trace = QByteArray::fromStdString(record.Model);
+      QVERIFY2(record.Model == cell(row, "model"), trace);
+      QVERIFY2(Near(form->Fit_Square->text(), cell(row, "SSR"), 1e-6), trace);
+      QCOMPARE(form->chart2->Series_count(), std::size_t{17});
+      QVERIFY2(Header_texts(constants) == (QStringList{"Constant", "Value", "Unit", "Std error", "t-value",
+                                                        "95 % interval", "Correlated-noise 95 % interval", "At bound"}),
+               trace);
+      const std::size_t parameters = record.Parameters.size();
+      QCOMPARE(constants->rowCount(), static_cast<int>(parameters + record.Derived_names.size()));
+      for (std::size_t j = 0; j < parameters; ++j) {
+        const int at = static_cast<int>(j);
+        const std::string& name = record.Parameters[j].Name;
+        const QByteArray which = trace + " " + QByteArray::fromStdString(name);
+        QVERIFY2(Cell(constants, at, 0).toStdString() == record.Parameters[j].Label, which);
+        QVERIFY2(Cell(constants, at, 2).toStdString() == record.Parameters[j].Unit, which);
+        QVERIFY2(Near(Cell(constants, at, 1), cell(row, name), 1e-5), which);
+        if (cell(row, name + "_se").empty()) continue;
+        QVERIFY2(Near(Cell(constants, at, 3), cell(row, name + "_se"), 0.05), which);
+        QVERIFY2(Near(Cell(constants, at, 4), cell(row, name + "_t"), 0.005), which);
+        QVERIFY2(Near_range(Cell(constants, at, 5), cell(row, name + "_ci_low"), cell(row, name + "_ci_high"), 1e-5), which);
+        QVERIFY2(Near_range(Cell(constants, at, 6), cell(row, name + "_ci_low_robust"),
+                            cell(row, name + "_ci_high_robust"), 1e-5),
+                 which);
+        QVERIFY2(Cell(constants, at, 7).toStdString() == (cell(row, name + "_at_bound") == "1" ? "yes" : ""), which);
+      }
+      // KD with its interval and its correlated-noise interval.
+      const int kd = static_cast<int>(parameters);
+      QCOMPARE(Cell(constants, kd, 0), QStringLiteral("KD"));
+      QCOMPARE(Cell(constants, kd, 2), QStringLiteral("M"));
+      QVERIFY2(Near(Cell(constants, kd, 1), cell(row, "KD"), 1e-5), trace);
+      QVERIFY2(Near_range(Cell(constants, kd, 5), cell(row, "KD_ci_low"), cell(row, "KD_ci_high"), 1e-5), trace);
+      QVERIFY2(Near_range(Cell(constants, kd, 6), cell(row, "KD_ci_low_robust"), cell(row, "KD_ci_high_robust"), 1e-5),
+               trace);
+
+      const QStringList captions = Grid_column(goodness, 0);
+      QCOMPARE(captions, (QStringList{"Fit Square (SSR, RU²)", "Chi-square per degree of freedom (RU²)",
+                                      "Residual standard deviation (RU)", "R²", "Points n, fitted constants p",
+                                      "Residuals' lag-1 autocorrelation", "Runs of the residuals' signs (expected)",
+                                      "Runs test p"}));
+      QVERIFY2(Near(Cell(goodness, 2, 1), cell(row, "residual_sd"), 1e-3), trace);
+      QVERIFY2(Near(Cell(goodness, 3, 1), cell(row, "R_square"), 1e-8), trace);
+      QVERIFY2(Cell(goodness, 4, 1).toStdString() == cell(row, "n") + ", " + cell(row, "p"), trace);
+      QVERIFY2(Near(Cell(goodness, 5, 1), cell(row, "lag1_autocorrelation"), 1e-3), trace);
+      QVERIFY2(Near(Cell(goodness, 7, 1), cell(row, "runs_test_p"), 1e-2), trace);
+
+      // The correlations of every pair of constants, as the fit's own record has them.
+      QCOMPARE(correlations->rowCount(), static_cast<int>(parameters));
+      QCOMPARE(correlations->columnCount(), static_cast<int>(parameters));
+      const auto& matrix = record.Fit.Statistics.Correlation;
+      for (std::size_t i = 0; i < parameters; ++i) {
+        QCOMPARE(correlations->verticalHeaderItem(static_cast<int>(i))->text().toStdString(), record.Parameters[i].Label);
+        for (std::size_t j = 0; j < parameters; ++j) {
+          const QString shown = Cell(correlations, static_cast<int>(i), static_cast<int>(j));
+          const std::optional<double>& value = matrix[i * parameters + j];
+          QVERIFY2(value ? std::abs(shown.toDouble() - *value) <= 1e-4 : shown.isEmpty(), trace);
+          QCOMPARE(shown, Cell(correlations, static_cast<int>(j), static_cast<int>(i)));
+        }
+      }
+
+      // The residuals' caution on its line, the other notes under it.
+      auto* caution = Get<QLabel>("label_fit_caution");
+      auto* notes = Get<QLabel>("label_fit_notes");
+      const std::string caution_text = caution->text().toStdString();
+      QCOMPARE(!caution->isHidden(), !caution_text.empty());
+      if (!caution_text.empty()) {
+        QCOMPARE(caution_text,
+                 std::string("The residuals are not independent (lag-1 autocorrelation and runs test): the standard "
+                             "errors and intervals that assume independent noise are too narrow; use the "
+                             "correlated-noise intervals"));
+        QVERIFY2(cell(row, "notes").find(caution_text) != std::string::npos, trace);
+      }
+      const std::string others = Without(cell(row, "notes"), caution_text);
+      QCOMPARE(!notes->isHidden(), !others.empty());
+      QCOMPARE(notes->text().toStdString(), others.empty() ? std::string() : "Notes: " + others);
+
+      // The grid lists the model chosen under "Model": its figures for its own row, none for another's.
+      const int kon = Row_of(QStringLiteral("Kon"));
+      QVERIFY(kon >= 0);
+      if (record.Model == "1:1") {
+        QVERIFY2(Near(Cell(Grid(), kon, 3), cell(row, "Kon"), 1e-9), trace);
+      } else {
+        QVERIFY2(Cell(Grid(), kon, 3).isEmpty() && Cell(Grid(), kon, 4).isEmpty(), trace);
+      }
+    }
+    std::lock_guard lock(mutex);
+    QVERIFY(messages.empty());
+  }
+
+  // A comparison cancelled with "Cancel" reports nothing: the last table stays, and the window is idle.
+  void compare_models_cancelled_keeps_the_last_table() {
+    Load_titration(QStringLiteral("global"));
+    auto* ticks = Get<QListWidget>("listWidget_compare_models");
+    ticks->findItems(QStringLiteral("two state"), Qt::MatchExactly).constFirst()->setCheckState(Qt::Checked);
+    form->Run_seed = 1;
+    Click("button_compare_models");
+    QTRY_COMPARE_WITH_TIMEOUT(form->label_etat_swarm->text(), QStringLiteral("Done..."), 120000);
+    auto* table = Get<QTableWidget>("dataGridView_repetitions");
+    QCOMPARE(table->rowCount(), 2);
+    const std::vector<Brenvale::Model_fit_record> first = form->model_panel->Fits();
+
+    form->numericUpDown1->setValue(1);
+    form->textBox_Nb_test->setText(QStringLiteral("4"));
+    ticks->findItems(QStringLiteral("mass transport"), Qt::MatchExactly).constFirst()->setCheckState(Qt::Checked);
+    Click("button_compare_models");
+    QCOMPARE(form->button_start->text(), QStringLiteral("Cancel"));
+    Click("button_start");
+    QTRY_VERIFY_WITH_TIMEOUT(form->button_start->text() == QStringLiteral("Evolve"), 120000);
+    if (form->label_etat_swarm->text() == QStringLiteral("Cancelled...")) {
+      QCOMPARE(form->model_panel->Fits().size(), first.size());
+      for (std::size_t i = 0; i < first.size(); ++i) {
+        QCOMPARE(form->model_panel->Fits()[i].Fit.Statistics.Ssr, first[i].Fit.Statistics.Ssr);
+      }
+      QCOMPARE(table->rowCount(), 2);
+    } else {
+      // It had ended before the cancel reached it: every fit of every model, ranked.
+      QCOMPARE(form->label_etat_swarm->text(), QStringLiteral("Done..."));
+      QCOMPARE(form->model_panel->Fits().size(), std::size_t{12});
+      QCOMPARE(table->rowCount(), 12);
+    }
+    QCOMPARE(Get<QLabel>("label_repetitions")->text(),
+             QStringLiteral("Models compared, best first (choose one to draw its fit)"));
+    QVERIFY(Get<QPushButton>("button_compare_models")->isEnabled());
+    QVERIFY(form->sources_table->isEnabled());
+    std::lock_guard lock(mutex);
+    QVERIFY(messages.empty());
+  }
+
+  // "Profile intervals" ticked: the fit's profile-likelihood intervals, as tessel-fit --profile gives them,
+  // in the results file and in their own column of the figures.
+  void profile_intervals_ticked_match_tessel_fit_profile() {
+    Load_titration(QStringLiteral("global"));
+    auto* profiles = Get<QCheckBox>("checkBox_profiles");
+    QCOMPARE(profiles->text(), QStringLiteral("Profile intervals"));
+    QVERIFY(!profiles->isChecked());
+    profiles->setChecked(true);
+    const std::string window_results = dir->filePath("window.csv").toStdString();
+    const std::string batch_results = dir->filePath("batch.csv").toStdString();
+    form->textBox_saved_path->setText(QString::fromStdString(window_results));
+    form->Run_seed = 2;
+    Evolve();
+    QProcess fit;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    fit.setProcessEnvironment(environment);
+    fit.start(QStringLiteral(TESSEL_FIT_PATH),
+              {QStringLiteral("--model"), QStringLiteral("1:1"), QStringLiteral("--sources"),
+               QString::fromStdString(t200 + "cycles.tsv"), QStringLiteral("--step"), QStringLiteral("20"),
+               QStringLiteral("--seed"), QStringLiteral("2"), QStringLiteral("--profile"), QStringLiteral("--quiet"),
+               QStringLiteral("--results"), QString::fromStdString(batch_results)});
+    QVERIFY(fit.waitForFinished(120000));
+    QCOMPARE(fit.exitCode(), 0);
+    const std::vector<std::string> window = Lines(Read_file(window_results));
+    const std::vector<std::string> batch = Lines(Read_file(batch_results));
+    QCOMPARE(window.size(), std::size_t{2});
+    QCOMPARE(batch.size(), window.size());
+    const std::vector<std::string> header = Csv_cells(window[0]);
+    const std::vector<std::string> a = Csv_cells(window[1]);
+    const std::vector<std::string> b = Csv_cells(batch[1]);
+    QCOMPARE(a.size(), header.size());
+    for (std::size_t f = 0; f < a.size(); ++f) {
+      if (header[f] == "duration_s") continue;
+      QVERIFY2(a[f] == b[f], qPrintable(QString::fromStdString(header[f] + ": " + a[f] + " / " + b[f])));
+    }
+    auto* constants = Get<QTableWidget>("dataGridView_constants");
+    QCOMPARE(Header_texts(constants), (QStringList{"Constant", "Value", "Unit", "Std error", "t-value", "95 % interval",
+                                                    "Correlated-noise 95 % interval", "Profile 95 % interval",
+                                                    "At bound"}));
+    for (const char* name : {"Kon", "Koff"}) {
+      const std::string low = a[Column(header, std::string(name) + "_ci_low_profile")];
+      const std::string high = a[Column(header, std::string(name) + "_ci_high_profile")];
+      QVERIFY2(!low.empty() && !high.empty(), name);
+      const int row = static_cast<int>(Grid_column(constants, 0).indexOf(QString::fromLatin1(name)));
+      QVERIFY2(Near_range(Cell(constants, row, 7), low, high, 1e-5), name);
+    }
+    std::lock_guard lock(mutex);
+    QVERIFY(messages.empty());
   }
 
   void evolve_twice_cancels_and_the_window_turns_idle() {

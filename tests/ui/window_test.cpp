@@ -15,6 +15,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QFileDialog>
@@ -42,11 +43,13 @@
 
 #include "engine/abatur.h"
 #include "engine/data_analyse.h"
+#include "engine/intervals.h"
 #include "store/messages.h"
 #include "run/background_run.h"
 #include "store/numbers.h"
 #include "run/completion.h"
 #include "run/fit_curves.h"
+#include "run/fit_report.h"
 #include "ui/MyForm.h"
 #include "ui/toolkit.h"
 
@@ -582,6 +585,158 @@ class Window_test : public QObject {
     }
     // A value typed into the statistics columns is not kept: they are read-outs.
     QVERIFY(!(grid->item(0, 4)->flags() & Qt::ItemIsEditable));
+  }
+
+  // Beside the repetitions, the figures of the fit drawn: each constant's error, t-value and intervals,
+  // the residuals' tests and the notes, as its fits.csv row has them; choosing another repetition shows
+  // its figures, and another type clears them.
+  void figures_of_the_fit_drawn_are_its_fits_csv_row() {
+    Type_kd_settings("300");
+    Type("textBox_Nb_test", "2");
+    Load_kd_example();
+    form->Run_seed = 4;
+    // Each repetition ends somewhere else, so that the figures shown tell them apart.
+    Get<QCheckBox>("checkBox_refine")->setChecked(false);
+    form->Run_engine = [](std::unique_ptr<Tessel::Data_analyse>& job, std::uint32_t seed) {
+      job->All_val_Result = {95.0 + seed, 1.1e-8, 2.0};
+    };
+    QTest::mouseClick(Get<QPushButton>("button_start"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(Get<QLabel>("label_etat_swarm")->text(), QStringLiteral("Done..."), 60000);
+    QVERIFY(form->Run_fits.at(0).Values != form->Run_fits.at(1).Values);
+    QCOMPARE(Get<QLabel>("label_repetitions")->text(), QStringLiteral("Repetitions, best first (choose one to draw its fit)"));
+    const Brenvale::Test_type_row& type = Brenvale::Test_type_of(Brenvale::Test_type::Kd);
+    auto* constants = Get<QTableWidget>("dataGridView_constants");
+    auto* goodness = Get<QTableWidget>("dataGridView_goodness");
+    auto* correlations = Get<QTableWidget>("dataGridView_correlations");
+    auto* tabs = Get<QTabWidget>("tabWidget_figures");
+    QCOMPARE(tabs->count(), 3);
+    QCOMPARE(tabs->tabText(0), QStringLiteral("Constants"));
+    QCOMPARE(tabs->tabText(1), QStringLiteral("Goodness of fit"));
+    QCOMPARE(tabs->tabText(2), QStringLiteral("Correlations"));
+    const auto split = [](const std::string& line) {
+      std::vector<std::string> cells(1);
+      bool quoted = false;
+      for (const char c : line) {
+        if (c == '"') {
+          quoted = !quoted;
+        } else if (c == ',' && !quoted) {
+          cells.emplace_back();
+        } else if (c != '\n') {
+          cells.back() += c;
+        }
+      }
+      return cells;
+    };
+    const std::vector<std::string> header = split(Brenvale::Fits_csv_header(type));
+    // A figure shown with some digits against the exact one; "n/a" where the row has none.
+    const auto near = [](const QString& shown, const std::string& exact, double relative) {
+      if (exact.empty()) return shown == QStringLiteral("n/a");
+      bool read = false;
+      const double a = shown.toDouble(&read);
+      return read && std::abs(a - std::stod(exact)) <= relative * std::abs(std::stod(exact));
+    };
+    QCOMPARE(form->Run_fits.size(), std::size_t{2});
+    auto* table = Get<QTableWidget>("dataGridView_repetitions");
+    for (const int r : {0, 1}) {
+      table->selectRow(r);
+      QVERIFY(form->Drawn_fit);
+      const Brenvale::Fit_record& record = form->Run_fits[*form->Drawn_fit];
+      QCOMPARE(Cell(table, r, 0), QString::number(record.Repetition));
+      const std::vector<std::string> row = split(Brenvale::Fits_csv_row(type, record));
+      QCOMPARE(row.size(), header.size());
+      const auto cell = [&](const std::string& name) {
+        for (std::size_t c = 0; c < header.size(); ++c) {
+          if (header[c] == name) return row[c];
+        }
+        qFatal("no column %s", name.c_str());
+      };
+      QStringList columns;
+      for (int c = 0; c < constants->columnCount(); ++c) columns << constants->horizontalHeaderItem(c)->text();
+      QCOMPARE(columns, (QStringList{"Constant", "Value", "Unit", "Std error", "t-value", "95 % interval",
+                                     "Correlated-noise 95 % interval", "At bound"}));
+      QCOMPARE(Grid_column(constants, 0), (QStringList{"Rmax", "Kd", "Rkd"}));
+      QCOMPARE(Grid_column(constants, 2), (QStringList{"RU", "M", "RU"}));
+      for (int j = 0; j < 3; ++j) {
+        const std::string name = Cell(constants, j, 0).toStdString();
+        const QByteArray trace = QByteArray::number(r) + " " + QByteArray::fromStdString(name);
+        QVERIFY2(near(Cell(constants, j, 1), cell(name), 1e-5), trace);
+        QVERIFY2(near(Cell(constants, j, 3), cell(name + "_se"), 0.05), trace);
+        QVERIFY2(near(Cell(constants, j, 4), cell(name + "_t"), 0.005), trace);
+        const QStringList ends = Cell(constants, j, 5).split(QStringLiteral(" to "));
+        QVERIFY2(ends.size() == 2 && near(ends[0], cell(name + "_ci_low"), 1e-5) &&
+                     near(ends[1], cell(name + "_ci_high"), 1e-5),
+                 trace);
+        const QStringList robust = Cell(constants, j, 6).split(QStringLiteral(" to "));
+        QVERIFY2(robust.size() == 2 && near(robust[0], cell(name + "_ci_low_robust"), 1e-5) &&
+                     near(robust[1], cell(name + "_ci_high_robust"), 1e-5),
+                 trace);
+      }
+      QVERIFY(near(Cell(goodness, 0, 1), cell("SSR"), 1e-6));
+      QVERIFY(near(Cell(goodness, 2, 1), cell("residual_sd"), 1e-3));
+      QVERIFY(near(Cell(goodness, 5, 1), cell("lag1_autocorrelation"), 1e-3));
+      QVERIFY(near(Cell(goodness, 7, 1), cell("runs_test_p"), 1e-2));
+      QCOMPARE(Cell(goodness, 4, 1).toStdString(), cell("n") + ", " + cell("p"));
+      QCOMPARE(correlations->rowCount(), 3);
+      for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) {
+          const std::optional<double>& value = record.Statistics.Fit.Correlation[static_cast<std::size_t>(i * 3 + j)];
+          QVERIFY(value ? std::abs(Cell(correlations, i, j).toDouble() - *value) <= 1e-4 : Cell(correlations, i, j).isEmpty());
+        }
+      }
+      // Away from the minimum the residuals show structure: the caution on its line, the other notes
+      // under it.
+      const std::string caution = Tessel::Residual_caution(record.Statistics.Residuals);
+      QVERIFY(!caution.empty());
+      QCOMPARE(Get<QLabel>("label_fit_caution")->text().toStdString(), caution);
+      QVERIFY(!Get<QLabel>("label_fit_caution")->isHidden());
+      std::string notes = cell("notes");
+      QVERIFY(notes.find(caution) != std::string::npos);
+      for (const std::string& piece : {"; " + caution, caution + "; ", caution}) {
+        if (const std::size_t at = notes.find(piece); at != std::string::npos) {
+          notes.erase(at, piece.size());
+          break;
+        }
+      }
+      QCOMPARE(Get<QLabel>("label_fit_notes")->text().toStdString(), notes.empty() ? std::string() : "Notes: " + notes);
+      QCOMPARE(Get<QLabel>("label_fit_notes")->isHidden(), notes.empty());
+    }
+    // Another type: no figure of this one's fit.
+    Get<QComboBox>("comboBox_type_test")->setCurrentIndex(3);
+    QCOMPARE(constants->rowCount(), 0);
+    QCOMPARE(goodness->rowCount(), 0);
+    QCOMPARE(correlations->rowCount(), 0);
+    QVERIFY(messages.Texts().empty());
+  }
+
+  // "Profile intervals" ticked: a test type's fit gets its profile-likelihood intervals, in its fits.csv row
+  // and in their own column of the figures.
+  void profile_intervals_reach_the_figures() {
+    Type_kd_settings("300");
+    Load_kd_example();
+    form->Run_seed = 2;
+    Get<QCheckBox>("checkBox_profiles")->setChecked(true);
+    QTest::mouseClick(Get<QPushButton>("button_start"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(Get<QLabel>("label_etat_swarm")->text(), QStringLiteral("Done..."), 60000);
+    QVERIFY(messages.Texts().empty());
+    QCOMPARE(form->Run_fits.size(), std::size_t{1});
+    const Brenvale::Fit_record& record = form->Run_fits[0];
+    auto* constants = Get<QTableWidget>("dataGridView_constants");
+    QCOMPARE(constants->columnCount(), 9);
+    QCOMPARE(constants->horizontalHeaderItem(7)->text(), QStringLiteral("Profile 95 % interval"));
+    for (int j = 0; j < 3; ++j) {
+      const Tessel::Quantity_intervals& q = record.Statistics.Intervals.at(static_cast<std::size_t>(j));
+      QVERIFY(q.Low_profile && q.High_profile);
+      const QStringList ends = Cell(constants, j, 7).split(QStringLiteral(" to "));
+      QCOMPARE(ends.size(), 2);
+      QVERIFY(std::abs(ends[0].toDouble() - *q.Low_profile) <= 1e-5 * std::abs(*q.Low_profile));
+      QVERIFY(std::abs(ends[1].toDouble() - *q.High_profile) <= 1e-5 * std::abs(*q.High_profile));
+    }
+    // Unticked, the next run has none, and no such column.
+    Get<QCheckBox>("checkBox_profiles")->setChecked(false);
+    QTest::mouseClick(Get<QPushButton>("button_start"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(Get<QLabel>("label_etat_swarm")->text(), QStringLiteral("Done..."), 60000);
+    QVERIFY(!form->Run_fits.at(0).Statistics.Intervals.at(0).Low_profile);
+    QCOMPARE(constants->columnCount(), 8);
   }
 
   // A chart that follows another's X axis shows its range and scale and puts each X at the same pixel
