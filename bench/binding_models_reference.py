@@ -5,9 +5,10 @@ each on a synthetic titration made from known constants (5 concentrations three-
 process, built-in swarm settings) and, written here independently, by SciPy's least_squares (TRF;
 the closed form for the heterogeneous ligand, solve_ivp for the others, Jacobian by differences):
 the reference minimum is the best of the fits from the true constants and from random starts, the
-reference time that of one local fit from a generic start. For each model: every seed's SSR against the
-minimum (relative), and the medians of the wall times with their ratio. With --draws N, also N noisy
-draws of each titration fitted by tessel-fit: how many recover every constant within 3 standard errors.
+reference time that of one local fit from a generic start (the median of three). For each model: every
+seed's SSR against the minimum (relative), and the medians of the wall times with their ratio. With
+--draws N, also N noisy draws of each titration fitted by tessel-fit: how many recover every constant
+within 3 standard errors.
 
 SciPy is a reference only, never used by the program or its tests (bench/README.md says how to get it).
 Usage: bench/binding_models_reference.py TESSEL_FIT [--seeds N] [--starts N] [--draws N] [--models NAME,...]
@@ -193,9 +194,14 @@ def main():
         with tempfile.TemporaryDirectory() as folder:
             y = write_titration(folder, name, rng)
             fit = Fit(name, y)
-            start = time.perf_counter()
-            generic = fit.fit(fit.generic_start())
-            t_ref = time.perf_counter() - start
+            # The median of three, as the whole-process times are medians: one SciPy fit of a few
+            # milliseconds varies by half its time on a shared machine.
+            times_ref = []
+            for _ in range(3):
+                start = time.perf_counter()
+                generic = fit.fit(fit.generic_start())
+                times_ref.append(time.perf_counter() - start)
+            t_ref = statistics.median(times_ref)
             ssr_ref = min([generic, fit.fit(MODELS[name][1])] + [fit.fit(fit.random_start(rng)) for _ in range(args.starts)])
             times, excess = [], []
             for seed in range(1, args.seeds + 1):

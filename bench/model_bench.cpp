@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "kinetics/global_fit.h"
+#include "kinetics/model_list.h"
 #include "kinetics/one_to_one.h"
 #include "store/numbers.h"
 #include "formats/sources_sheet.h"
@@ -174,6 +175,42 @@ void Correlated_noise_term(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(residuals.size()));
 }
 BENCHMARK(Correlated_noise_term)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
+
+// The models beyond 1:1 with the default terms on the same titration: whole fits, and the swarm's
+// projected cost of one candidate on the thinned curves (the rate constants near the fit's).
+const char* const kModels[] = {"heterogeneous ligand", "two state", "bivalent analyte", "mass transport"};
+
+void Whole_model_fit(benchmark::State& state) {
+  const char* name = kModels[state.range(0)];
+  const auto model = Model_named(name)->Make({}, T200());
+  Global_fit_options options;
+  options.Swarm = Brenvale::Model_swarm_settings();
+  double fits = 0.0;
+  for (auto _ : state) {
+    options.Seed = static_cast<std::uint32_t>(fits) + 1;
+    const Global_fit_result fit = Fit_global(*model, Default_bounds_of(*model), options);
+    benchmark::DoNotOptimize(fit.Statistics.Ssr);
+    fits += 1.0;
+  }
+  state.SetLabel(name);
+}
+BENCHMARK(Whole_model_fit)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+
+void Model_projected_cost(benchmark::State& state) {
+  const char* name = kModels[state.range(0)];
+  const auto full = Model_named(name)->Make({}, T200());
+  const auto model = full->On(std::make_shared<Cycle_set>(Thinned(full->Cycles(), 100)));
+  Global_fit_options options;
+  options.Swarm = Brenvale::Model_swarm_settings();
+  options.Seed = 1;
+  const std::vector<double> fitted = Fit_global(*full, Default_bounds_of(*full), options).Values;
+  for (auto _ : state) {
+    std::vector<double> p = fitted;
+    benchmark::DoNotOptimize(Project_linear(*model, Default_bounds_of(*full), p));
+  }
+  state.SetLabel(name);
+}
+BENCHMARK(Model_projected_cost)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

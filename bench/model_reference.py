@@ -8,8 +8,9 @@ the whole-process wall times, with their ratio.
 
 SciPy is a reference only, never used by the program or its tests (bench/README.md says how to get it).
 With --before OTHER_TESSEL_FIT, the other build is timed in the same run, seed by seed in turn with
-this one, and the ratio of the two is printed beside.
-Usage: bench/model_reference.py TESSEL_FIT [--seeds N] [--starts N] [--json FILE] [--before OTHER]
+this one, and the ratio of the two is printed beside. With --model "heterogeneous ligand", the same for
+two independent 1:1 sites with their default terms.
+Usage: bench/model_reference.py TESSEL_FIT [--seeds N] [--starts N] [--json FILE] [--before OTHER] [--model NAME]
 """
 
 import argparse
@@ -167,21 +168,83 @@ class Model:
         return 2.0 * result.cost, result.x
 
 
+def one_site(cy, ka, kd, rmax):
+    """One 1:1 site with continuity on a cycle: its response and the derivatives by log ka, log kd, Rmax."""
+    t, c, on, off = cy["t"], cy["c"], cy["on"], cy["off"]
+    k = ka * c + kd
+    frac = ka * c / k
+    frac_ka, frac_kd = c * kd / k ** 2, -ka * c / k ** 2
+    assoc = cy["from_assoc"] & (t >= on) & (t <= off)
+    dissoc = ~cy["from_assoc"] | (t > off)
+    f, by_ka, by_kd, by_rmax = (np.zeros(len(t)) for _ in range(4))
+    s = t[assoc] - on
+    e = np.exp(-k * s)
+    rise = -np.expm1(-k * s)
+    f[assoc] = rmax * frac * rise
+    by_ka[assoc] = rmax * (frac_ka * rise + frac * s * c * e) * ka
+    by_kd[assoc] = rmax * (frac_kd * rise + frac * s * e) * kd
+    by_rmax[assoc] = frac * rise
+    te = off - on
+    e_end = math.exp(-k * te)
+    rise_end = -math.expm1(-k * te)
+    u = t[dissoc] - off
+    ed = np.exp(-kd * u)
+    r0 = rmax * frac * rise_end
+    f[dissoc] = r0 * ed
+    by_ka[dissoc] = rmax * (frac_ka * rise_end + frac * te * c * e_end) * ed * ka
+    by_kd[dissoc] = (rmax * (frac_kd * rise_end + frac * te * e_end) * ed - u * r0 * ed) * kd
+    by_rmax[dissoc] = frac * rise_end * ed
+    return f, by_ka, by_kd, by_rmax
+
+
+class Two_sites(Model):
+    """The heterogeneous ligand with its default terms: two independent 1:1 sites, R = R1 + R2."""
+
+    def __init__(self, cycles):
+        self.cycles = cycles
+        self.names = ["Kon1", "Koff1", "Kon2", "Koff2", "Rmax1", "Rmax2"]
+        self.y = np.concatenate([cy["y"] for cy in cycles])
+        self.largest = float(np.max(np.abs(self.y)))
+        level = round_away(10 * self.largest)
+        kon, koff = (math.log(1e2), math.log(1e8)), (math.log(1e-6), 0.0)
+        self.lower = np.array([kon[0], koff[0], kon[0], koff[0], 0.0, 0.0])
+        self.upper = np.array([kon[1], koff[1], kon[1], koff[1], level, level])
+
+    def evaluate(self, p):
+        f_parts, j_parts = [], []
+        for cy in self.cycles:
+            f = np.zeros(len(cy["t"]))
+            jac = np.zeros((len(cy["t"]), len(p)))
+            for site in range(2):
+                g, by_ka, by_kd, by_rmax = one_site(cy, math.exp(p[2 * site]), math.exp(p[2 * site + 1]), p[4 + site])
+                f += g
+                jac[:, 2 * site], jac[:, 2 * site + 1], jac[:, 4 + site] = by_ka, by_kd, by_rmax
+            f_parts.append(f)
+            j_parts.append(jac)
+        return np.concatenate(f_parts), np.vstack(j_parts)
+
+    def generic_start(self):
+        return np.array([math.log(1e4), math.log(1e-3), math.log(1e4), math.log(1e-2), self.largest / 2,
+                         self.largest / 2])
+
+
 def reference(model, starts, rng):
     best = None
     for _ in range(starts):
         p = model.generic_start()
-        p[0] = rng.uniform(math.log(1e2), math.log(1e8))
-        p[1] = rng.uniform(math.log(1e-6), 0.0)
+        # Random rate constants (every pair of them for two sites).
+        for k in range(0, 4 if isinstance(model, Two_sites) else 2, 2):
+            p[k] = rng.uniform(math.log(1e2), math.log(1e8))
+            p[k + 1] = rng.uniform(math.log(1e-6), 0.0)
         ssr, x = model.fit(p)
         if best is None or ssr < best[0]:
             best = (ssr, x)
     return best
 
 
-def tessel_fit(binary, options, seed):
+def tessel_fit(binary, options, seed, model="1:1"):
     """The whole process of one fit, its table read back (fifteen digits are enough for 1e-9)."""
-    command = [binary, "--quiet", "--model", "1:1", "--sources", SHEET, "--seed", str(seed)] + options
+    command = [binary, "--quiet", "--model", model, "--sources", SHEET, "--seed", str(seed)] + options
     start = time.perf_counter()
     done = subprocess.run(command, check=True, capture_output=True, text=True, env=dict(os.environ, LC_ALL="C.UTF-8"))
     elapsed = time.perf_counter() - start
@@ -197,14 +260,20 @@ def main():
     parser.add_argument("--starts", type=int, default=20)
     parser.add_argument("--json", help="write the reference minima and constants to this file")
     parser.add_argument("--before", help="another tessel-fit, timed in turn with this one")
+    parser.add_argument("--model", default="1:1", choices=["1:1", "heterogeneous ligand"],
+                        help="the 1:1 variants, or the heterogeneous ligand with its default terms")
     args = parser.parse_args()
     cycles = read_cycles()
     rng = np.random.default_rng(1)
     pinned = {}
     print("variant | reference SSR | seeds within 1e-9 | worst rel. excess | tessel-fit ms | SciPy local ms | ratio"
           + (" | before ms | before ratio | after / before" if args.before else ""))
-    for name, options in VARIANTS.items():
-        model = Model(cycles, "--rmax" in options, "--bulk" in options, "--start" in options)
+    variants = VARIANTS if args.model == "1:1" else {"heterogeneous ligand": []}
+    for name, options in variants.items():
+        if args.model == "1:1":
+            model = Model(cycles, "--rmax" in options, "--bulk" in options, "--start" in options)
+        else:
+            model = Two_sites(cycles)
         ssr_ref, x_ref = reference(model, args.starts, rng)
         times_ref = []
         for _ in range(3):
@@ -214,8 +283,8 @@ def main():
         times, before, excess = [], [], []
         for seed in range(1, args.seeds + 1):
             if args.before:
-                before.append(tessel_fit(args.before, options, seed)[0])
-            elapsed, ssr, values = tessel_fit(args.tessel_fit, options, seed)
+                before.append(tessel_fit(args.before, options, seed, args.model)[0])
+            elapsed, ssr, values = tessel_fit(args.tessel_fit, options, seed, args.model)
             times.append(elapsed)
             excess.append((ssr - ssr_ref) / ssr_ref)
         within = sum(1 for e in excess if e <= 1e-9)
@@ -226,7 +295,8 @@ def main():
             t_before = statistics.median(before)
             line += f" | {1e3 * t_before:.1f} | {t_before / t_ref:.3f} | {t_fit / t_before:.3f}"
         print(line)
-        constants = {n: (math.exp(v) if k < 2 else v) for k, (n, v) in enumerate(zip(model.names, x_ref))}
+        logs = 4 if isinstance(model, Two_sites) else 2
+        constants = {n: (math.exp(v) if k < logs else v) for k, (n, v) in enumerate(zip(model.names, x_ref))}
         pinned[name] = {"options": options, "SSR": ssr_ref, "constants": constants}
     if args.json:
         with open(args.json, "w") as out:

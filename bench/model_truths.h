@@ -47,9 +47,10 @@ inline std::vector<double> Truth_vector(const Truth& truth, const Kinetic_model&
   return p;
 }
 
-// A titration of the truth's model, points every step seconds, noise of lag-1 correlation lag1.
+// A titration of the truth's model, points every step seconds, noise of lag-1 correlation lag1; with
+// single_cycle its five injections on one surface, each from what the one before left.
 inline std::shared_ptr<Cycle_set> Make_titration(const Truth& truth, std::uint32_t seed, double step = 1.0,
-                                                 double lag1 = 0.0) {
+                                                 double lag1 = 0.0, bool single_cycle = false) {
   auto cycles = std::make_shared<Cycle_set>();
   for (int c = 0; c < 5; ++c) {
     Cycle cycle;
@@ -59,6 +60,7 @@ inline std::shared_ptr<Cycle_set> Make_titration(const Truth& truth, std::uint32
     cycle.Association_points = cycle.T.size();
     for (double t = 120.0 + step; t <= 420.0 + 1e-9; t += step) cycle.T.push_back(t);
     cycle.Y.assign(cycle.T.size(), 0.0);
+    cycle.Previous = single_cycle ? c - 1 : -1;
     cycles->Cycles.push_back(cycle);
   }
   const auto model = Model_named(truth.Model)->Make({}, cycles);

@@ -158,6 +158,9 @@ class Bivalent_analyte final : public Laid_out_model {
   }
 
   void Evaluate(std::size_t c, const double* p, double* response, const Cycle_jacobian& jacobian) const override;
+  void Advance(std::size_t j, const double* p, const int* column, std::size_t columns, double* x,
+               double* gradient) const override;
+  std::size_t States() const override { return 2; }
 
  private:
   void Lay_out();
@@ -195,6 +198,74 @@ void Bivalent_analyte::Lay_out() {
   }
 }
 
+void Bivalent_analyte::Advance(std::size_t j, const double* p, const int* column, std::size_t columns, double* x,
+                               double* gradient) const {
+  const Cycle& cycle = cycles_->Cycles[j];
+  const bool derivatives = gradient != nullptr;
+  const int m = derivatives ? kSensitivities : 0;
+  const auto at = [&](int role) {
+    const int index = Role(j, role);
+    return index >= 0 ? column[index] : -1;
+  };
+  const auto restart = [&](int role1, int role2) {
+    Restart(j, role1, 0, p, column, columns, x, gradient);
+    Restart(j, role2, 1, p, column, columns, x, gradient);
+  };
+  if (Role(j, kS1) >= 0) restart(kS1, kS2);
+  const Taylor_integrator::Rates association{cycle.Concentration,
+                                             phases_.Association[j] ? Value_at(p, Role(j, kKon1)) : 0.0,
+                                             Value_at(p, Role(j, kKoff1)),
+                                             Value_at(p, Role(j, kKon2)),
+                                             Value_at(p, Role(j, kKoff2)),
+                                             Value_at(p, Role(j, kRmax))};
+  Taylor_integrator::Rates dissociation = association;
+  dissociation.conc = 0.0;
+  // Columns of the sensitivities by the rates and Rmax.
+  const int columns_of[kBy_start1] = {at(kKon1), at(kKoff1), at(kKon2), at(kKoff2), at(kRmax)};
+  double identity[2][kSensitivities] = {};
+  identity[0][kBy_start1] = 1.0;
+  identity[1][kBy_start2] = 1.0;
+  thread_local Taylor_integrator integrator;
+  // Moves x and its derivatives over one phase; false where the integration failed.
+  const auto phase = [&](const Taylor_integrator::Rates& rates, double from, double to) {
+    const double scale = std::max({std::abs(rates.rmax), std::abs(x[0]) + std::abs(x[1]), 1e-6});
+    integrator.Start(rates, from, x, identity, m, scale);
+    if (!integrator.Reach(to)) {
+      constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+      x[0] = x[1] = nan;
+      if (derivatives) std::fill(gradient, gradient + 2 * columns, nan);
+      return false;
+    }
+    x[0] = integrator.Level(0, to);
+    x[1] = integrator.Level(1, to);
+    if (!derivatives) return true;
+    // The start's derivatives through the phase, then the phase's own.
+    const double b11 = integrator.By(0, kBy_start1, to);
+    const double b12 = integrator.By(0, kBy_start2, to);
+    const double b21 = integrator.By(1, kBy_start1, to);
+    const double b22 = integrator.By(1, kBy_start2, to);
+    for (std::size_t a = 0; a < columns; ++a) {
+      const double g1 = gradient[a];
+      const double g2 = gradient[columns + a];
+      gradient[a] = b11 * g1 + b12 * g2;
+      gradient[columns + a] = b21 * g1 + b22 * g2;
+    }
+    for (int k = 0; k < kBy_start1; ++k) {
+      Add_column(gradient, columns_of[k], integrator.By(0, k, to));
+      Add_column(gradient + columns, columns_of[k], integrator.By(1, k, to));
+    }
+    return true;
+  };
+  const bool has_dissociation = phases_.Dissociation[j];
+  if (phases_.Association[j]) {
+    if (!phase(association, cycle.Injection_start, has_dissociation ? cycle.Injection_end : cycle.T.back())) return;
+  }
+  if (has_dissociation) {
+    if (Role(j, kR01) >= 0) restart(kR01, kR02);
+    phase(dissociation, cycle.Injection_end, cycle.T.back());
+  }
+}
+
 void Bivalent_analyte::Evaluate(std::size_t c, const double* p, double* response, const Cycle_jacobian& jacobian) const {
   const Cycle& cycle = cycles_->Cycles[c];
   const bool derivatives = jacobian.Values != nullptr;
@@ -206,12 +277,22 @@ void Bivalent_analyte::Evaluate(std::size_t c, const double* p, double* response
                                              Value_at(p, Role(c, kRmax))};
   Taylor_integrator::Rates dissociation = association;
   dissociation.conc = 0.0;
-  const double s[2] = {Value_at(p, Role(c, kS1)), Value_at(p, Role(c, kS2))};
+  const std::size_t columns = jacobian.Columns;
+  // Only the instrument's terms enter linearly: their columns need no sensitivities.
+  const bool sensitivities = derivatives && !jacobian.Linear_only;
+  // A later injection on its surface starts from the state the earlier ones left.
+  const bool carried = Carried(c);
+  double s[2] = {Value_at(p, Role(c, kS1)), Value_at(p, Role(c, kS2))};
+  thread_local std::vector<double> carried_gradient;
+  if (carried) {
+    if (sensitivities) carried_gradient.resize(2 * columns);
+    Carried_start(c, p, s, sensitivities ? carried_gradient.data() : nullptr);
+  }
   const bool continuity = Role(c, kR01) < 0;
   const double r0[2] = {Value_at(p, Role(c, kR01)), Value_at(p, Role(c, kR02))};
-  // The last two sensitivities only where the phase starts from fitted levels.
-  const bool starts = Role(c, kS1) >= 0 || !continuity;
-  const int m = derivatives ? (starts ? kSensitivities : kBy_start1) : 0;
+  // The last two sensitivities only where the phase starts from fitted or carried levels.
+  const bool starts = Role(c, kS1) >= 0 || !continuity || carried;
+  const int m = sensitivities ? (starts ? kSensitivities : kBy_start1) : 0;
   const double scale = std::max({std::abs(association.rmax), std::abs(s[0]) + std::abs(s[1]),
                                  std::abs(r0[0]) + std::abs(r0[1]), 1e-6});
   const double start = cycle.Injection_start;
@@ -261,7 +342,6 @@ void Bivalent_analyte::Evaluate(std::size_t c, const double* p, double* response
     falling_started = true;
   };
 
-  const std::size_t columns = jacobian.Columns;
   constexpr double nan = std::numeric_limits<double>::quiet_NaN();
   for (std::size_t i = 0; i < cycle.T.size(); ++i) {
     const double t = cycle.T[i];
@@ -273,11 +353,18 @@ void Bivalent_analyte::Evaluate(std::size_t c, const double* p, double* response
     const Taylor_integrator* at = nullptr;
     const int* phase_columns = association_columns;
     double when = t;
+    // Whether the carried start shapes the response here.
+    bool from_start = true;
     switch (phase) {
       case Phase::Baseline:
         y += s[0] + s[1];
+        if (row == nullptr || !sensitivities) break;
         Set_column(row, Column(c, kS1), 1.0);
         Set_column(row, Column(c, kS2), 1.0);
+        if (carried) {
+          const double ones[2] = {1.0, 1.0};
+          Add_carried(row, columns, carried_gradient.data(), 2, ones);
+        }
         break;
       case Phase::Association:
         if (!rising_started || t < rising.Step_start()) start_rising();
@@ -289,11 +376,16 @@ void Bivalent_analyte::Evaluate(std::size_t c, const double* p, double* response
         if (!falling_started || when < falling.Step_start()) start_falling();
         if (!failed && falling.Reach(when)) at = &falling;
         phase_columns = dissociation_columns;
+        from_start = continuity;
         break;
     }
     if (at != nullptr) {
       y += at->Response(when);
       for (int j = 0; j < m; ++j) Add_column(row, phase_columns[j], at->Response_by(j, when));
+      if (carried && from_start && m == kSensitivities) {
+        const double weights[2] = {at->Response_by(kBy_start1, when), at->Response_by(kBy_start2, when)};
+        Add_carried(row, columns, carried_gradient.data(), 2, weights);
+      }
     } else if (phase != Phase::Baseline) {
       y = nan;
       if (row != nullptr) std::fill(row, row + columns, nan);

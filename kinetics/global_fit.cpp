@@ -142,7 +142,7 @@ class Projected_cost final : public Objective {
       const Cycle& cycle = cycles[c];
       const std::size_t columns = model_.Cycle_parameters(c).size();
       // Free linear parameters are 0 in P, so the response is that of the fixed ones alone.
-      model_.Evaluate(c, s.P.data(), s.Response.data(), {s.Jacobian.data(), columns});
+      model_.Evaluate(c, s.P.data(), s.Response.data(), {s.Jacobian.data(), columns, true});
       const auto& lin = cycle_linear_[c];
       for (std::size_t k = 0; k < cycle.T.size(); ++k) {
         const double target = cycle.Y[k] - s.Response[k];

@@ -48,6 +48,9 @@ struct Derived_constant {
 struct Cycle_jacobian {
   double* Values = nullptr;
   std::size_t Columns = 0;
+  // Only the linear parameters' columns are wanted (variable projection): a model may leave the others
+  // at any value, and skip the work of their derivatives.
+  bool Linear_only = false;
 };
 
 // A model with its terms chosen, for one set of cycles. Immutable once made, so that threads share it.

@@ -83,6 +83,9 @@ class Mass_transport final : public Laid_out_model {
   }
 
   void Evaluate(std::size_t c, const double* p, double* response, const Cycle_jacobian& jacobian) const override;
+  void Advance(std::size_t j, const double* p, const int* column, std::size_t columns, double* x,
+               double* gradient) const override;
+  std::size_t States() const override { return 1; }
 
  private:
   void Lay_out();
@@ -114,14 +117,65 @@ void Mass_transport::Lay_out() {
   }
 }
 
+void Mass_transport::Advance(std::size_t j, const double* p, const int* column, std::size_t columns, double* x,
+                             double* gradient) const {
+  const Cycle& cycle = cycles_->Cycles[j];
+  const auto at = [&](int role) {
+    const int index = Role(j, role);
+    return index >= 0 ? column[index] : -1;
+  };
+  const double ka = Value_at(p, Role(j, kKon));
+  const double kd = Value_at(p, Role(j, kKoff));
+  const double ktr = Value_at(p, Role(j, kKtr));
+  const double rmax = Value_at(p, Role(j, kRmax));
+  const int columns_of[4] = {at(kKon), at(kKoff), at(kKtr), at(kRmax)};
+  // A fitted level, a fraction of Rmax, replaces what came before.
+  const auto restart = [&](int role) {
+    const double fraction = p[Role(j, role)];
+    x[0] = fraction * rmax;
+    if (gradient == nullptr) return;
+    std::fill(gradient, gradient + columns, 0.0);
+    Add_column(gradient, at(role), rmax);
+    Add_column(gradient, columns_of[3], fraction);
+  };
+  // Moves the level over one phase at the concentration.
+  const auto phase = [&](double conc, double since) {
+    double by[5];
+    x[0] = Mass_transport_phase(ka, kd, ktr, rmax, conc, x[0], since, gradient != nullptr ? by : nullptr);
+    if (gradient == nullptr) return;
+    for (std::size_t a = 0; a < columns; ++a) gradient[a] *= by[4];
+    for (int k = 0; k < 4; ++k) Add_column(gradient, columns_of[k], by[k]);
+  };
+  if (Role(j, kS) >= 0) restart(kS);
+  const bool dissociation = phases_.Dissociation[j];
+  if (phases_.Association[j]) {
+    phase(cycle.Concentration, (dissociation ? cycle.Injection_end : cycle.T.back()) - cycle.Injection_start);
+  }
+  if (dissociation) {
+    if (Role(j, kR0) >= 0) restart(kR0);
+    phase(0.0, cycle.T.back() - cycle.Injection_end);
+  }
+}
+
 void Mass_transport::Evaluate(std::size_t c, const double* p, double* response, const Cycle_jacobian& jacobian) const {
   const Cycle& cycle = cycles_->Cycles[c];
   const double ka = Value_at(p, Role(c, kKon));
   const double kd = Value_at(p, Role(c, kKoff));
   const double ktr = Value_at(p, Role(c, kKtr));
   const double rmax = Value_at(p, Role(c, kRmax));
-  const double s_fraction = Value_at(p, Role(c, kS));
-  const double s = s_fraction * rmax;
+  const std::size_t columns = jacobian.Columns;
+  // Only the instrument's terms enter linearly: their columns need none of the phase's derivatives.
+  const bool derivatives = jacobian.Values != nullptr && !jacobian.Linear_only;
+  // A later injection on its surface starts from the level the earlier ones left.
+  const bool carried = Carried(c);
+  thread_local std::vector<double> carried_gradient;
+  double s_fraction = Value_at(p, Role(c, kS));
+  double s = s_fraction * rmax;
+  if (carried) {
+    if (derivatives) carried_gradient.resize(columns);
+    Carried_start(c, p, &s, derivatives ? carried_gradient.data() : nullptr);
+    s_fraction = 0.0;
+  }
   const double start = cycle.Injection_start;
   const double end = cycle.Injection_end;
   // Columns of Kon, Koff, ktr and Rmax.
@@ -130,10 +184,10 @@ void Mass_transport::Evaluate(std::size_t c, const double* p, double* response, 
   // The dissociation's start and its derivatives by Kon, Koff, ktr, Rmax and S (in RU).
   double off_by[5] = {0.0, 0.0, 0.0, 0.0, 0.0};
   const double r0_fraction = Value_at(p, Role(c, kR0));
-  const double r0 = continuity ? Mass_transport_phase(ka, kd, ktr, rmax, cycle.Concentration, s, end - start, off_by)
+  const double r0 = continuity ? Mass_transport_phase(ka, kd, ktr, rmax, cycle.Concentration, s, end - start,
+                                                      derivatives ? off_by : nullptr)
                                : r0_fraction * rmax;
   if (!continuity) off_by[3] = r0_fraction;
-  const std::size_t columns = jacobian.Columns;
   double by[5];
   for (std::size_t i = 0; i < cycle.T.size(); ++i) {
     const double t = cycle.T[i];
@@ -142,15 +196,20 @@ void Mass_transport::Evaluate(std::size_t c, const double* p, double* response, 
     if (row != nullptr) std::fill(row, row + columns, 0.0);
     const Phase phase = Phase_of(cycle, i);
     double y = Instrument(c, phase, since_start, p, row);
+    if (!derivatives) row = nullptr;
+    // The start level's weight at this point.
+    double weight = 0.0;
     switch (phase) {
       case Phase::Baseline:
         y += s;
+        weight = 1.0;
         Set_column(row, Column(c, kS), rmax);
         Add_column(row, Column(c, kRmax), s_fraction);
         break;
       case Phase::Association:
         y += Mass_transport_phase(ka, kd, ktr, rmax, cycle.Concentration, s, since_start, row != nullptr ? by : nullptr);
         if (row == nullptr) break;
+        weight = by[4];
         by[3] += by[4] * s_fraction;
         for (int j = 0; j < 4; ++j) Add_column(row, columns_of[j], by[j]);
         Set_column(row, Column(c, kS), by[4] * rmax);
@@ -161,6 +220,7 @@ void Mass_transport::Evaluate(std::size_t c, const double* p, double* response, 
         if (continuity) {
           // Through S = S_fraction Rmax as well.
           const double by_s = by[4] * off_by[4];
+          weight = by_s;
           for (int j = 0; j < 4; ++j) Add_column(row, columns_of[j], by[j] + by[4] * off_by[j]);
           Add_column(row, columns_of[3], by_s * s_fraction);
           Set_column(row, Column(c, kS), by_s * rmax);
@@ -170,6 +230,7 @@ void Mass_transport::Evaluate(std::size_t c, const double* p, double* response, 
         }
         break;
     }
+    if (carried && row != nullptr) Add_carried(row, columns, carried_gradient.data(), 1, &weight);
     response[i] = y;
   }
 }

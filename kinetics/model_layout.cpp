@@ -65,9 +65,10 @@ void Laid_out_model::Set_all(int role, int index) {
 }
 
 void Laid_out_model::Add_instrument_terms(int ri_role, int offset_role, int drift_role) {
-  ri_role_ = ri_role;
-  offset_role_ = offset_role;
-  drift_role_ = drift_role;
+  // Only the terms chosen: a point's instrument part then costs nothing where there are none.
+  ri_role_ = terms_.Bulk != Bulk_term::None ? ri_role : -1;
+  offset_role_ = terms_.Offset != Offset_term::None ? offset_role : -1;
+  drift_role_ = terms_.Drift != Drift_term::None ? drift_role : -1;
   const std::size_t n = cycles_->Cycles.size();
   if (terms_.Bulk == Bulk_term::Local) {
     for (std::size_t c = 0; c < n; ++c) {
@@ -87,14 +88,30 @@ void Laid_out_model::Add_instrument_terms(int ri_role, int offset_role, int drif
 void Laid_out_model::Finish(const std::vector<Parameter>* parameters) {
   const std::size_t n = cycles_->Cycles.size();
   used_.assign(n, {});
+  column_of_.assign(n, {});
+  const std::vector<Cycle>& cycles = cycles_->Cycles;
   for (std::size_t c = 0; c < n; ++c) {
     std::vector<int> present;
-    for (std::size_t r = 0; r < role_count_; ++r) {
-      const int index = roles_[c * role_count_ + r];
-      if (index >= 0 && std::find(present.begin(), present.end(), index) == present.end()) present.push_back(index);
+    const auto take = [&](std::size_t j, bool instrument) {
+      for (std::size_t r = 0; r < role_count_; ++r) {
+        const int role = static_cast<int>(r);
+        if (!instrument && (role == ri_role_ || role == offset_role_ || role == drift_role_)) continue;
+        const int index = roles_[j * role_count_ + r];
+        if (index >= 0 && std::find(present.begin(), present.end(), index) == present.end()) present.push_back(index);
+      }
+    };
+    take(c, true);
+    if (Carried(c)) {
+      for (int j = cycles[c].Previous; j >= 0; j = cycles[static_cast<std::size_t>(j)].Previous) {
+        take(static_cast<std::size_t>(j), false);
+      }
     }
     std::sort(present.begin(), present.end());
     for (const int index : present) used_[c].push_back(static_cast<std::size_t>(index));
+    if (Carried(c)) {
+      column_of_[c].assign(parameters_.size(), -1);
+      for (std::size_t a = 0; a < present.size(); ++a) column_of_[c][static_cast<std::size_t>(present[a])] = static_cast<int>(a);
+    }
     for (std::size_t r = 0; r < role_count_; ++r) {
       const int index = roles_[c * role_count_ + r];
       if (index < 0) continue;
@@ -103,6 +120,31 @@ void Laid_out_model::Finish(const std::vector<Parameter>* parameters) {
     }
   }
   if (parameters != nullptr) parameters_ = *parameters;
+}
+
+void Laid_out_model::Carried_start(std::size_t c, const double* p, double* x, double* gradient) const {
+  const std::vector<Cycle>& cycles = cycles_->Cycles;
+  const std::size_t states = States();
+  const std::size_t columns = used_[c].size();
+  // The surface's cycles from its first to the one before c.
+  thread_local std::vector<std::size_t> chain;
+  chain.clear();
+  for (int j = cycles[c].Previous; j >= 0; j = cycles[static_cast<std::size_t>(j)].Previous) {
+    chain.push_back(static_cast<std::size_t>(j));
+  }
+  std::fill(x, x + states, 0.0);
+  if (gradient != nullptr) std::fill(gradient, gradient + states * columns, 0.0);
+  for (auto j = chain.rbegin(); j != chain.rend(); ++j) Advance(*j, p, column_of_[c].data(), columns, x, gradient);
+}
+
+void Laid_out_model::Restart(std::size_t j, int role, std::size_t i, const double* p, const int* column,
+                             std::size_t columns, double* x, double* gradient) const {
+  const int index = Role(j, role);
+  x[i] = p[index];
+  if (gradient == nullptr) return;
+  double* g = gradient + i * columns;
+  std::fill(g, g + columns, 0.0);
+  Add_column(g, column[index], 1.0);
 }
 
 double Laid_out_model::Instrument(std::size_t c, Phase phase, double since_start, const double* p, double* row) const {

@@ -104,6 +104,9 @@ class Two_state final : public Laid_out_model {
   }
 
   void Evaluate(std::size_t c, const double* p, double* response, const Cycle_jacobian& jacobian) const override;
+  void Advance(std::size_t j, const double* p, const int* column, std::size_t columns, double* x,
+               double* gradient) const override;
+  std::size_t States() const override { return 2; }
 
  private:
   void Lay_out();
@@ -155,16 +158,121 @@ void Two_state::Lay_out() {
   }
 }
 
+// The association's steady state per unit of Rmax at a = Kon1 C, and its derivatives by the rates.
+struct Steady_state {
+  Vec2 X;
+  std::array<Vec2, kRates> By_rate{};
+};
+
+Steady_state Steady_state_of(double a, double kd, double kf, double kb) {
+  Steady_state out;
+  const double det = a * kb + kd * kb + a * kf;
+  if (!(det > 0.0)) return out;
+  out.X = {a * kb / det, a * kf / det};
+  const std::array<double, kRates> ddet = {kb + kf, kb, a, a + kd};
+  const std::array<Vec2, kRates> dnum = {Vec2{kb, kf}, Vec2{0.0, 0.0}, Vec2{0.0, a}, Vec2{a, 0.0}};
+  for (std::size_t r = 0; r < kRates; ++r) {
+    out.By_rate[r] = {(dnum[r].x1 - out.X.x1 * ddet[r]) / det, (dnum[r].x2 - out.X.x2 * ddet[r]) / det};
+  }
+  return out;
+}
+
+// Multiplies each column of the two rows of gradient (columns values each) by m.
+void Propagate(const Mat2& m, double* gradient, std::size_t columns) {
+  for (std::size_t a = 0; a < columns; ++a) {
+    const double g1 = gradient[a];
+    const double g2 = gradient[columns + a];
+    gradient[a] = m.a11 * g1 + m.a12 * g2;
+    gradient[columns + a] = m.a21 * g1 + m.a22 * g2;
+  }
+}
+
+void Two_state::Advance(std::size_t j, const double* p, const int* column, std::size_t columns, double* x,
+                        double* gradient) const {
+  const Cycle& cycle = cycles_->Cycles[j];
+  const bool derivatives = gradient != nullptr;
+  const auto at = [&](int role) {
+    const int index = Role(j, role);
+    return index >= 0 ? column[index] : -1;
+  };
+  const auto restart = [&](int role1, int role2) {
+    Restart(j, role1, 0, p, column, columns, x, gradient);
+    Restart(j, role2, 1, p, column, columns, x, gradient);
+  };
+  // Adds d x / d rate (scaled by the rate's chain factor) to the rate's column.
+  const auto add_rate = [&](int role, const Vec2& d) {
+    Add_column(gradient, at(role), d.x1);
+    Add_column(gradient + columns, at(role), d.x2);
+  };
+  const std::array<int, kRates> rate_roles = {kKon, kKoff, kKf, kKb};
+  if (Role(j, kS1) >= 0) restart(kS1, kS2);
+  const double conc = cycle.Concentration;
+  const double kd = Value_at(p, Role(j, kKoff));
+  const double kf = Value_at(p, Role(j, kKf));
+  const double kb = Value_at(p, Role(j, kKb));
+  const bool dissociation = phases_.Dissociation[j];
+  Exponential ex;
+  if (phases_.Association[j]) {
+    const double a = Value_at(p, Role(j, kKon)) * conc;
+    const double rmax = Value_at(p, Role(j, kRmax));
+    const Steady_state steady = Steady_state_of(a, kd, kf, kb);
+    Exponential_of(Matrix_of(a, kd, kf, kb), (dissociation ? cycle.Injection_end : cycle.T.back()) - cycle.Injection_start,
+                   derivatives, ex);
+    const Vec2 x0{x[0], x[1]};
+    const Vec2 es = Times(ex.E, steady.X);
+    const Vec2 e_x0 = Times(ex.E, x0);
+    const Vec2 by_rmax{steady.X.x1 - es.x1, steady.X.x2 - es.x2};
+    x[0] = rmax * by_rmax.x1 + e_x0.x1;
+    x[1] = rmax * by_rmax.x2 + e_x0.x2;
+    if (derivatives) {
+      Propagate(ex.E, gradient, columns);
+      const std::array<double, kRates> chain = {conc, 1.0, 1.0, 1.0};
+      for (std::size_t r = 0; r < kRates; ++r) {
+        const Vec2 de_steady = Times(ex.By_rate[r], steady.X);
+        const Vec2 e_dsteady = Times(ex.E, steady.By_rate[r]);
+        const Vec2 de_x0 = Times(ex.By_rate[r], x0);
+        add_rate(rate_roles[r], {chain[r] * (rmax * (steady.By_rate[r].x1 - de_steady.x1 - e_dsteady.x1) + de_x0.x1),
+                                 chain[r] * (rmax * (steady.By_rate[r].x2 - de_steady.x2 - e_dsteady.x2) + de_x0.x2)});
+      }
+      add_rate(kRmax, by_rmax);
+    }
+  }
+  if (dissociation) {
+    if (Role(j, kR01) >= 0) restart(kR01, kR02);
+    Exponential_of(Matrix_of(0.0, kd, kf, kb), cycle.T.back() - cycle.Injection_end, derivatives, ex);
+    const Vec2 x0{x[0], x[1]};
+    const Vec2 next = Times(ex.E, x0);
+    x[0] = next.x1;
+    x[1] = next.x2;
+    if (derivatives) {
+      Propagate(ex.E, gradient, columns);
+      // The dissociation's matrix does not depend on the association rate a.
+      for (std::size_t r = 1; r < kRates; ++r) add_rate(rate_roles[r], Times(ex.By_rate[r], x0));
+    }
+  }
+}
+
 void Two_state::Evaluate(std::size_t c, const double* p, double* response, const Cycle_jacobian& jacobian) const {
   const Cycle& cycle = cycles_->Cycles[c];
   const bool derivatives = jacobian.Values != nullptr;
+  // The rate constants' columns, unless only the linear ones are wanted.
+  const bool rate_derivatives = derivatives && !jacobian.Linear_only;
+  const std::size_t columns = jacobian.Columns;
+  // A later injection on its surface starts from the state the earlier ones left.
+  const bool carried = Carried(c);
+  double carried_start[2] = {0.0, 0.0};
+  thread_local std::vector<double> carried_gradient;
+  if (carried) {
+    if (derivatives) carried_gradient.resize(2 * columns);
+    Carried_start(c, p, carried_start, derivatives ? carried_gradient.data() : nullptr);
+  }
   const double conc = cycle.Concentration;
   const double ka = phases_.Association[c] ? Value_at(p, Role(c, kKon)) : 0.0;
   const double kd = Value_at(p, Role(c, kKoff));
   const double kf = Value_at(p, Role(c, kKf));
   const double kb = Value_at(p, Role(c, kKb));
   const double rmax = Value_at(p, Role(c, kRmax));
-  const Vec2 s{Value_at(p, Role(c, kS1)), Value_at(p, Role(c, kS2))};
+  const Vec2 s = carried ? Vec2{carried_start[0], carried_start[1]} : Vec2{Value_at(p, Role(c, kS1)), Value_at(p, Role(c, kS2))};
   const double start = cycle.Injection_start;
   const double end = cycle.Injection_end;
   const double a = ka * conc;
@@ -174,17 +282,9 @@ void Two_state::Evaluate(std::size_t c, const double* p, double* response, const
 
   // The association's steady state per unit of Rmax, and its derivatives by the rates.
   const Mat2 association = Matrix_of(a, kd, kf, kb);
-  const double det = a * kb + kd * kb + a * kf;
-  const Vec2 steady = det > 0.0 ? Vec2{a * kb / det, a * kf / det} : Vec2{};
-  std::array<Vec2, kRates> steady_by_rate{};
-  if (det > 0.0) {
-    const std::array<double, kRates> ddet = {kb + kf, kb, a, a + kd};
-    const std::array<Vec2, kRates> dnum = {Vec2{kb, kf}, Vec2{0.0, 0.0}, Vec2{0.0, a}, Vec2{a, 0.0}};
-    for (int r = 0; r < kRates; ++r) {
-      const auto i = static_cast<std::size_t>(r);
-      steady_by_rate[i] = {(dnum[i].x1 - steady.x1 * ddet[i]) / det, (dnum[i].x2 - steady.x2 * ddet[i]) / det};
-    }
-  }
+  const Steady_state steady_state = Steady_state_of(a, kd, kf, kb);
+  const Vec2& steady = steady_state.X;
+  const std::array<Vec2, kRates>& steady_by_rate = steady_state.By_rate;
 
   // The state where the association ends, x_off, and its derivatives: by the rates, by Rmax, by S1, S2.
   Vec2 off{Value_at(p, Role(c, kR01)), Value_at(p, Role(c, kR02))};
@@ -195,14 +295,14 @@ void Two_state::Evaluate(std::size_t c, const double* p, double* response, const
   const bool continuity = Role(c, kR01) < 0;
   Exponential ex;
   if (continuity) {
-    Exponential_of(association, end - start, derivatives, ex);
+    Exponential_of(association, end - start, rate_derivatives, ex);
     const Vec2 es = Times(ex.E, steady);
     const Vec2 e_s = Times(ex.E, s);
     off_by_rmax = {steady.x1 - es.x1, steady.x2 - es.x2};
     off = {rmax * off_by_rmax.x1 + e_s.x1, rmax * off_by_rmax.x2 + e_s.x2};
     off_by_s1 = {ex.E.a11, ex.E.a21};
     off_by_s2 = {ex.E.a12, ex.E.a22};
-    if (derivatives) {
+    if (rate_derivatives) {
       for (std::size_t r = 0; r < kRates; ++r) {
         const Vec2 de_steady = Times(ex.By_rate[r], steady);
         const Vec2 e_dsteady = Times(ex.E, steady_by_rate[r]);
@@ -214,7 +314,6 @@ void Two_state::Evaluate(std::size_t c, const double* p, double* response, const
   }
   const Mat2 dissociation = Matrix_of(0.0, kd, kf, kb);
 
-  const std::size_t columns = jacobian.Columns;
   for (std::size_t i = 0; i < cycle.T.size(); ++i) {
     const double t = cycle.T[i];
     const double since_start = t - start;
@@ -222,45 +321,53 @@ void Two_state::Evaluate(std::size_t c, const double* p, double* response, const
     if (row != nullptr) std::fill(row, row + columns, 0.0);
     const Phase phase = Phase_of(cycle, i);
     double y = Instrument(c, phase, since_start, p, row);
+    // The start levels' weights at this point.
+    double weights[2] = {0.0, 0.0};
     switch (phase) {
       case Phase::Baseline:
         y += s.x1 + s.x2;
-        Set_column(row, Column(c, kS1), 1.0);
-        Set_column(row, Column(c, kS2), 1.0);
+        weights[0] = 1.0;
+        weights[1] = 1.0;
         break;
       case Phase::Association: {
         // x = Rmax (steady - E steady) + E S.
-        Exponential_of(association, since_start, derivatives, ex);
+        Exponential_of(association, since_start, rate_derivatives, ex);
         const double e_steady = Sum(Times(ex.E, steady));
         y += rmax * (Sum(steady) - e_steady) + Sum(Times(ex.E, s));
+        weights[0] = ex.E.a11 + ex.E.a21;
+        weights[1] = ex.E.a12 + ex.E.a22;
         if (row == nullptr) break;
-        for (std::size_t r = 0; r < kRates; ++r) {
-          const double d = rmax * (Sum(steady_by_rate[r]) - Sum(Times(ex.By_rate[r], steady)) -
-                                   Sum(Times(ex.E, steady_by_rate[r]))) +
-                           Sum(Times(ex.By_rate[r], s));
-          Add_column(row, rate_columns[r], chain[r] * d);
+        if (rate_derivatives) {
+          for (std::size_t r = 0; r < kRates; ++r) {
+            const double d = rmax * (Sum(steady_by_rate[r]) - Sum(Times(ex.By_rate[r], steady)) -
+                                     Sum(Times(ex.E, steady_by_rate[r]))) +
+                             Sum(Times(ex.By_rate[r], s));
+            Add_column(row, rate_columns[r], chain[r] * d);
+          }
         }
         Set_column(row, Column(c, kRmax), Sum(steady) - e_steady);
-        Set_column(row, Column(c, kS1), ex.E.a11 + ex.E.a21);
-        Set_column(row, Column(c, kS2), ex.E.a12 + ex.E.a22);
         break;
       }
       case Phase::Dissociation: {
         // x = E_d x_off, where E_d does not depend on the association rate a.
-        Exponential_of(dissociation, t - end, derivatives, ex);
+        Exponential_of(dissociation, t - end, rate_derivatives, ex);
         y += Sum(Times(ex.E, off));
-        if (row == nullptr) break;
-        for (std::size_t r = 0; r < kRates; ++r) {
-          double d = Sum(Times(ex.E, off_by_rate[r]));
-          if (r > 0) d += Sum(Times(ex.By_rate[r], off));
-          Add_column(row, rate_columns[r], chain[r] * d);
-        }
         const double sum1 = ex.E.a11 + ex.E.a21;
         const double sum2 = ex.E.a12 + ex.E.a22;
         if (continuity) {
+          weights[0] = sum1 * off_by_s1.x1 + sum2 * off_by_s1.x2;
+          weights[1] = sum1 * off_by_s2.x1 + sum2 * off_by_s2.x2;
+        }
+        if (row == nullptr) break;
+        if (rate_derivatives) {
+          for (std::size_t r = 0; r < kRates; ++r) {
+            double d = Sum(Times(ex.E, off_by_rate[r]));
+            if (r > 0) d += Sum(Times(ex.By_rate[r], off));
+            Add_column(row, rate_columns[r], chain[r] * d);
+          }
+        }
+        if (continuity) {
           Set_column(row, Column(c, kRmax), sum1 * off_by_rmax.x1 + sum2 * off_by_rmax.x2);
-          Set_column(row, Column(c, kS1), sum1 * off_by_s1.x1 + sum2 * off_by_s1.x2);
-          Set_column(row, Column(c, kS2), sum1 * off_by_s2.x1 + sum2 * off_by_s2.x2);
         } else {
           Set_column(row, Column(c, kR01), sum1);
           Set_column(row, Column(c, kR02), sum2);
@@ -268,6 +375,9 @@ void Two_state::Evaluate(std::size_t c, const double* p, double* response, const
         break;
       }
     }
+    Set_column(row, Column(c, kS1), weights[0]);
+    Set_column(row, Column(c, kS2), weights[1]);
+    if (carried) Add_carried(row, columns, carried_gradient.data(), 2, weights);
     response[i] = y;
   }
 }

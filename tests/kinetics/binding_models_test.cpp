@@ -48,9 +48,9 @@ using Rates = std::function<State(const Truth& truth, std::size_t c, double conc
 // The bound response of every point of cycle c: the rate equations integrated by classical Runge-Kutta
 // with steps of at most h, from the start levels at the injection (or from the free dissociation start
 // at its end); the instrument's terms added as the model defines them. start and r0 give each phase's
-// start levels.
+// start levels; left, when set, receives the bound state at the cycle's last point.
 std::vector<double> Reference(const Rates& f, const Truth& truth, const Cycle& cycle, std::size_t c, State start,
-                              const State* r0, double h) {
+                              const State* r0, double h, State* left = nullptr) {
   const auto advance = [&](State y, double conc, double from, double to) {
     const int steps = std::max(1, static_cast<int>(std::ceil((to - from) / h)));
     const double dt = (to - from) / steps;
@@ -93,6 +93,7 @@ std::vector<double> Reference(const Rates& f, const Truth& truth, const Cycle& c
     }
     out.push_back(y);
   }
+  if (left != nullptr) *left = falling_started ? falling : rising;
   return out;
 }
 
@@ -328,28 +329,81 @@ TEST(BindingModels, MassTransportPhaseMeetsItsRateEquation) {
 }
 
 
-TEST(BindingModels, ALaterInjectionOnTheSameSurfaceStartsFromFittedLevels) {
-  // Cycles 2 and 3 follow cycle 1 on one surface: with the default terms only they get start levels.
+// Five injections on one surface, each dissociation 100 s: every later injection starts well above 0.
+std::shared_ptr<const Cycle_set> Surface_layout() {
+  Testing::Titration x;
+  x.Concentrations = {3e-9, 1e-8, 3e-8, 1e-7, 3e-7};
+  x.Baseline = 15.0;
+  x.End = 150.0;
+  x.Last = 250.0;
+  x.Step = 1.5;
+  x.Single_cycle = true;
+  return Testing::Make_titration(x);
+}
+
+TEST(BindingModels, SingleCycleKineticsAgreesWithTheSurfaceIntegrated) {
+  // The reference integrates the whole surface: each injection from the state the one before left, the
+  // fitted start levels only on the first (a free association start) and a free dissociation start on each.
+  const auto cycles = Surface_layout();
+  for (const Model_case& m : Cases()) {
+    SCOPED_TRACE(std::string(m.name) + " " + Terms_text(m.terms));
+    const auto model = Model_named(m.name)->Make(m.terms, cycles);
+    const std::vector<double> p = Vector_of(*model, m.truth);
+    const double rmax = Largest_rmax(m.truth);
+    State coarse_left{};
+    State fine_left{};
+    double carried = 0.0;
+    for (std::size_t c = 0; c < cycles->Cycles.size(); ++c) {
+      const Cycle& cycle = cycles->Cycles[c];
+      const State first = m.start(m.truth, c);
+      const State r0 = m.r0 ? m.r0(m.truth, c) : State{};
+      const State* free_r0 = m.r0 ? &r0 : nullptr;
+      const std::vector<double> coarse =
+          Reference(m.rates, m.truth, cycle, c, c == 0 ? first : coarse_left, free_r0, 0.01, &coarse_left);
+      const std::vector<double> fine =
+          Reference(m.rates, m.truth, cycle, c, c == 0 ? first : fine_left, free_r0, 0.005, &fine_left);
+      std::vector<double> response(cycle.T.size());
+      model->Evaluate(c, p.data(), response.data(), {});
+      for (std::size_t k = 0; k < cycle.T.size(); ++k) {
+        const double reference_error = std::abs(fine[k] - coarse[k]) / 15.0;
+        ASSERT_LT(reference_error, 1e-10 * rmax) << "cycle " << c << " t " << cycle.T[k];
+        ASSERT_NEAR(response[k], fine[k], 2e-10 * rmax) << "cycle " << c << " t " << cycle.T[k];
+      }
+      if (c > 0) carried = std::max(carried, response.front());
+    }
+    EXPECT_GT(carried, 0.05 * rmax);  // the carried levels matter
+  }
+}
+
+TEST(BindingModels, ALaterInjectionOnTheSameSurfaceHasNoStartLevelsOfItsOwn) {
+  // Cycles 2 and 3 follow cycle 1 on one surface: they start from what it left, so only cycle 1 can
+  // have fitted start levels, and only when chosen.
   auto chained = std::make_shared<Cycle_set>(*Layout());
   chained->Cycles[1].Previous = 0;
   chained->Cycles[2].Previous = 1;
+  Terms free_start;
+  free_start.Assoc_start = Association_start::Free;
   const struct {
     const char* name;
     std::vector<std::string> starts;
   } cases[] = {
-      {"heterogeneous ligand", {"S1_2", "S2_2", "S1_3", "S2_3"}},
-      {"two state", {"S1_2", "S2_2", "S1_3", "S2_3"}},
-      {"bivalent analyte", {"S1_2", "S2_2", "S1_3", "S2_3"}},
-      {"mass transport", {"S_fraction_2", "S_fraction_3"}},
+      {"heterogeneous ligand", {"S1_1", "S2_1", "S1_4", "S2_4", "S1_5", "S2_5"}},
+      {"two state", {"S1_1", "S2_1", "S1_4", "S2_4", "S1_5", "S2_5"}},
+      {"bivalent analyte", {"S1_1", "S2_1", "S1_4", "S2_4", "S1_5", "S2_5"}},
+      {"mass transport", {"S_fraction_1", "S_fraction_4", "S_fraction_5"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto model = Model_named(c.name)->Make({}, chained);
-    std::vector<std::string> starts;
-    for (const Parameter& parameter : model->Parameters()) {
-      if (parameter.Name.starts_with("S")) starts.push_back(parameter.Name);
-    }
-    EXPECT_EQ(starts, c.starts);
+    const auto starts_of = [&](const Terms& terms) {
+      const auto model = Model_named(c.name)->Make(terms, chained);
+      std::vector<std::string> starts;
+      for (const Parameter& parameter : model->Parameters()) {
+        if (parameter.Name.starts_with("S")) starts.push_back(parameter.Name);
+      }
+      return starts;
+    };
+    EXPECT_EQ(starts_of({}), std::vector<std::string>{});
+    EXPECT_EQ(starts_of(free_start), c.starts);
   }
 }
 
@@ -447,6 +501,61 @@ TEST(BindingModels, EveryKdGetsItsProfileInterval) {
                   0.25 * std::abs(std::log(*a.Interval_low / a.Value)));
       EXPECT_NEAR(std::log(*q.High_profile / a.Value), std::log(*a.Interval_high / a.Value),
                   0.25 * std::log(*a.Interval_high / a.Value));
+    }
+  }
+}
+
+TEST(BindingModels, SingleCycleFitsAsSeparateCyclesWhereNothingIsCarriedOver) {
+  // Dissociations long and fast enough that every injection starts from a surface at rest (below a
+  // rounding of the responses): fitted on one surface or as separate cycles, the same minimum.
+  Testing::Titration x;
+  x.End = 120.0;
+  x.Last = 2000.0;
+  x.Step = 8.0;
+  const auto separate_layout = Testing::Make_titration(x);
+  const struct {
+    const char* name;
+    Truth truth;
+  } cases[] = {
+      {"heterogeneous ligand",
+       {{"Kon1", {3e5}}, {"Koff1", {5e-2}}, {"Kon2", {5e4}}, {"Koff2", {3e-2}}, {"Rmax1", {30.0}}, {"Rmax2", {40.0}}}},
+      {"two state", {{"Kon1", {2e5}}, {"Koff1", {5e-2}}, {"Kf", {2e-2}}, {"Kb", {5e-2}}, {"Rmax", {60.0}}}},
+      {"bivalent analyte", {{"Kon1", {2e5}}, {"Koff1", {5e-2}}, {"Kon2", {1e-3}}, {"Koff2", {5e-2}}, {"Rmax", {80.0}}}},
+      // Kon Rmax / ktr = 1: the transport halves the rates.
+      {"mass transport", {{"Kon", {5e5}}, {"Koff", {5e-2}}, {"ktr", {3e7}}, {"Rmax", {60.0}}}},
+  };
+  for (const auto& m : cases) {
+    SCOPED_TRACE(m.name);
+    const Model_entry& entry = *Model_named(m.name);
+    const auto shape = entry.Make({}, separate_layout);
+    const std::vector<double> truth = Vector_of(*shape, m.truth);
+    auto separate = std::make_shared<Cycle_set>(*separate_layout);
+    std::mt19937_64 random(5);
+    std::normal_distribution<double> noise(0.0, 0.3);
+    for (std::size_t c = 0; c < separate->Cycles.size(); ++c) {
+      Cycle& cycle = separate->Cycles[c];
+      shape->Evaluate(c, truth.data(), cycle.Y.data(), {});
+      for (double& y : cycle.Y) y += noise(random);
+    }
+    auto surface = std::make_shared<Cycle_set>(*separate);
+    for (std::size_t c = 1; c < surface->Cycles.size(); ++c) surface->Cycles[c].Previous = static_cast<int>(c) - 1;
+    const auto on_surface_model = entry.Make({}, surface);
+    const auto apart_model = entry.Make({}, separate);
+    ASSERT_EQ(on_surface_model->Parameters().size(), apart_model->Parameters().size());
+    // The carried state is there, and negligible.
+    std::vector<double> response(surface->Cycles[1].T.size());
+    on_surface_model->Evaluate(1, truth.data(), response.data(), {});
+    EXPECT_LT(response.front(), 1e-12);
+    const Global_fit_result on_surface = Fit_global(*on_surface_model, Default_bounds_of(*on_surface_model), Options(3));
+    const Global_fit_result apart = Fit_global(*apart_model, Default_bounds_of(*apart_model), Options(3));
+    EXPECT_NEAR(on_surface.Statistics.Ssr, apart.Statistics.Ssr, 1e-9 * apart.Statistics.Ssr);
+    for (std::size_t j = 0; j < truth.size(); ++j) {
+      SCOPED_TRACE(apart_model->Parameters()[j].Name);
+      EXPECT_NEAR(on_surface.Values[j], apart.Values[j], 1e-6 * std::abs(apart.Values[j]));
+      const auto& a = on_surface.Statistics.Constants[j].Standard_error;
+      const auto& b = apart.Statistics.Constants[j].Standard_error;
+      ASSERT_TRUE(a.has_value() && b.has_value());
+      EXPECT_NEAR(*a, *b, 1e-4 * *b);
     }
   }
 }

@@ -17,12 +17,15 @@ TEST(ModelAllocation, EvaluateAllocatesNothing) {
   Testing::Titration titration;
   titration.Baseline = 10.0;
   titration.Step = 3.0;
-  const auto cycles = Testing::Make_titration(titration);
+  // Separate cycles, and the same injections on one surface (each starting from the one before).
+  Testing::Titration surface = titration;
+  surface.Single_cycle = true;
   const Terms every{Rmax_scope::Local, Dissociation_start::Free, Association_start::Free, Bulk_term::Local,
                     Offset_term::Local, Drift_term::Local};
+  for (const auto& cycles : {Testing::Make_titration(titration), Testing::Make_titration(surface)}) {
   for (const Model_entry& entry : Model_list()) {
     for (const Terms& terms : {Terms{}, every}) {
-      SCOPED_TRACE(std::string(entry.Name) + " " + Terms_text(terms));
+      SCOPED_TRACE(std::string(entry.Name) + " " + Terms_text(terms) + (cycles->Cycles[1].Previous >= 0 ? " surface" : ""));
       const auto model = entry.Make(terms, cycles);
       std::vector<double> p;
       for (const Parameter& parameter : model->Parameters()) {
@@ -35,6 +38,7 @@ TEST(ModelAllocation, EvaluateAllocatesNothing) {
         for (std::size_t c = 0; c < cycles->Cycles.size(); ++c) {
           model->Evaluate(c, p.data(), response.data(), {});
           model->Evaluate(c, p.data(), response.data(), {jacobian.data(), model->Cycle_parameters(c).size()});
+          model->Evaluate(c, p.data(), response.data(), {jacobian.data(), model->Cycle_parameters(c).size(), true});
         }
       };
       evaluate_all();  // a thread's scratch is made on its first evaluation
@@ -42,6 +46,7 @@ TEST(ModelAllocation, EvaluateAllocatesNothing) {
       evaluate_all();
       EXPECT_EQ(heap.Allocations(), 0u);
     }
+  }
   }
 }
 

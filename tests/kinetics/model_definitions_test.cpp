@@ -199,6 +199,39 @@ TEST(ModelDefinitions, LinearParametersEnterLinearly) {
   }
 }
 
+TEST(ModelDefinitions, TheLinearColumnsAloneAreThoseOfTheWholeJacobian) {
+  std::mt19937_64 random(17);
+  for (const auto& cycles : {Mixed_cycles(), Surface_cycles()}) {
+  for (const Model_entry& entry : Model_list()) {
+    for (const Terms& terms : Every_terms()) {
+      SCOPED_TRACE(std::string(entry.Name) + " " + Terms_text(terms));
+      const auto model = entry.Make(terms, cycles);
+      const std::vector<Parameter>& parameters = model->Parameters();
+      const std::vector<double> p = Some_point(*model, random);
+      for (std::size_t c = 0; c < cycles->Cycles.size(); ++c) {
+        const std::size_t n = cycles->Cycles[c].T.size();
+        const std::vector<std::size_t>& used = model->Cycle_parameters(c);
+        std::vector<double> response(n);
+        std::vector<double> jacobian(n * used.size());
+        model->Evaluate(c, p.data(), response.data(), {jacobian.data(), used.size()});
+        std::vector<double> linear_response(n);
+        // Planted values: a model must set every linear column it is asked for.
+        std::vector<double> linear_jacobian(n * used.size(), 12345.0);
+        model->Evaluate(c, p.data(), linear_response.data(), {linear_jacobian.data(), used.size(), true});
+        ASSERT_EQ(linear_response, response) << "cycle " << c;
+        for (std::size_t k = 0; k < n; ++k) {
+          for (std::size_t a = 0; a < used.size(); ++a) {
+            if (!parameters[used[a]].Linear) continue;
+            ASSERT_EQ(linear_jacobian[k * used.size() + a], jacobian[k * used.size() + a])
+                << parameters[used[a]].Name << " cycle " << c << " point " << k;
+          }
+        }
+      }
+    }
+  }
+  }
+}
+
 TEST(ModelDefinitions, ParametersNameTheirCycleAndHaveOrderedBounds) {
   for (const auto& cycles : {Mixed_cycles(), Surface_cycles()}) {
   for (const Model_entry& entry : Model_list()) {
