@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
+#include <filesystem>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <utility>
@@ -26,6 +28,9 @@ double Last_time_of(const std::string& last, const std::vector<double>& t, const
   return value ? *value : (t.empty() ? 0.0 : t.back());
 }
 
+// Bytes of curve files that keep one more reading thread busy for well over what it costs.
+constexpr std::uintmax_t kBytes_per_reading_thread = 64 * 1024;
+
 // Every curve file the rows name, read at once on several threads, each as Read_curve_file reads it;
 // a file that does not read is left out, so that the rows' own reading, in order, says what is wrong.
 class Read_ahead {
@@ -38,7 +43,17 @@ class Read_ahead {
     }
     const std::size_t count = order_.size();
     if (count < 2) return;
-    const std::size_t threads = std::min<std::size_t>(count, std::max(1U, std::thread::hardware_concurrency()));
+    // A thread costs about as much to start and join as reading a few kB (its own heap arena is mapped
+    // too): a titration's few small files read faster on the caller alone.
+    std::uintmax_t bytes = 0;
+    for (const auto* file : order_) {
+      std::error_code code;
+      const std::uintmax_t size = std::filesystem::file_size(file->first, code);
+      if (!code) bytes += size;
+    }
+    const std::size_t threads = std::min<std::size_t>(
+        {count, std::max(1U, std::thread::hardware_concurrency()),
+         static_cast<std::size_t>(std::max<std::uintmax_t>(1, bytes / kBytes_per_reading_thread))});
     std::atomic<std::size_t> next{0};
     const auto work = [&]() {
       for (std::size_t i; (i = next.fetch_add(1)) < count;) {
