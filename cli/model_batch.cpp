@@ -369,7 +369,9 @@ Exit_status Run_model_batch(const Options& options, Progress_display& display, s
     spot_end.push_back(jobs.size());
   }
   const unsigned workers = static_cast<unsigned>(std::min<std::size_t>(std::max(1U, options.Jobs), jobs.size()));
-  const unsigned threads = Threads_per_fit(options, workers);
+  std::size_t largest_spot = 0;
+  for (const Spot_cycles& spot : *spots) largest_spot = std::max(largest_spot, spot.Cycles->Points());
+  const unsigned threads = Threads_per_model_fit(options, workers, largest_spot);
   const Tessel::Data_analyse swarm = Model_swarm_settings();
   const std::string terms = Tessel::Kinetics::Terms_text(model_terms);
 

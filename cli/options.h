@@ -1,6 +1,7 @@
 // The command line of tessel-fit: what one batch fit is asked to do, and the usage text.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -54,6 +55,14 @@ Parse_result Parse_command_line(const std::vector<std::string>& arguments, unsig
 // Threads inside one fit when jobs fits run at once: --threads, or else the cores shared out
 // among the jobs, at least 1.
 unsigned Threads_per_fit(const Options& options, unsigned jobs);
+
+// Points of a model fit that keep one more of its threads busy for longer than waking it takes.
+inline constexpr std::size_t kPoints_per_fit_thread = 4096;
+
+// Threads inside one model fit of points points (its largest spot's): --threads, or else those of
+// Threads_per_fit but no more than one per kPoints_per_fit_thread points, at least 1. A small fit's
+// loops are too short to pay for waking many threads: a titration of 2,000 points fits faster on one.
+unsigned Threads_per_model_fit(const Options& options, unsigned jobs, std::size_t points);
 
 // The usage text, ending with a line break.
 std::string Usage_text();

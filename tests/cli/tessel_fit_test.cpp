@@ -436,6 +436,34 @@ TEST(TesselFit, ThreadsInsideAFitShareTheCoresLeftByTheJobs) {
   }
 }
 
+TEST(TesselFit, ASmallModelFitTakesFewerThreadsUnlessTheyAreAskedFor) {
+  using Brenvale::Cli::kPoints_per_fit_thread;
+  using Brenvale::Cli::Parse_command_line;
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    unsigned jobs_run;
+    std::size_t points;
+    unsigned threads;
+  };
+  const Case cases[] = {
+      {"a titration of 2,250 points: one thread", {"--jobs", "1"}, 1, 2250, 1},
+      {"no point at all: still one", {"--jobs", "1"}, 1, 0, 1},
+      {"one thread per share of points", {"--jobs", "1"}, 1, 3 * kPoints_per_fit_thread + 7, 3},
+      {"every core for a large fit", {"--jobs", "1"}, 1, 100 * kPoints_per_fit_thread, 16},
+      {"the cores left by the jobs still bound it", {"--jobs", "4"}, 4, 100 * kPoints_per_fit_thread, 4},
+      {"threads as asked, however small the fit", {"--jobs", "1", "--threads", "8"}, 1, 2250, 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto arguments = c.arguments;
+    arguments.push_back("directive.txt");
+    const auto parsed = Parse_command_line(arguments, 16);
+    ASSERT_TRUE(parsed.Parsed.has_value()) << parsed.Error;
+    EXPECT_EQ(Brenvale::Cli::Threads_per_model_fit(*parsed.Parsed, c.jobs_run, c.points), c.threads);
+  }
+}
+
 TEST(TesselFit, NoRefineShowsTheSwarmsOwnFiguresAndTheRefinementNoWorse) {
   for (const Type_case& c : kTypes) {
     SCOPED_TRACE(c.name);
