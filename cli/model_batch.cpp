@@ -369,9 +369,12 @@ Exit_status Run_model_batch(const Options& options, Progress_display& display, s
     spot_end.push_back(jobs.size());
   }
   const unsigned workers = static_cast<unsigned>(std::min<std::size_t>(std::max(1U, options.Jobs), jobs.size()));
+  // The costliest model on the largest spot decides how many threads a fit gets.
   std::size_t largest_spot = 0;
   for (const Spot_cycles& spot : *spots) largest_spot = std::max(largest_spot, spot.Cycles->Points());
-  const unsigned threads = Threads_per_model_fit(options, workers, largest_spot);
+  double point_cost = 0.0;
+  for (const Model_setup& setup : setups) point_cost = std::max(point_cost, setup.Model->Point_cost());
+  const unsigned threads = Threads_per_model_fit(options, workers, static_cast<double>(largest_spot), point_cost);
   const Tessel::Data_analyse swarm = Model_swarm_settings();
   const std::string terms = Tessel::Kinetics::Terms_text(model_terms);
 

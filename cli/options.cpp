@@ -326,8 +326,8 @@ std::string Usage_text() {
          "                       the pictures of the best repetition, and DIR/report.html showing them\n"
          "  --jobs N             repetitions run at once (default: the number of cores)\n"
          "  --threads N          threads inside one fit, the same result for any number (default: the cores\n"
-         "                       divided by the repetitions run at once; for a model, no more than one per\n"
-         "                       4,096 points of its largest spot; at least 1)\n"
+         "                       divided by the repetitions run at once; for a model, fewer on a spot of few\n"
+         "                       points; at least 1)\n"
          "  --seed S             repetition r is seeded with S + r, so a run can be repeated exactly\n"
          "  --no-refine          the swarm's own result, without the least-squares refinement\n"
          "  --profile            also the profile-likelihood 95 % intervals of every constant and KD (fits.csv,\n"
@@ -359,11 +359,11 @@ unsigned Threads_per_fit(const Options& options, unsigned jobs) {
   return std::max(1U, options.Cores / std::max(1U, jobs));
 }
 
-unsigned Threads_per_model_fit(const Options& options, unsigned jobs, std::size_t points) {
+unsigned Threads_per_model_fit(const Options& options, unsigned jobs, double points, double point_cost) {
   const unsigned threads = Threads_per_fit(options, jobs);
   if (options.Threads) return threads;
-  const std::size_t busy = std::max<std::size_t>(1, points / kPoints_per_fit_thread);
-  return static_cast<unsigned>(std::min<std::size_t>(threads, busy));
+  const double busy = std::floor(points * point_cost / kPoints_per_fit_thread);
+  return busy >= threads ? threads : std::max(1U, static_cast<unsigned>(busy));
 }
 
 std::pair<std::string, std::string> Split_file_pair(const std::string& files) {

@@ -56,13 +56,15 @@ Parse_result Parse_command_line(const std::vector<std::string>& arguments, unsig
 // among the jobs, at least 1.
 unsigned Threads_per_fit(const Options& options, unsigned jobs);
 
-// Points of a model fit that keep one more of its threads busy for longer than waking it takes.
-inline constexpr std::size_t kPoints_per_fit_thread = 4096;
+// Points of a closed-form model's fit that keep one more of its threads busy for longer than starting
+// and waking it takes.
+inline constexpr double kPoints_per_fit_thread = 512.0;
 
-// Threads inside one model fit of points points (its largest spot's): --threads, or else those of
-// Threads_per_fit but no more than one per kPoints_per_fit_thread points, at least 1. A small fit's
-// loops are too short to pay for waking many threads: a titration of 2,000 points fits faster on one.
-unsigned Threads_per_model_fit(const Options& options, unsigned jobs, std::size_t points);
+// Threads inside one model fit whose largest spot has points points of cost point_cost each
+// (Kinetic_model::Point_cost): --threads, or else those of Threads_per_fit but no more than one per
+// kPoints_per_fit_thread points' worth, at least 1. A small fit's loops are too short to pay for
+// starting and waking many threads: two sites on a titration of 2,250 points fit faster on four.
+unsigned Threads_per_model_fit(const Options& options, unsigned jobs, double points, double point_cost);
 
 // The usage text, ending with a line break.
 std::string Usage_text();

@@ -87,6 +87,10 @@ class Kinetic_model {
   // The same model with the same terms on other cycles of the same layout (the same cycles thinned):
   // the same parameters, whose default bounds stay those of this model's data.
   virtual std::unique_ptr<Kinetic_model> On(std::shared_ptr<const Cycle_set> cycles) const = 0;
+
+  // The time of one point's response against a closed form's (1:1, two sites), as the swarm's projected
+  // cost measures it: how much work a fit of so many points has to share among threads.
+  virtual double Point_cost() const { return 1.0; }
 };
 
 }  // namespace Tessel::Kinetics

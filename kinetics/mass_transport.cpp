@@ -86,6 +86,7 @@ class Mass_transport final : public Laid_out_model {
   void Advance(std::size_t j, const double* p, const int* column, std::size_t columns, double* x,
                double* gradient) const override;
   std::size_t States() const override { return 1; }
+  double Point_cost() const override { return 2.0; }
 
  private:
   void Lay_out();

@@ -107,6 +107,7 @@ class Two_state final : public Laid_out_model {
   void Advance(std::size_t j, const double* p, const int* column, std::size_t columns, double* x,
                double* gradient) const override;
   std::size_t States() const override { return 2; }
+  double Point_cost() const override { return 2.0; }
 
  private:
   void Lay_out();

@@ -443,16 +443,19 @@ TEST(TesselFit, ASmallModelFitTakesFewerThreadsUnlessTheyAreAskedFor) {
     const char* name;
     std::vector<std::string> arguments;
     unsigned jobs_run;
-    std::size_t points;
+    double points;
+    double point_cost;
     unsigned threads;
   };
   const Case cases[] = {
-      {"a titration of 2,250 points: one thread", {"--jobs", "1"}, 1, 2250, 1},
-      {"no point at all: still one", {"--jobs", "1"}, 1, 0, 1},
-      {"one thread per share of points", {"--jobs", "1"}, 1, 3 * kPoints_per_fit_thread + 7, 3},
-      {"every core for a large fit", {"--jobs", "1"}, 1, 100 * kPoints_per_fit_thread, 16},
-      {"the cores left by the jobs still bound it", {"--jobs", "4"}, 4, 100 * kPoints_per_fit_thread, 4},
-      {"threads as asked, however small the fit", {"--jobs", "1", "--threads", "8"}, 1, 2250, 8},
+      {"two sites on a titration of 2,250 points: four threads", {"--jobs", "1"}, 1, 2250, 1.0, 4},
+      {"no point at all: still one", {"--jobs", "1"}, 1, 0, 1.0, 1},
+      {"fewer points than one thread's share: one", {"--jobs", "1"}, 1, kPoints_per_fit_thread - 1, 1.0, 1},
+      {"one thread per share of points", {"--jobs", "1"}, 1, 3 * kPoints_per_fit_thread + 7, 1.0, 3},
+      {"a costlier point is a larger share", {"--jobs", "1"}, 1, 3 * kPoints_per_fit_thread, 2.0, 6},
+      {"every core for a large fit", {"--jobs", "1"}, 1, 62000, 1.0, 16},
+      {"the cores left by the jobs still bound it", {"--jobs", "4"}, 4, 62000, 1.0, 4},
+      {"threads as asked, however small the fit", {"--jobs", "1", "--threads", "8"}, 1, 100, 1.0, 8},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -460,7 +463,7 @@ TEST(TesselFit, ASmallModelFitTakesFewerThreadsUnlessTheyAreAskedFor) {
     arguments.push_back("directive.txt");
     const auto parsed = Parse_command_line(arguments, 16);
     ASSERT_TRUE(parsed.Parsed.has_value()) << parsed.Error;
-    EXPECT_EQ(Brenvale::Cli::Threads_per_model_fit(*parsed.Parsed, c.jobs_run, c.points), c.threads);
+    EXPECT_EQ(Brenvale::Cli::Threads_per_model_fit(*parsed.Parsed, c.jobs_run, c.points, c.point_cost), c.threads);
   }
 }
 
