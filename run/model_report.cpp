@@ -427,8 +427,8 @@ std::string Model_report_html(const std::vector<const Model_fit_record*>& best, 
           "correlated-noise intervals come from an " +
           std::string(Tessel::kCorrelated_noise_method) +
           " of the residuals and hold when the noise is serially correlated; with the profile intervals, those of "
-          "the shared parameters come from their profiles, where the refitted sum of squared residuals rises by s² t² "
-          "times each one's correlated-noise variance over its asymptotic one. AICc and BIC "
+          "the shared parameters and of KD come from their profiles, where the refitted sum of squared residuals rises "
+          "by s² t² times each one's correlated-noise variance over its asymptotic one. AICc and BIC "
           "count the noise variance as one more constant; the lowest BIC ranks first.</p>\n"
           "</body></html>\n";
   return html;
