@@ -733,6 +733,23 @@ struct Profile_task {
   Profile_end End;
 };
 
+// Finds the end of every task, each from p with its own warm start, on the pool's threads.
+void Run_profile_tasks(const Kinetic_model& model, const std::vector<Parameter_bounds>& bounds,
+                       const std::vector<double>& p, Work_pool* pool, std::vector<Profile_task>& tasks) {
+  auto run = [&](std::size_t i) {
+    Profile_task& task = tasks[i];
+    std::vector<double> start = p;
+    const Derived_constant* constant = task.Derived ? &model.Derived()[*task.Derived] : nullptr;
+    task.End = Profile_end_of(Held_quantity_refit(model, bounds, task.Parameter, constant, task.Solved, start),
+                              task.Search, task.Direction);
+  };
+  if (pool != nullptr && pool->Threads() > 1 && tasks.size() > 1) {
+    pool->For_each(tasks.size(), run);
+  } else {
+    for (std::size_t i = 0; i < tasks.size(); ++i) run(i);
+  }
+}
+
 // The profile-likelihood interval of every free rate constant and every derived constant (KD): each end
 // where the SSR, refitted with the constant held (and for a derived constant the parameter it is solved
 // for following the others), has risen by s² t(n-p)² above the minimum. Every end is its own search with
@@ -785,18 +802,7 @@ void Profile_intervals(const Kinetic_model& model, const std::vector<Parameter_b
     task.Search.Step = se ? *se / value : 0.0;
     add(task);
   }
-  auto run = [&](std::size_t i) {
-    Profile_task& task = tasks[i];
-    std::vector<double> start = p;
-    const Derived_constant* constant = task.Derived ? &model.Derived()[*task.Derived] : nullptr;
-    task.End = Profile_end_of(Held_quantity_refit(model, bounds, task.Parameter, constant, task.Solved, start),
-                              task.Search, task.Direction);
-  };
-  if (pool != nullptr && pool->Threads() > 1 && tasks.size() > 1) {
-    pool->For_each(tasks.size(), run);
-  } else {
-    for (std::size_t i = 0; i < tasks.size(); ++i) run(i);
-  }
+  Run_profile_tasks(model, bounds, p, pool, tasks);
   for (const Profile_task& task : tasks) {
     Quantity_intervals& q = task.Parameter ? result.Intervals[*task.Parameter]
                                            : result.Derived_intervals[*task.Derived];
@@ -888,18 +894,7 @@ void Correlated_noise_profiles(const Kinetic_model& model, const std::vector<Par
     search.Rise = *s.Chi_square * t * t * (*robust / *se) * (*robust / *se);
     add(task);
   }
-  auto run = [&](std::size_t k) {
-    Profile_task& task = tasks[k];
-    std::vector<double> start = p;
-    const Derived_constant* constant = task.Derived ? &model.Derived()[*task.Derived] : nullptr;
-    task.End = Profile_end_of(Held_quantity_refit(model, bounds, task.Parameter, constant, task.Solved, start),
-                              task.Search, task.Direction);
-  };
-  if (pool != nullptr && tasks.size() > 1) {
-    pool->For_each(tasks.size(), run);
-  } else {
-    for (std::size_t k = 0; k < tasks.size(); ++k) run(k);
-  }
+  Run_profile_tasks(model, bounds, p, pool, tasks);
   for (std::size_t k = 0; k + 1 < tasks.size(); k += 2) {
     // Both ends or neither: an interval with one end is no interval.
     if (!tasks[k].End.Value || !tasks[k + 1].End.Value) continue;
