@@ -251,9 +251,16 @@ Exit_status Print_default_directive(const Tot_data& store, std::ostream& out) {
     Show_message(*problem);
     return Exit_message;
   }
+  return Print_directive_text(
+      Directive_file_text(store.Type_test, {Default_parameter_set(type, Largest_response(store))}, store.Locale_nombre),
+      out);
+}
+
+}  // namespace
+
+Exit_status Print_directive_text(const std::string& text, std::ostream& out) {
   errno = 0;
-  out << Directive_file_text(store.Type_test, {Default_parameter_set(type, Largest_response(store))},
-                             store.Locale_nombre);
+  out << text;
   out.flush();
   if (!out) {
     const int error = errno;
@@ -263,8 +270,6 @@ Exit_status Print_default_directive(const Tot_data& store, std::ostream& out) {
   }
   return Exit_done;
 }
-
-}  // namespace
 
 Exit_status Run_batch(const Options& options, Progress_display& display, std::ostream& out,
                       const std::shared_ptr<std::atomic<bool>>& cancel,

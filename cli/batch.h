@@ -27,4 +27,7 @@ Exit_status Run_batch(const Options& options, Progress_display& display, std::os
                       const std::shared_ptr<std::atomic<bool>>& cancel,
                       const std::shared_ptr<std::atomic<bool>>& finish, const Report_pictures& pictures = {});
 
+// Writes a directive's text (--print-directive) to out; the message when out cannot take it.
+Exit_status Print_directive_text(const std::string& text, std::ostream& out);
+
 }  // namespace Brenvale::Cli

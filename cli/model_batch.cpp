@@ -299,17 +299,9 @@ Exit_status Run_model_batch(const Options& options, Progress_display& display, s
   if (options.Print_directive) {
     // The bounds the data give the first spot.
     const Model_setup& setup = setups.front();
-    errno = 0;
-    out << Model_directive_text(model_names.front(), model_terms, setup.Model->Parameters(), setup.Bounds,
-                                kDefaults_comment, locale);
-    out.flush();
-    if (!out) {
-      const int error = errno;
-      Show_message("Error: Cannot write the directive to standard output" +
-                   (error != 0 ? " (" + std::string(std::strerror(error)) + ")" : std::string()));
-      return Exit_message;
-    }
-    return Exit_done;
+    return Print_directive_text(Model_directive_text(model_names.front(), model_terms, setup.Model->Parameters(),
+                                                     setup.Bounds, kDefaults_comment, locale),
+                                out);
   }
   std::vector<std::string> spot_names;
   for (const Spot_cycles& spot : *spots) spot_names.push_back(spot.Spot);
@@ -402,25 +394,10 @@ Exit_status Run_model_batch(const Options& options, Progress_display& display, s
       fit_options.Cancel = cancel.get();
       fit_options.Profile = options.Profiles;
       const Model_setup& setup = setups[(job.Spot * nb_models + job.Model) * nb_lines + job.Line];
-      Model_fit_record record;
-      record.Model = model_names[job.Model];
+      Model_fit_record record =
+          Fit_model_record(model_names[job.Model], terms, *setup.Model, setup.Bounds, fit_options, job.Repetition);
       if (directive) record.Comment = directive->Lines[job.Line].Comment;
-      record.Terms = terms;
       record.Spot = (*spots)[job.Spot].Spot;
-      record.Repetition = job.Repetition;
-      record.Seed = job.Seed;
-      record.Parameters = setup.Model->Parameters();
-      for (const auto& derived : setup.Model->Derived()) {
-        record.Derived_names.push_back(derived.Name);
-        record.Derived_units.push_back(derived.Unit);
-      }
-      record.Fit = Tessel::Kinetics::Fit_global(*setup.Model, setup.Bounds, fit_options);
-      if (!record.Fit.Cancelled) {
-        const Tessel::Fit_statistics& s = record.Fit.Statistics;
-        const auto criteria = Tessel::Kinetics::Criteria_of(s.Points, s.Free_variables, s.Ssr);
-        record.Aicc = criteria.Aicc;
-        record.Bic = criteria.Bic;
-      }
       std::lock_guard<std::mutex> lock(mutex);
       if (!record.Fit.Cancelled) done[i] = std::move(record);
       ended[i] = true;

@@ -692,6 +692,37 @@ std::pair<double, double> Derived_range(const Derived_constant& constant, const 
   return {low, high};
 }
 
+// The refit of a profile with one quantity held at a value: parameter j, or a derived constant with the
+// parameter it is solved for following the others. start is the warm start: each refit begins where the
+// one before ended.
+Held_refit Held_quantity_refit(const Kinetic_model& model, const std::vector<Parameter_bounds>& bounds,
+                               std::optional<std::size_t> parameter, const Derived_constant* constant,
+                               std::size_t solved, std::vector<double>& start) {
+  if (parameter) {
+    const std::size_t j = *parameter;
+    return [&model, &bounds, &start, j](double value) -> std::optional<double> {
+      std::vector<Parameter_bounds> held = bounds;
+      held[j] = {value, value, true};
+      start[j] = value;
+      const double ssr = Refine_from(model, held, start);
+      if (!std::isfinite(ssr)) return std::nullopt;
+      return ssr;
+    };
+  }
+  return [&model, &bounds, &start, constant, solved](double value) -> std::optional<double> {
+    const Held_derived_model held_model(model, *constant, solved, value);
+    std::vector<double> trial = start;
+    if (!held_model.Complete(trial.data())) return std::nullopt;
+    // The solved parameter follows the others: out of the refit's unknowns, free of its own bounds.
+    std::vector<Parameter_bounds> held = bounds;
+    held[solved] = {trial[solved], trial[solved], true};
+    const double ssr = Refine_from(held_model, held, trial);
+    if (!std::isfinite(ssr) || !held_model.Complete(trial.data())) return std::nullopt;
+    start = std::move(trial);
+    return ssr;
+  };
+}
+
 // One end of one quantity's profile: a rate constant (a parameter) or a derived constant.
 struct Profile_task {
   std::optional<std::size_t> Parameter;
@@ -701,6 +732,23 @@ struct Profile_task {
   int Direction = 0;
   Profile_end End;
 };
+
+// Finds the end of every task, each from p with its own warm start, on the pool's threads.
+void Run_profile_tasks(const Kinetic_model& model, const std::vector<Parameter_bounds>& bounds,
+                       const std::vector<double>& p, Work_pool* pool, std::vector<Profile_task>& tasks) {
+  auto run = [&](std::size_t i) {
+    Profile_task& task = tasks[i];
+    std::vector<double> start = p;
+    const Derived_constant* constant = task.Derived ? &model.Derived()[*task.Derived] : nullptr;
+    task.End = Profile_end_of(Held_quantity_refit(model, bounds, task.Parameter, constant, task.Solved, start),
+                              task.Search, task.Direction);
+  };
+  if (pool != nullptr && pool->Threads() > 1 && tasks.size() > 1) {
+    pool->For_each(tasks.size(), run);
+  } else {
+    for (std::size_t i = 0; i < tasks.size(); ++i) run(i);
+  }
+}
 
 // The profile-likelihood interval of every free rate constant and every derived constant (KD): each end
 // where the SSR, refitted with the constant held (and for a derived constant the parameter it is solved
@@ -754,43 +802,7 @@ void Profile_intervals(const Kinetic_model& model, const std::vector<Parameter_b
     task.Search.Step = se ? *se / value : 0.0;
     add(task);
   }
-  auto run = [&](std::size_t i) {
-    Profile_task& task = tasks[i];
-    std::vector<double> start = p;
-    std::vector<Parameter_bounds> held = bounds;
-    if (task.Parameter) {
-      const std::size_t j = *task.Parameter;
-      task.End = Profile_end_of(
-          [&](double value) -> std::optional<double> {
-            held[j] = {value, value, true};
-            start[j] = value;
-            const double ssr = Refine_from(model, held, start);
-            if (!std::isfinite(ssr)) return std::nullopt;
-            return ssr;
-          },
-          task.Search, task.Direction);
-      return;
-    }
-    const Derived_constant& constant = model.Derived()[*task.Derived];
-    task.End = Profile_end_of(
-        [&](double value) -> std::optional<double> {
-          const Held_derived_model held_model(model, constant, task.Solved, value);
-          std::vector<double> trial = start;
-          if (!held_model.Complete(trial.data())) return std::nullopt;
-          // The solved parameter follows the others: out of the refit's unknowns, free of its own bounds.
-          held[task.Solved] = {trial[task.Solved], trial[task.Solved], true};
-          const double ssr = Refine_from(held_model, held, trial);
-          if (!std::isfinite(ssr) || !held_model.Complete(trial.data())) return std::nullopt;
-          start = std::move(trial);
-          return ssr;
-        },
-        task.Search, task.Direction);
-  };
-  if (pool != nullptr && pool->Threads() > 1 && tasks.size() > 1) {
-    pool->For_each(tasks.size(), run);
-  } else {
-    for (std::size_t i = 0; i < tasks.size(); ++i) run(i);
-  }
+  Run_profile_tasks(model, bounds, p, pool, tasks);
   for (const Profile_task& task : tasks) {
     Quantity_intervals& q = task.Parameter ? result.Intervals[*task.Parameter]
                                            : result.Derived_intervals[*task.Derived];
@@ -837,16 +849,18 @@ void Correlated_noise_profiles(const Kinetic_model& model, const std::vector<Par
     largest = std::max(largest, ratio[j]);
   }
   if (!(largest > 0.0)) return;
-  struct Task {
-    std::size_t Parameter = 0;
-    int Direction = -1;
-    Profile_search Search;
-    Profile_end End;
+  std::vector<Profile_task> tasks;
+  const auto add = [&](Profile_task task) {
+    for (const int direction : {-1, 1}) {
+      task.Direction = direction;
+      tasks.push_back(task);
+    }
   };
-  std::vector<Task> tasks;
   for (std::size_t j = 0; j < parameters.size(); ++j) {
     if (parameters[j].Cycle >= 0 || Fixed(bounds[j])) continue;
-    Profile_search search;
+    Profile_task task;
+    task.Parameter = j;
+    Profile_search& search = task.Search;
     search.Estimate = p[j];
     search.Min = bounds[j].Min;
     search.Max = bounds[j].Max;
@@ -855,31 +869,37 @@ void Correlated_noise_profiles(const Kinetic_model& model, const std::vector<Par
     search.Step = se ? (search.Log_scale && p[j] > 0.0 ? t * *se / p[j] : t * *se) : 0.0;
     search.Ssr_min = s.Ssr;
     search.Rise = *s.Chi_square * t * t * (ratio[j] > 0.0 ? ratio[j] : largest);
-    tasks.push_back({j, -1, search, {}});
-    tasks.push_back({j, +1, search, {}});
+    add(task);
   }
-  auto run = [&](std::size_t k) {
-    Task& task = tasks[k];
-    std::vector<double> start = p;
-    const Held_refit refit = [&](double value) -> std::optional<double> {
-      std::vector<Parameter_bounds> held = bounds;
-      held[task.Parameter] = {value, value, true};
-      start[task.Parameter] = value;
-      const double ssr = Refine_from(model, held, start);
-      if (!std::isfinite(ssr)) return std::nullopt;
-      return ssr;
-    };
-    task.End = Profile_end_of(refit, task.Search, task.Direction);
-  };
-  if (pool != nullptr && tasks.size() > 1) {
-    pool->For_each(tasks.size(), run);
-  } else {
-    for (std::size_t k = 0; k < tasks.size(); ++k) run(k);
+  // Each derived constant (KD) held as its own profile holds it, the rise scaled by its own ratio.
+  for (std::size_t d = 0; d < model.Derived().size() && d < result.Derived.size(); ++d) {
+    const Derived_constant& constant = model.Derived()[d];
+    const double value = result.Derived[d].Value;
+    const std::optional<double>& se = result.Derived[d].Standard_error;
+    const std::optional<double>& robust = result.Derived_intervals[d].Robust_error;
+    const std::optional<std::size_t> solved = Solved_parameter(model, constant, bounds, p);
+    if (!solved || !(value > 0.0) || !se || !robust || !(*se > 0.0)) continue;
+    const auto [low, high] = Derived_range(constant, bounds, p);
+    if (!(low > 0.0) || !(high < std::numeric_limits<double>::infinity())) continue;
+    Profile_task task;
+    task.Derived = d;
+    task.Solved = *solved;
+    Profile_search& search = task.Search;
+    search.Estimate = value;
+    search.Min = low;
+    search.Max = high;
+    search.Log_scale = true;
+    search.Step = t * *robust / value;
+    search.Ssr_min = s.Ssr;
+    search.Rise = *s.Chi_square * t * t * (*robust / *se) * (*robust / *se);
+    add(task);
   }
+  Run_profile_tasks(model, bounds, p, pool, tasks);
   for (std::size_t k = 0; k + 1 < tasks.size(); k += 2) {
     // Both ends or neither: an interval with one end is no interval.
     if (!tasks[k].End.Value || !tasks[k + 1].End.Value) continue;
-    Quantity_intervals& q = result.Intervals[tasks[k].Parameter];
+    Quantity_intervals& q = tasks[k].Parameter ? result.Intervals[*tasks[k].Parameter]
+                                               : result.Derived_intervals[*tasks[k].Derived];
     q.Low_robust = tasks[k].End.Value;
     q.High_robust = tasks[k + 1].End.Value;
   }

@@ -104,22 +104,8 @@ void Run_model_comparison(const Model_compare_inputs& inputs, Model_compare_sink
       options.Profile = inputs.Profile;
       options.Pool = pool.get();
       options.Cancel = inputs.Cancel.get();
-      Model_fit_record record;
-      record.Model = compared.Name;
-      record.Terms = terms;
-      record.Repetition = r + 1;
-      record.Seed = options.Seed;
-      record.Parameters = compared.Model->Parameters();
-      for (const auto& derived : compared.Model->Derived()) {
-        record.Derived_names.push_back(derived.Name);
-        record.Derived_units.push_back(derived.Unit);
-      }
-      record.Fit = Tessel::Kinetics::Fit_global(*compared.Model, compared.Bounds, options);
+      Model_fit_record record = Fit_model_record(compared.Name, terms, *compared.Model, compared.Bounds, options, r + 1);
       if (record.Fit.Cancelled) return;
-      const Tessel::Fit_statistics& s = record.Fit.Statistics;
-      const auto criteria = Tessel::Kinetics::Criteria_of(s.Points, s.Free_variables, s.Ssr);
-      record.Aicc = criteria.Aicc;
-      record.Bic = criteria.Bic;
       fitted.push_back(std::move(record));
       fitted_model.push_back(m);
       sink.Report_progress(++done, total);

@@ -7,6 +7,7 @@
 #include <limits>
 #include <string_view>
 
+#include "kinetics/model_comparison.h"
 #include "store/numbers.h"
 #include "run/fit_report.h"
 
@@ -144,6 +145,29 @@ void Polyline(std::string& svg, const Panel& p, const std::vector<double>& t, co
 }
 
 }  // namespace
+
+Model_fit_record Fit_model_record(const std::string& name, const std::string& terms, const Kinetic_model& model,
+                                  const std::vector<Tessel::Kinetics::Parameter_bounds>& bounds,
+                                  const Tessel::Kinetics::Global_fit_options& options, std::int32_t repetition) {
+  Model_fit_record record;
+  record.Model = name;
+  record.Terms = terms;
+  record.Repetition = repetition;
+  record.Seed = options.Seed;
+  record.Parameters = model.Parameters();
+  for (const auto& derived : model.Derived()) {
+    record.Derived_names.push_back(derived.Name);
+    record.Derived_units.push_back(derived.Unit);
+  }
+  record.Fit = Tessel::Kinetics::Fit_global(model, bounds, options);
+  if (!record.Fit.Cancelled) {
+    const Tessel::Fit_statistics& s = record.Fit.Statistics;
+    const auto criteria = Tessel::Kinetics::Criteria_of(s.Points, s.Free_variables, s.Ssr);
+    record.Aicc = criteria.Aicc;
+    record.Bic = criteria.Bic;
+  }
+  return record;
+}
 
 Model_columns Columns_of(const std::vector<const Kinetic_model*>& models) {
   Model_columns columns;
@@ -427,8 +451,8 @@ std::string Model_report_html(const std::vector<const Model_fit_record*>& best, 
           "correlated-noise intervals come from an " +
           std::string(Tessel::kCorrelated_noise_method) +
           " of the residuals and hold when the noise is serially correlated; with the profile intervals, those of "
-          "the shared parameters come from their profiles, where the refitted sum of squared residuals rises by s² t² "
-          "times each one's correlated-noise variance over its asymptotic one. AICc and BIC "
+          "the shared parameters and of KD come from their profiles, where the refitted sum of squared residuals rises "
+          "by s² t² times each one's correlated-noise variance over its asymptotic one. AICc and BIC "
           "count the noise variance as one more constant; the lowest BIC ranks first.</p>\n"
           "</body></html>\n";
   return html;

@@ -33,6 +33,14 @@ struct Model_fit_record {
   std::string Comment;          // of the directive line whose bounds the fit took; empty without one
 };
 
+// One fit of the model with options (its seed the record's), as fits.csv records it: the model's name,
+// the terms as options, the repetition, the parameters and derived constants, and AICc and BIC unless the
+// fit was cancelled.
+Model_fit_record Fit_model_record(const std::string& name, const std::string& terms,
+                                  const Tessel::Kinetics::Kinetic_model& model,
+                                  const std::vector<Tessel::Kinetics::Parameter_bounds>& bounds,
+                                  const Tessel::Kinetics::Global_fit_options& options, std::int32_t repetition);
+
 // The columns of a fits.csv that holds every record: the parameters and derived constants of each, by
 // name, in order of first appearance.
 struct Model_columns {

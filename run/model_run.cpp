@@ -298,23 +298,10 @@ void Run_model_fits(const Model_run_inputs& inputs, Model_run_sink& sink) {
     options.Profile = inputs.Profile;
     options.Pool = pool.get();
     options.Cancel = inputs.Cancel.get();
-    Model_fit_record record;
-    record.Model = inputs.Model;
-    record.Terms = Tessel::Kinetics::Terms_text(inputs.Terms);
-    record.Repetition = r + 1;
-    record.Seed = options.Seed;
-    record.Parameters = model.Parameters();
-    for (const auto& derived : model.Derived()) {
-      record.Derived_names.push_back(derived.Name);
-      record.Derived_units.push_back(derived.Unit);
-    }
-    record.Fit = Tessel::Kinetics::Fit_global(model, inputs.Bounds, options);
-    if (record.Fit.Cancelled) return;
     // One model is fitted: it ranks first, with no simpler model fitted beside it to test it against.
-    const Tessel::Fit_statistics& s = record.Fit.Statistics;
-    const auto criteria = Tessel::Kinetics::Criteria_of(s.Points, s.Free_variables, s.Ssr);
-    record.Aicc = criteria.Aicc;
-    record.Bic = criteria.Bic;
+    Model_fit_record record =
+        Fit_model_record(inputs.Model, Tessel::Kinetics::Terms_text(inputs.Terms), model, inputs.Bounds, options, r + 1);
+    if (record.Fit.Cancelled) return;
     if (!inputs.Results_file.empty()) {
       std::string reason;
       if (!Append_table_rows(inputs.Results_file, header, Model_fits_csv_row(columns, record), &reason)) {

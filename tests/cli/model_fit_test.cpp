@@ -255,9 +255,9 @@ TEST(TesselFitModel, EachSpotIsItsOwnFitAndTheReportAgreesWithTheTable) {
   }
   EXPECT_NE(html.find("The correlated-noise intervals come from an AR(1)-prewhitened HAC covariance (Bartlett kernel, "
                       "Andrews bandwidth) of the residuals and hold when the noise is serially correlated; with the "
-                      "profile intervals, those of the shared parameters come from their profiles, where the refitted "
-                      "sum of squared residuals rises by s² t² times each one's correlated-noise variance over its "
-                      "asymptotic one."),
+                      "profile intervals, those of the shared parameters and of KD come from their profiles, where the "
+                      "refitted sum of squared residuals rises by s² t² times each one's correlated-noise variance over "
+                      "its asymptotic one."),
             std::string::npos);
 }
 

@@ -557,6 +557,22 @@ TEST(GlobalFit, CorrelatedNoiseIntervalsWithProfilesFollowTheScaledRiseOfTheSsr)
       EXPECT_NEAR(direction < 0 ? *q.Low_robust : *q.High_robust, end, 1e-3 * std::abs(end));
     }
   }
+  // KD: where the brute-force profile crosses the rise scaled by KD's own ratio.
+  SCOPED_TRACE("KD");
+  ASSERT_EQ(fit.Derived_intervals.size(), 1u);
+  const auto& q = fit.Derived_intervals[0];
+  const auto& se = fit.Derived[0].Standard_error;
+  ASSERT_TRUE(q.Low_robust && q.High_robust && q.Robust_error && se);
+  const double ratio = (*q.Robust_error / *se) * (*q.Robust_error / *se);
+  EXPECT_GT(ratio, 2.0);
+  const double level = fit.Statistics.Ssr + *fit.Statistics.Chi_square * t * t * ratio;
+  const std::size_t kon = Index_of(*model, "Kon");
+  const std::size_t koff = Index_of(*model, "Koff");
+  const double kd = fit.Derived[0].Value;
+  for (const double far : {kd / 4.0, kd * 4.0}) {
+    const double end = Brute_force_profile_end(*model, fit, kon, koff, level, far);
+    EXPECT_NEAR(far < kd ? *q.Low_robust : *q.High_robust, end, 1e-3 * end);
+  }
 }
 
 TEST(GlobalFit, StandardErrorsMatchTheSpreadOverNoiseDraws) {
