@@ -135,16 +135,9 @@ double Incomplete_beta(double a, double b, double x) {
   return 1.0 - front * Beta_continued_fraction(b, a, 1.0 - x) / b;
 }
 
-double Student_t_quantile(double p, double dof) {
-  if (!(p > 0.0 && p < 1.0) || !(dof > 0.0)) {
-    return std::numeric_limits<double>::quiet_NaN();
-  }
-  if (p == 0.5) {
-    return 0.0;
-  }
-  if (p < 0.5) {
-    return -Student_t_quantile(1.0 - p, dof);
-  }
+namespace {
+
+double Bisected_t_quantile(double p, double dof) {
   // Bisection on t of P(T > t) = I_x(dof/2, 1/2) / 2, x = dof / (dof + t²); near x = 1 the
   // complement I_y(1/2, dof/2), y = t² / (dof + t²), keeps the digits that 1 - x would lose.
   const double target = 1.0 - p;
@@ -181,6 +174,31 @@ double Student_t_quantile(double p, double dof) {
     return q + q * (z2 + 1.0) / (4.0 * dof) + q * (5.0 * z2 * z2 + 16.0 * z2 + 3.0) / (96.0 * dof * dof);
   }
   return q;
+}
+
+}  // namespace
+
+double Student_t_quantile(double p, double dof) {
+  if (!(p > 0.0 && p < 1.0) || !(dof > 0.0)) {
+    return std::numeric_limits<double>::quiet_NaN();
+  }
+  if (p == 0.5) {
+    return 0.0;
+  }
+  if (p < 0.5) {
+    return -Student_t_quantile(1.0 - p, dof);
+  }
+  // A fit asks for the same quantile for every constant, and each bisection costs tens of microseconds:
+  // the last one is kept, per thread.
+  thread_local double last_p = 0.0;
+  thread_local double last_dof = 0.0;
+  thread_local double last_q = 0.0;
+  if (p != last_p || dof != last_dof) {
+    last_q = Bisected_t_quantile(p, dof);
+    last_p = p;
+    last_dof = dof;
+  }
+  return last_q;
 }
 
 bool Invert_normal_matrix(const std::vector<double>& jtj, std::size_t nb, const std::vector<std::size_t>& active,
