@@ -5,7 +5,8 @@ each on a synthetic titration made from known constants (5 concentrations three-
 process, built-in swarm settings) and, written here independently, by SciPy's least_squares (TRF;
 the closed form for the heterogeneous ligand, solve_ivp for the others, Jacobian by differences):
 the reference minimum is the best of the fits from the true constants and from random starts, the
-reference time that of one local fit from a generic start (the median of three). For each model: every
+reference time that of one local fit from a generic start (timed beside every seed's tessel-fit run, in
+turn, both taken as medians). For each model: every
 seed's SSR against the minimum (relative), and the medians of the wall times with their ratio. With
 --draws N, also N noisy draws of each titration fitted by tessel-fit: how many recover every constant
 within 3 standard errors.
@@ -194,20 +195,25 @@ def main():
         with tempfile.TemporaryDirectory() as folder:
             y = write_titration(folder, name, rng)
             fit = Fit(name, y)
-            # The median of three, as the whole-process times are medians: one SciPy fit of a few
-            # milliseconds varies by half its time on a shared machine.
-            times_ref = []
-            for _ in range(3):
+            # One SciPy local fit timed beside every tessel-fit run, in turn, and both taken as medians:
+            # one fit of a few milliseconds varies by half its time on a shared machine, and the load
+            # changes in the course of a run.
+            def local_fit():
                 start = time.perf_counter()
-                generic = fit.fit(fit.generic_start())
-                times_ref.append(time.perf_counter() - start)
-            t_ref = statistics.median(times_ref)
+                ssr = fit.fit(fit.generic_start())
+                return time.perf_counter() - start, ssr
+
+            times_ref = []
+            elapsed, generic = local_fit()
+            times_ref.append(elapsed)
             ssr_ref = min([generic, fit.fit(MODELS[name][1])] + [fit.fit(fit.random_start(rng)) for _ in range(args.starts)])
             times, excess = [], []
             for seed in range(1, args.seeds + 1):
+                times_ref.append(local_fit()[0])
                 elapsed, ssr = tessel_fit(args.tessel_fit, folder, name, seed)
                 times.append(elapsed)
                 excess.append((ssr - ssr_ref) / ssr_ref)
+            t_ref = statistics.median(times_ref)
             within = sum(1 for e in excess if e <= 1e-7)
             t_fit = statistics.median(times)
             print(f"{name} | {ssr_ref:.10g} | {within} of {len(excess)} | {max(excess):.2e} | {1e3 * t_fit:.1f} | "
