@@ -34,24 +34,31 @@ const Curve_definition* Curve_of(const Data_analyse& job, std::size_t s) {
   return model != nullptr && s < model->Nb_curves ? &model->Curves[s] : nullptr;
 }
 
+// The definition of data set s of block b when the model at p has responses there: none for a set that
+// does not exist, a vector too short, or a time curve without points (a steady state of none has none).
+const Curve_definition* Visited_curve(const Data_analyse& job, const std::vector<double>& p, std::size_t b,
+                                      std::size_t s) {
+  if (b >= job.Blocks().size() || s >= job.Blocks()[b].size() || p.size() < job.nb_Var) {
+    return nullptr;
+  }
+  const Curve_definition* curve = Curve_of(job, s);
+  if (curve == nullptr || (job.Blocks()[b][s].Taille_x_y <= 0 && curve->Model != Curve_model::Affinity)) {
+    return nullptr;
+  }
+  return curve;
+}
+
 // Calls visit(k, response) for every point k of data set s of block b, with the model at p; false
 // for a data set that does not exist or a model it has none of.
 template <typename Visit>
 bool For_each_response(const Data_analyse& job, const std::vector<double>& p, std::size_t b, std::size_t s,
                        Visit visit) {
-  if (b >= job.Blocks().size() || s >= job.Blocks()[b].size() || p.size() < job.nb_Var) {
+  const Curve_definition* curve = Visited_curve(job, p, b, s);
+  if (curve == nullptr) {
     return false;
   }
   const Data_analyse::Ensemble_X_et_Y& set = job.Blocks()[b][s];
   const auto n = static_cast<std::size_t>(std::max<std::int32_t>(set.Taille_x_y, 0));
-  const Curve_definition* curve = Curve_of(job, s);
-  if (curve == nullptr) {
-    return false;
-  }
-  // A time curve without points has no model; a steady state without points is one of none.
-  if (n == 0 && curve->Model != Curve_model::Affinity) {
-    return false;
-  }
   const auto& v = curve->Variables;
   switch (curve->Model) {
     case Curve_model::Affinity: {
@@ -103,18 +110,12 @@ void Scatter(const double* own, std::span<const std::uint8_t> places, std::array
 // Calls visit(k, response, row) for every point k of data set s of block b at p; false when there is none.
 template <typename Visit>
 bool For_each_row(const Data_analyse& job, const std::vector<double>& p, std::size_t b, std::size_t s, Visit visit) {
-  if (b >= job.Blocks().size() || s >= job.Blocks()[b].size() || p.size() < job.nb_Var) {
+  const Curve_definition* curve = Visited_curve(job, p, b, s);
+  if (curve == nullptr) {
     return false;
   }
   const Data_analyse::Ensemble_X_et_Y& set = job.Blocks()[b][s];
   const auto n = static_cast<std::size_t>(std::max<std::int32_t>(set.Taille_x_y, 0));
-  const Curve_definition* curve = Curve_of(job, s);
-  if (curve == nullptr) {
-    return false;
-  }
-  if (n == 0 && curve->Model != Curve_model::Affinity) {
-    return false;
-  }
   const auto& v = curve->Variables;
   Point_row row;
   switch (curve->Model) {
