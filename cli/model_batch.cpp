@@ -265,9 +265,8 @@ Exit_status Run_model_batch(const Options& options, Progress_display& display, s
       return Exit_message;
     }
     directive = std::move(read.Directive);
-    if (Tessel::Kinetics::Model_named(directive->Model) == nullptr) {
-      Show_message("Error: " + options.Directive_file + " line 1: the model must be one of " +
-                   Tessel::Kinetics::Model_names_text() + ", not \"" + directive->Model + "\"");
+    if (const auto problem = Directive_model_problem(options.Directive_file, directive->Model)) {
+      Show_message(*problem);
       return Exit_message;
     }
   }

@@ -236,6 +236,12 @@ Tessel::Data_analyse Model_swarm_settings() {
   return job;
 }
 
+std::optional<std::string> Directive_model_problem(const std::string& path, const std::string& model) {
+  if (Tessel::Kinetics::Model_named(model) != nullptr) return std::nullopt;
+  return "Error: " + path + " line 1: the model must be one of " + Tessel::Kinetics::Model_names_text() + ", not \"" +
+         model + "\"";
+}
+
 std::optional<std::string> Set_up_model(const std::string& model_name, const Tessel::Kinetics::Terms& terms,
                                         std::shared_ptr<const Tessel::Kinetics::Cycle_set> cycles,
                                         const std::vector<Tessel::Kinetics::Named_bound>& typed, Model_setup& setup,

@@ -61,6 +61,9 @@ struct Model_setup {
   std::vector<Tessel::Kinetics::Parameter_bounds> Bounds;
 };
 
+// The message for a model directive at path whose model is none of the list; none when it is one.
+std::optional<std::string> Directive_model_problem(const std::string& path, const std::string& model);
+
 // Makes the model named (one of the model list) for the cycles; the message when a typed bound names no
 // parameter of it or bounds a rate constant at or below 0, beginning with origin (where the bounds were typed).
 std::optional<std::string> Set_up_model(const std::string& model_name, const Tessel::Kinetics::Terms& terms,

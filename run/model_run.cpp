@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <sstream>
 
 #include "kinetics/model_comparison.h"
 #include "kinetics/model_list.h"
@@ -83,6 +84,20 @@ const std::vector<Term_choice>& Term_choices() {
       {"comboBox_drift", "Drift", {"none", "local"}},
   };
   return choices;
+}
+
+std::vector<std::string> Words_of_terms(const Tessel::Kinetics::Terms& terms) {
+  // The options of the lists, in their order; each list's first word is its default.
+  static const char* const kOptions[] = {"--rmax", "--start", "--assoc-start", "--bulk", "--offset", "--drift"};
+  std::vector<std::string> words;
+  for (const Term_choice& choice : Term_choices()) words.push_back(choice.Words.front());
+  std::istringstream options(Tessel::Kinetics::Terms_text(terms));
+  for (std::string option, word; options >> option >> word;) {
+    for (std::size_t i = 0; i < std::size(kOptions) && i < words.size(); ++i) {
+      if (option == kOptions[i]) words[i] = word;
+    }
+  }
+  return words;
 }
 
 std::optional<Tessel::Kinetics::Terms> Terms_of_words(const std::vector<std::string>& words) {

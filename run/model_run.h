@@ -42,6 +42,9 @@ const std::vector<Term_choice>& Term_choices();
 // choice of its list.
 std::optional<Tessel::Kinetics::Terms> Terms_of_words(const std::vector<std::string>& words);
 
+// The word of each list of Term_choices() (in its order) that chooses the terms.
+std::vector<std::string> Words_of_terms(const Tessel::Kinetics::Terms& terms);
+
 // How a parameter is fitted, as the grid's "Scope" column says it: "fixed" (equal bounds), "global"
 // (shared by every cycle) or "per cycle".
 std::string Scope_text(const Tessel::Kinetics::Parameter& parameter, const Tessel::Kinetics::Parameter_bounds& bounds);

@@ -28,6 +28,7 @@
 
 #include "store/defaults.h"
 #include "formats/directive_import.h"
+#include "formats/model_directive.h"
 #include "cli/report.h"
 #include "store/messages.h"
 #include "store/numbers.h"
@@ -823,6 +824,11 @@ void MyForm::textBox_import_path_MouseClick() {
   const std::optional<std::string> path = Choose_file("Directive File");
   if (!path) return;
   textBox_import_path->setText(Q(*path));
+  if (Is_model_directive_file(*path)) {
+    // A model's directive: its model, terms and bounds in the "Model" panel.
+    if (!model_panel->Open_directive(*path)) textBox_import_path->clear();
+    return;
+  }
   // Selected on a copy, so that a refused file changes nothing.
   const std::string nb_test = S(textBox_Nb_test->text());
   Tot_data selected = All_data_pass;

@@ -14,6 +14,7 @@
 #include <QThread>
 #include <QVBoxLayout>
 
+#include "formats/model_directive.h"
 #include "kinetics/model_list.h"
 #include "store/messages.h"
 #include "store/test_catalogue.h"
@@ -22,6 +23,7 @@
 #include "run/fit_figures.h"
 #include "run/launcher.h"
 #include "run/machine_limits.h"
+#include "run/model_fit.h"
 #include "run/result_display.h"
 #include "run/results_file.h"
 #include "ui/MyForm.h"
@@ -377,6 +379,51 @@ void Model_panel::List_parameters(const Tessel::Kinetics::Kinetic_model& model, 
   }
   // Kept texts may fix a parameter.
   for (int row = 0; row < grid->rowCount(); ++row) Bound_edited(row);
+}
+
+bool Model_panel::Open_directive(const std::string& path) {
+  const Number_locale& locale = form_.All_data_pass.Locale_nombre;
+  const Model_directive_read read = Read_model_directive_file(path, locale);
+  if (!read.Directive) {
+    Brenvale::Show_message(read.Message);
+    return false;
+  }
+  const Model_directive& directive = *read.Directive;
+  if (const auto problem = Directive_model_problem(path, directive.Model)) {
+    Brenvale::Show_message(*problem);
+    return false;
+  }
+  // The model and its terms as a user's choice of them; the grid lists the model's parameters.
+  comboBox_model->setCurrentText(Q(directive.Model));
+  const std::vector<std::string> words = Words_of_terms(directive.Terms);
+  for (std::size_t i = 0; i < term_lists.size() && i < words.size(); ++i) term_lists[i]->setCurrentText(Q(words[i]));
+  // The first line's bounds typed in the rows of their parameters.
+  const Model_directive_line& line = directive.Lines.front();
+  QTableWidget* grid = form_.dataGridView_variable;
+  std::string missing;
+  for (std::size_t j = 0; j < directive.Parameters.size(); ++j) {
+    if (!line.Min[j] || !line.Max[j]) continue;
+    const auto found = std::find(row_names_.begin(), row_names_.end(), directive.Parameters[j]);
+    if (found == row_names_.end()) {
+      missing += (missing.empty() ? "" : ", ") + directive.Parameters[j];
+      continue;
+    }
+    const int row = static_cast<int>(found - row_names_.begin());
+    grid->setItem(row, 1, new QTableWidgetItem(Q(Format_double(*line.Min[j], locale))));
+    grid->setItem(row, 2, new QTableWidgetItem(Q(Format_double(*line.Max[j], locale))));
+    Bound_edited(row);
+  }
+  if (!missing.empty()) {
+    Brenvale::Show_message("Error: " + path + " line " + std::to_string(line.Line) + ": " + missing +
+                           ": no such parameter of the model on the table's rows; their bounds are left out");
+  }
+  if (directive.Lines.size() > 1) {
+    label_model_notes->setText(Q("The grid holds the bounds of line " + std::to_string(line.Line) + " of " + path +
+                                 "; tessel-fit runs each of its " + std::to_string(directive.Lines.size()) +
+                                 " lines"));
+    label_model_notes->setVisible(true);
+  }
+  return true;
 }
 
 void Model_panel::Bound_edited(int row) {

@@ -64,6 +64,9 @@ class Model_panel : public QWidget {
   void button_compare_models_Click();
   // A row of the repetitions table was chosen: its fit is drawn.
   void Repetition_chosen();
+  // A model's directive (tessel-fit --print-directive MODEL) chosen as the directive file: its model and
+  // terms chosen and its first line's bounds typed in the grid; false when a message said why not.
+  bool Open_directive(const std::string& path);
 
  private:
   class Sink;

@@ -177,6 +177,22 @@ TEST(Model_run, TermWordsAsTheListsOfferThem) {
   EXPECT_EQ(K::Terms_text(*Terms_of_words(words)), "");
   words[0] = "shared";
   EXPECT_FALSE(Terms_of_words(words));
+  // Every combination of the lists' words gives terms whose words are those words again.
+  const auto& choices = Term_choices();
+  std::vector<std::size_t> at(choices.size(), 0);
+  std::size_t combinations = 0;
+  while (true) {
+    std::vector<std::string> chosen;
+    for (std::size_t i = 0; i < choices.size(); ++i) chosen.push_back(choices[i].Words[at[i]]);
+    const auto chosen_terms = Terms_of_words(chosen);
+    ASSERT_TRUE(chosen_terms);
+    EXPECT_EQ(Words_of_terms(*chosen_terms), chosen);
+    ++combinations;
+    std::size_t i = 0;
+    while (i < at.size() && ++at[i] == choices[i].Words.size()) at[i++] = 0;
+    if (i == at.size()) break;
+  }
+  EXPECT_EQ(combinations, 96u);
 }
 
 TEST(Model_run, TypedBoundsAreTheCellsTheDefaultsDidNotPut) {

@@ -303,6 +303,55 @@ class Model_test : public QObject {
     QVERIFY(messages.empty());
   }
 
+  // A directive tessel-fit --print-directive writes, chosen as the directive file: its model, terms and
+  // first line's bounds in the window; one whose model is unknown is refused with its file and line.
+  void a_models_directive_sets_the_model_terms_and_bounds() {
+    Load_titration(QStringLiteral("global"));
+    const std::string path = dir->filePath(QStringLiteral("model.txt")).toStdString();
+    {
+      std::ofstream out(path);
+      out << "model | 1:1\nterms | --rmax local --drift local\n"
+             "Kon Max|Kon Min|Rmax_2 Max|Rmax_2 Min|Rmax_9 Max|Rmax_9 Min|Comment\n"
+             "1000000|1000|500|10|5|1|first\n"
+             "1e8|100||||||second\n";
+    }
+    Brenvale::Set_file_chooser([&](const std::string& title) -> std::optional<std::string> {
+      if (title == "Directive File") return path;
+      return std::nullopt;
+    });
+    form->textBox_import_path_MouseClick();
+    QCOMPARE(Get<QComboBox>("comboBox_model")->currentText(), QStringLiteral("1:1"));
+    QCOMPARE(Get<QComboBox>("comboBox_rmax")->currentText(), QStringLiteral("local"));
+    QCOMPARE(Get<QComboBox>("comboBox_drift")->currentText(), QStringLiteral("local"));
+    QCOMPARE(Get<QComboBox>("comboBox_start")->currentText(), QStringLiteral("continuity"));
+    QCOMPARE(Grid()->rowCount(), 18);
+    QCOMPARE(Cell(Grid(), Row_of("Kon"), 1).toDouble(), 1e3);
+    QCOMPARE(Cell(Grid(), Row_of("Kon"), 2).toDouble(), 1e6);
+    QCOMPARE(Cell(Grid(), Row_of("Rmax (cycle 2)"), 1).toDouble(), 10.0);
+    QCOMPARE(Cell(Grid(), Row_of("Rmax (cycle 2)"), 2).toDouble(), 500.0);
+    QCOMPARE(Cell(Grid(), Row_of("Koff"), 2).toDouble(), 1.0);  // left to the data
+    QCOMPARE(form->textBox_import_path->text(), QString::fromStdString(path));
+    QCOMPARE(form->model_panel->label_model_notes->text(),
+             QString::fromStdString("The grid holds the bounds of line 4 of " + path + "; tessel-fit runs each of its 2 lines"));
+    {
+      std::lock_guard lock(mutex);
+      QCOMPARE(messages.size(), std::size_t{1});
+      QCOMPARE(messages[0], "Error: " + path + " line 4: Rmax_9: no such parameter of the model on the table's rows; "
+                            "their bounds are left out");
+      messages.clear();
+    }
+    {
+      std::ofstream out(path);
+      out << "model | 2:1\nterms |\nKon Max|Kon Min|Comment\n1e6|1e3|c\n";
+    }
+    form->textBox_import_path_MouseClick();
+    QVERIFY(form->textBox_import_path->text().isEmpty());
+    std::lock_guard lock(mutex);
+    QCOMPARE(messages.size(), std::size_t{1});
+    QCOMPARE(messages[0], "Error: " + path + " line 1: the model must be one of \"1:1\", \"heterogeneous ligand\", "
+                          "\"two state\", \"bivalent analyte\", \"mass transport\", not \"2:1\"");
+  }
+
   void model_fit_of_the_table_matches_tessel_fit() {
     Load_titration(QStringLiteral("local"));
     const std::string window_results = dir->filePath("window.csv").toStdString();
