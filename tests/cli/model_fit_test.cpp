@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/cli/cli_test_support.h"
+#include "tests/support/csv_cells.h"
 
 namespace {
 
@@ -28,27 +29,10 @@ std::string Cell(const std::vector<std::vector<std::string>>& table, std::size_t
   return {};
 }
 
-// The rows of a CSV file; a quoted cell may hold commas, and "" is a quote.
+// The rows of a CSV file.
 std::vector<std::vector<std::string>> Csv(const std::string& text) {
   std::vector<std::vector<std::string>> rows;
-  for (const std::string& line : Lines(text)) {
-    std::vector<std::string> cells(1);
-    bool quoted = false;
-    for (std::size_t i = 0; i < line.size(); ++i) {
-      const char c = line[i];
-      if (quoted && c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
-        cells.back() += '"';
-        ++i;
-      } else if (c == '"') {
-        quoted = !quoted;
-      } else if (c == ',' && !quoted) {
-        cells.emplace_back();
-      } else {
-        cells.back() += c;
-      }
-    }
-    rows.push_back(cells);
-  }
+  for (const std::string& line : Lines(text)) rows.push_back(Brenvale::testing::Csv_cells(line));
   return rows;
 }
 

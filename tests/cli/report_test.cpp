@@ -14,6 +14,7 @@
 
 #include "cli_test_support.h"
 #include "store/numbers.h"
+#include "tests/support/csv_cells.h"
 
 namespace {
 
@@ -27,24 +28,7 @@ using cli_test::Trim;
 
 const std::string kExamples = std::string(TESSEL_SOURCE_DIR) + "/examples/";
 
-// The cells of a CSV line, quotes undone.
-std::vector<std::string> Csv_cells(const std::string& line) {
-  std::vector<std::string> cells(1);
-  bool quoted = false;
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    if (quoted && line[i] == '"' && i + 1 < line.size() && line[i + 1] == '"') {
-      cells.back() += '"';
-      ++i;
-    } else if (line[i] == '"') {
-      quoted = !quoted;
-    } else if (line[i] == ',' && !quoted) {
-      cells.emplace_back();
-    } else {
-      cells.back() += line[i];
-    }
-  }
-  return cells;
-}
+using Brenvale::testing::Csv_cells;
 
 double Number(const std::string& text) {
   double value = std::nan("");

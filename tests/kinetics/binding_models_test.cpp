@@ -430,20 +430,25 @@ Global_fit_options Options(std::uint32_t seed) {
   return options;
 }
 
+// The case's cycles of the layout: the reference response with Gaussian noise of 0.5 RU, seed 20.
+std::shared_ptr<Cycle_set> Noisy_titration(const Cycle_set& layout, const Model_case& m) {
+  auto cycles = std::make_shared<Cycle_set>(layout);
+  std::mt19937_64 random(20);
+  std::normal_distribution<double> noise(0.0, 0.5);
+  for (std::size_t c = 0; c < cycles->Cycles.size(); ++c) {
+    Cycle& cycle = cycles->Cycles[c];
+    cycle.Y = Reference(m.rates, m.truth, cycle, c, m.start(m.truth, c), nullptr, 0.02);
+    for (double& y : cycle.Y) y += noise(random);
+  }
+  return cycles;
+}
+
 TEST(BindingModels, RecoverTheirConstantsFromNoisyTitrations) {
   const auto layout = Layout();
   for (const Model_case& m : Cases()) {
     if (m.r0) continue;  // the cases with the default terms
     SCOPED_TRACE(m.name);
-    // The data: the reference response with Gaussian noise of 0.5 RU.
-    auto cycles = std::make_shared<Cycle_set>(*layout);
-    std::mt19937_64 random(20);
-    std::normal_distribution<double> noise(0.0, 0.5);
-    for (std::size_t c = 0; c < cycles->Cycles.size(); ++c) {
-      Cycle& cycle = cycles->Cycles[c];
-      cycle.Y = Reference(m.rates, m.truth, cycle, c, m.start(m.truth, c), nullptr, 0.02);
-      for (double& y : cycle.Y) y += noise(random);
-    }
+    const auto cycles = Noisy_titration(*layout, m);
     const auto model = Model_named(m.name)->Make(m.terms, cycles);
     const Global_fit_result fit = Fit_global(*model, Default_bounds_of(*model), Options(3));
     ASSERT_FALSE(fit.Cancelled);
@@ -476,14 +481,7 @@ TEST(BindingModels, EveryKdGetsItsProfileInterval) {
   for (const Model_case& m : Cases()) {
     if (m.r0) continue;
     SCOPED_TRACE(m.name);
-    auto cycles = std::make_shared<Cycle_set>(*layout);
-    std::mt19937_64 random(20);
-    std::normal_distribution<double> noise(0.0, 0.5);
-    for (std::size_t c = 0; c < cycles->Cycles.size(); ++c) {
-      Cycle& cycle = cycles->Cycles[c];
-      cycle.Y = Reference(m.rates, m.truth, cycle, c, m.start(m.truth, c), nullptr, 0.02);
-      for (double& y : cycle.Y) y += noise(random);
-    }
+    const auto cycles = Noisy_titration(*layout, m);
     const auto model = Model_named(m.name)->Make(m.terms, cycles);
     Global_fit_options options = Options(3);
     options.Profile = true;

@@ -27,6 +27,7 @@
 
 #include "kinetics/model_list.h"
 #include "store/messages.h"
+#include "tests/support/csv_cells.h"
 #include "treatment/sources_table.h"
 #include "ui/MyForm.h"
 #include "ui/model_panel.h"
@@ -73,25 +74,7 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-// The cells of a fits.csv line, a quoted cell (an F-test's "F 12.3, p 0.0004") read back whole.
-std::vector<std::string> Csv_cells(const std::string& line) {
-  std::vector<std::string> cells(1);
-  bool quoted = false;
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    const char c = line[i];
-    if (quoted && c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
-      cells.back() += '"';
-      ++i;
-    } else if (c == '"') {
-      quoted = !quoted;
-    } else if (c == ',' && !quoted) {
-      cells.emplace_back();
-    } else {
-      cells.back() += c;
-    }
-  }
-  return cells;
-}
+using Brenvale::testing::Csv_cells;
 
 std::size_t Column(const std::vector<std::string>& header, const std::string& name) {
   for (std::size_t c = 0; c < header.size(); ++c) {
@@ -169,6 +152,44 @@ class Model_test : public QObject {
     Click("button_start");
     QTRY_COMPARE_WITH_TIMEOUT(form->label_etat_swarm->text(), QStringLiteral("Done..."), 120000);
     QCOMPARE(form->button_start->text(), QStringLiteral("Evolve"));
+  }
+
+  // tessel-fit on the measured titration with these arguments, its rows appended to a results file of its
+  // own: the window's results file must hold the same header and rows, every cell alike but duration_s.
+  // The window's header and rows go into header and rows.
+  void Compare_with_tessel_fit(const QStringList& arguments, const std::string& window_results, std::size_t count,
+                               std::vector<std::string>& header, std::vector<std::vector<std::string>>& rows) {
+    const std::string batch_results = dir->filePath("batch.csv").toStdString();
+    QProcess fit;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    fit.setProcessEnvironment(environment);
+    fit.start(QStringLiteral(TESSEL_FIT_PATH),
+              arguments + QStringList{QStringLiteral("--sources"), QString::fromStdString(t200 + "cycles.tsv"),
+                                      QStringLiteral("--step"), QStringLiteral("20"), QStringLiteral("--quiet"),
+                                      QStringLiteral("--results"), QString::fromStdString(batch_results)});
+    QVERIFY(fit.waitForFinished(120000));
+    QCOMPARE(fit.exitCode(), 0);
+    const std::vector<std::string> window = Lines(Read_file(window_results));
+    const std::vector<std::string> batch = Lines(Read_file(batch_results));
+    QCOMPARE(window.size(), count + 1);  // the header, then the fits' rows
+    QCOMPARE(batch.size(), window.size());
+    QCOMPARE(window[0], batch[0]);
+    header = Csv_cells(window[0]);
+    const std::size_t duration = Column(header, "duration_s");
+    QVERIFY(duration < header.size());
+    rows.clear();
+    for (std::size_t line = 1; line < window.size(); ++line) {
+      const std::vector<std::string> a = Csv_cells(window[line]);
+      const std::vector<std::string> b = Csv_cells(batch[line]);
+      QCOMPARE(a.size(), header.size());
+      QCOMPARE(b.size(), header.size());
+      for (std::size_t f = 0; f < a.size(); ++f) {
+        if (f == duration) continue;
+        QVERIFY2(a[f] == b[f], qPrintable(QString::fromStdString(header[f] + ": " + a[f] + " / " + b[f])));
+      }
+      rows.push_back(a);
+    }
   }
 
  private slots:
@@ -355,7 +376,6 @@ class Model_test : public QObject {
   void model_fit_of_the_table_matches_tessel_fit() {
     Load_titration(QStringLiteral("local"));
     const std::string window_results = dir->filePath("window.csv").toStdString();
-    const std::string batch_results = dir->filePath("batch.csv").toStdString();
     form->textBox_saved_path->setText(QString::fromStdString(window_results));
     form->Run_seed = 3;
     Click("button_start");
@@ -372,34 +392,13 @@ class Model_test : public QObject {
       QVERIFY(messages.empty());
     }
 
-    QProcess fit;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
-    fit.setProcessEnvironment(environment);
-    fit.start(QStringLiteral(TESSEL_FIT_PATH),
-              {QStringLiteral("--model"), QStringLiteral("1:1"), QStringLiteral("--rmax"), QStringLiteral("local"),
-               QStringLiteral("--sources"), QString::fromStdString(t200 + "cycles.tsv"), QStringLiteral("--step"),
-               QStringLiteral("20"), QStringLiteral("--seed"), QStringLiteral("3"), QStringLiteral("--quiet"),
-               QStringLiteral("--results"), QString::fromStdString(batch_results)});
-    QVERIFY(fit.waitForFinished(120000));
-    QCOMPARE(fit.exitCode(), 0);
-
-    const std::vector<std::string> window = Lines(Read_file(window_results));
-    const std::vector<std::string> batch = Lines(Read_file(batch_results));
-    QCOMPARE(window.size(), std::size_t{2});  // the header, the fit's row
-    QCOMPARE(batch.size(), window.size());
-    QCOMPARE(window[0], batch[0]);
-    const std::vector<std::string> header = Csv_cells(window[0]);
-    const std::vector<std::string> a = Csv_cells(window[1]);
-    const std::vector<std::string> b = Csv_cells(batch[1]);
-    QCOMPARE(a.size(), header.size());
-    QCOMPARE(b.size(), header.size());
-    const std::size_t duration = Column(header, "duration_s");
-    QVERIFY(duration < header.size());
-    for (std::size_t f = 0; f < a.size(); ++f) {
-      if (f == duration) continue;
-      QVERIFY2(a[f] == b[f], qPrintable(QString::fromStdString(header[f] + ": " + a[f] + " / " + b[f])));
-    }
+    std::vector<std::string> header;
+    std::vector<std::vector<std::string>> rows;
+    Compare_with_tessel_fit({QStringLiteral("--model"), QStringLiteral("1:1"), QStringLiteral("--rmax"),
+                             QStringLiteral("local"), QStringLiteral("--seed"), QStringLiteral("3")},
+                            window_results, 1, header, rows);
+    if (QTest::currentTestFailed()) return;
+    const std::vector<std::string>& a = rows[0];
 
     // The grid shows the figures of the fit's record, each parameter on its row.
     for (int c = 1; c <= 8; ++c) {
@@ -475,7 +474,6 @@ class Model_test : public QObject {
     ticks->findItems(QStringLiteral("two state"), Qt::MatchExactly).constFirst()->setCheckState(Qt::Checked);
 
     const std::string window_results = dir->filePath("window.csv").toStdString();
-    const std::string batch_results = dir->filePath("batch.csv").toStdString();
     form->textBox_saved_path->setText(QString::fromStdString(window_results));
     form->Run_seed = 3;
     Click("button_compare_models");
@@ -492,38 +490,13 @@ class Model_test : public QObject {
       QVERIFY(messages.empty());
     }
 
-    QProcess fit;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
-    fit.setProcessEnvironment(environment);
-    fit.start(QStringLiteral(TESSEL_FIT_PATH),
-              {QStringLiteral("--model"), QStringLiteral("1:1,two state"), QStringLiteral("--rmax"), QStringLiteral("local"),
-               QStringLiteral("--sources"), QString::fromStdString(t200 + "cycles.tsv"), QStringLiteral("--step"),
-               QStringLiteral("20"), QStringLiteral("--seed"), QStringLiteral("3"), QStringLiteral("--quiet"),
-               QStringLiteral("--results"), QString::fromStdString(batch_results)});
-    QVERIFY(fit.waitForFinished(120000));
-    QCOMPARE(fit.exitCode(), 0);
-
     // The same rows, in the same order, as tessel-fit appends them.
-    const std::vector<std::string> window = Lines(Read_file(window_results));
-    const std::vector<std::string> batch = Lines(Read_file(batch_results));
-    QCOMPARE(window.size(), std::size_t{3});  // the header, a row per model
-    QCOMPARE(batch.size(), window.size());
-    QCOMPARE(window[0], batch[0]);
-    const std::vector<std::string> header = Csv_cells(window[0]);
-    const std::size_t duration = Column(header, "duration_s");
+    std::vector<std::string> header;
     std::vector<std::vector<std::string>> rows;
-    for (std::size_t line = 1; line < window.size(); ++line) {
-      const std::vector<std::string> a = Csv_cells(window[line]);
-      const std::vector<std::string> b = Csv_cells(batch[line]);
-      QCOMPARE(a.size(), header.size());
-      QCOMPARE(b.size(), header.size());
-      for (std::size_t f = 0; f < a.size(); ++f) {
-        if (f == duration) continue;
-        QVERIFY2(a[f] == b[f], qPrintable(QString::fromStdString(header[f] + ": " + a[f] + " / " + b[f])));
-      }
-      rows.push_back(a);
-    }
+    Compare_with_tessel_fit({QStringLiteral("--model"), QStringLiteral("1:1,two state"), QStringLiteral("--rmax"),
+                             QStringLiteral("local"), QStringLiteral("--seed"), QStringLiteral("3")},
+                            window_results, 2, header, rows);
+    if (QTest::currentTestFailed()) return;
     const auto cell = [&](std::size_t r, const std::string& name) {
       const std::size_t c = Column(header, name);
       if (c >= header.size()) qFatal("no column %s", name.c_str());
@@ -707,33 +680,16 @@ class Model_test : public QObject {
     QVERIFY(!profiles->isChecked());
     profiles->setChecked(true);
     const std::string window_results = dir->filePath("window.csv").toStdString();
-    const std::string batch_results = dir->filePath("batch.csv").toStdString();
     form->textBox_saved_path->setText(QString::fromStdString(window_results));
     form->Run_seed = 2;
     Evolve();
-    QProcess fit;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
-    fit.setProcessEnvironment(environment);
-    fit.start(QStringLiteral(TESSEL_FIT_PATH),
-              {QStringLiteral("--model"), QStringLiteral("1:1"), QStringLiteral("--sources"),
-               QString::fromStdString(t200 + "cycles.tsv"), QStringLiteral("--step"), QStringLiteral("20"),
-               QStringLiteral("--seed"), QStringLiteral("2"), QStringLiteral("--profile"), QStringLiteral("--quiet"),
-               QStringLiteral("--results"), QString::fromStdString(batch_results)});
-    QVERIFY(fit.waitForFinished(120000));
-    QCOMPARE(fit.exitCode(), 0);
-    const std::vector<std::string> window = Lines(Read_file(window_results));
-    const std::vector<std::string> batch = Lines(Read_file(batch_results));
-    QCOMPARE(window.size(), std::size_t{2});
-    QCOMPARE(batch.size(), window.size());
-    const std::vector<std::string> header = Csv_cells(window[0]);
-    const std::vector<std::string> a = Csv_cells(window[1]);
-    const std::vector<std::string> b = Csv_cells(batch[1]);
-    QCOMPARE(a.size(), header.size());
-    for (std::size_t f = 0; f < a.size(); ++f) {
-      if (header[f] == "duration_s") continue;
-      QVERIFY2(a[f] == b[f], qPrintable(QString::fromStdString(header[f] + ": " + a[f] + " / " + b[f])));
-    }
+    std::vector<std::string> header;
+    std::vector<std::vector<std::string>> rows;
+    Compare_with_tessel_fit({QStringLiteral("--model"), QStringLiteral("1:1"), QStringLiteral("--seed"),
+                             QStringLiteral("2"), QStringLiteral("--profile")},
+                            window_results, 1, header, rows);
+    if (QTest::currentTestFailed()) return;
+    const std::vector<std::string>& a = rows[0];
     auto* constants = Get<QTableWidget>("dataGridView_constants");
     QCOMPARE(Header_texts(constants), (QStringList{"Constant", "Value", "Unit", "Std error", "t-value", "95 % interval",
                                                     "Correlated-noise 95 % interval", "Profile 95 % interval",

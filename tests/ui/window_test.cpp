@@ -51,6 +51,7 @@
 #include "run/fit_curves.h"
 #include "run/fit_report.h"
 #include "ui/MyForm.h"
+#include "tests/support/csv_cells.h"
 #include "ui/toolkit.h"
 
 using Brenvale::Chart_point;
@@ -613,19 +614,9 @@ class Window_test : public QObject {
     QCOMPARE(tabs->tabText(0), QStringLiteral("Constants"));
     QCOMPARE(tabs->tabText(1), QStringLiteral("Goodness of fit"));
     QCOMPARE(tabs->tabText(2), QStringLiteral("Correlations"));
+    // A line of fits.csv, its line break left out.
     const auto split = [](const std::string& line) {
-      std::vector<std::string> cells(1);
-      bool quoted = false;
-      for (const char c : line) {
-        if (c == '"') {
-          quoted = !quoted;
-        } else if (c == ',' && !quoted) {
-          cells.emplace_back();
-        } else if (c != '\n') {
-          cells.back() += c;
-        }
-      }
-      return cells;
+      return Brenvale::testing::Csv_cells(line.substr(0, line.find('\n')));
     };
     const std::vector<std::string> header = split(Brenvale::Fits_csv_header(type));
     // A figure shown with some digits against the exact one; "n/a" where the row has none.

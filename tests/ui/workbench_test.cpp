@@ -31,6 +31,7 @@
 #include "ui/MyForm.h"
 #include "ui/import_step.h"
 #include "ui/sources_table.h"
+#include "tests/support/csv_cells.h"
 #include "ui/toolkit.h"
 #include "ui/workbench.h"
 
@@ -667,19 +668,7 @@ class Workbench_test : public QObject {
     QCOMPARE(window.size(), std::size_t{4});
     QCOMPARE(batch.size(), window.size());
     QCOMPARE(window[0], batch[0]);
-    const auto cells = [](const std::string& line) {
-      std::vector<std::string> out(1);
-      bool quoted = false;
-      for (const char c : line) {
-        if (c == '"') quoted = !quoted;
-        if (c == ',' && !quoted) {
-          out.emplace_back();
-        } else {
-          out.back() += c;
-        }
-      }
-      return out;
-    };
+    const auto cells = Brenvale::testing::Csv_cells;
     const std::vector<std::string> header = cells(window[0]);
     for (std::size_t r = 1; r < window.size(); ++r) {
       const std::vector<std::string> a = cells(window[r]);
