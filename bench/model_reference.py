@@ -9,7 +9,10 @@ the whole-process wall times, with their ratio.
 SciPy is a reference only, never used by the program or its tests (bench/README.md says how to get it).
 With --before OTHER_TESSEL_FIT, the other build is timed in the same run, seed by seed in turn with
 this one, and the ratio of the two is printed beside. With --model "heterogeneous ligand", the same for
-two independent 1:1 sites with their default terms.
+two independent 1:1 sites with their default terms; with --model "two state", "bivalent analyte" or
+"mass transport", the model's rate equations integrated by solve_ivp (LSODA, 1e-10) and differenced for
+the Jacobian, the reference minimum the best of the random starts and of one from tessel-fit's own
+constants (its SSR integrated again to 1e-13), the reference time one local fit from a generic start.
 Usage: bench/model_reference.py TESSEL_FIT [--seeds N] [--starts N] [--json FILE] [--before OTHER] [--model NAME]
 """
 
@@ -23,7 +26,11 @@ import sys
 import time
 
 import numpy as np
+from scipy.integrate import solve_ivp
 from scipy.optimize import least_squares
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from binding_models_reference import rates  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 FIXTURES = os.path.join(HERE, "..", "tests", "fixtures", "t200")
@@ -228,14 +235,73 @@ class Two_sites(Model):
                          self.largest / 2])
 
 
-def reference(model, starts, rng):
+class Integrated(Model):
+    """"two state", "bivalent analyte" and "mass transport" with their default terms: the rate equations
+    (bench/binding_models_reference.py states them as the README does) integrated by solve_ivp (LSODA,
+    1e-10), from zero at the injection start with the cycle's concentration, then from the injection
+    end's state without; the Jacobian by differences."""
+
+    NAMES = {"two state": ["Kon1", "Koff1", "Kf", "Kb", "Rmax"],
+             "bivalent analyte": ["Kon1", "Koff1", "Kon2", "Koff2", "Rmax"],
+             "mass transport": ["Kon", "Koff", "ktr", "Rmax"]}
+    # tessel-fit's default bounds of the rate constants (--print-directive).
+    BOUNDS = {"Kon": (1e2, 1e8), "Kon1": (1e2, 1e8), "Koff": (1e-6, 1.0), "Koff1": (1e-6, 1.0), "Koff2": (1e-6, 1.0),
+              "Kf": (1e-6, 1.0), "Kb": (1e-6, 1.0), "Kon2": (1e-7, 1e-2), "ktr": (1e6, 1e12)}
+    GENERIC = {"Kon": 1e4, "Kon1": 1e4, "Koff": 1e-3, "Koff1": 1e-3, "Kf": 1e-3, "Kb": 1e-3, "Kon2": 1e-4,
+               "Koff2": 1e-2, "ktr": 1e8}
+
+    def __init__(self, cycles, name):
+        self.cycles = cycles
+        self.name = name
+        self.names = self.NAMES[name]
+        self.logs = len(self.names) - 1
+        self.y = np.concatenate([cy["y"] for cy in cycles])
+        self.largest = float(np.max(np.abs(self.y)))
+        bounds = [self.BOUNDS[n] for n in self.names[:-1]]
+        self.lower = np.array([math.log(lo) for lo, _ in bounds] + [0.0])
+        self.upper = np.array([math.log(hi) for _, hi in bounds] + [round_away(10 * self.largest)])
+
+    def evaluate(self, p, method="LSODA", tolerance=1e-10):
+        values = [math.exp(v) for v in p[:-1]] + [p[-1]]
+        parts = []
+        for cy in self.cycles:
+            t, off = cy["t"], cy["off"]
+            assoc = cy["from_assoc"] & (t <= off)
+            tol = dict(method=method, rtol=tolerance, atol=tolerance * max(values[-1], 1.0))
+            a = solve_ivp(rates(self.name, values, cy["c"]), (cy["on"], off), [0.0, 0.0], t_eval=t[assoc],
+                          dense_output=True, **tol)
+            d = solve_ivp(rates(self.name, values, 0.0), (off, t[-1]), a.sol(off), t_eval=t[~assoc], **tol)
+            parts.append(np.concatenate([a.y[0] + a.y[1], d.y[0] + d.y[1]]))
+        return np.concatenate(parts)
+
+    def residuals(self, p):
+        return self.evaluate(p) - self.y
+
+    def accurate_ssr(self, p):
+        """The sum of squares integrated to 1e-13 (DOP853): LSODA's 1e-10 moves the SSR of the T200 sheet
+        by a few parts in 1e8, more than the seeds are compared to."""
+        return float(np.sum((self.evaluate(p, "DOP853", 1e-13) - self.y) ** 2))
+
+    def generic_start(self):
+        return np.array([math.log(self.GENERIC[n]) for n in self.names[:-1]] + [self.largest])
+
+    def fit(self, start):
+        result = least_squares(self.residuals, np.clip(start, self.lower, self.upper), bounds=(self.lower, self.upper),
+                               method="trf", x_scale="jac", xtol=1e-12, ftol=1e-12, gtol=1e-12, max_nfev=300)
+        return 2.0 * result.cost, result.x
+
+
+def reference(model, starts, rng, known=None):
+    """The lowest of local fits from random rate constants (and from known values, when given)."""
     best = None
+    candidates = [known] if known is not None else []
     for _ in range(starts):
         p = model.generic_start()
-        # Random rate constants (every pair of them for two sites).
-        for k in range(0, 4 if isinstance(model, Two_sites) else 2, 2):
-            p[k] = rng.uniform(math.log(1e2), math.log(1e8))
-            p[k + 1] = rng.uniform(math.log(1e-6), 0.0)
+        # Random rate constants, each within its bounds.
+        for k in range(model.logs if hasattr(model, "logs") else (4 if isinstance(model, Two_sites) else 2)):
+            p[k] = rng.uniform(model.lower[k], model.upper[k])
+        candidates.append(p)
+    for p in candidates:
         ssr, x = model.fit(p)
         if best is None or ssr < best[0]:
             best = (ssr, x)
@@ -260,23 +326,33 @@ def main():
     parser.add_argument("--starts", type=int, default=20)
     parser.add_argument("--json", help="write the reference minima and constants to this file")
     parser.add_argument("--before", help="another tessel-fit, timed in turn with this one")
-    parser.add_argument("--model", default="1:1", choices=["1:1", "heterogeneous ligand"],
-                        help="the 1:1 variants, or the heterogeneous ligand with its default terms")
+    parser.add_argument("--model", default="1:1", choices=["1:1", "heterogeneous ligand"] + list(Integrated.NAMES),
+                        help="the 1:1 variants, or another model with its default terms")
     args = parser.parse_args()
     cycles = read_cycles()
     rng = np.random.default_rng(1)
     pinned = {}
     print("variant | reference SSR | seeds within 1e-9 | worst rel. excess | tessel-fit ms | SciPy local ms | ratio"
           + (" | before ms | before ratio | after / before" if args.before else ""))
-    variants = VARIANTS if args.model == "1:1" else {"heterogeneous ligand": []}
+    variants = VARIANTS if args.model == "1:1" else {args.model: []}
     for name, options in variants.items():
+        known = None
         if args.model == "1:1":
             model = Model(cycles, "--rmax" in options, "--bulk" in options, "--start" in options)
-        else:
+        elif args.model == "heterogeneous ligand":
             model = Two_sites(cycles)
-        ssr_ref, x_ref = reference(model, args.starts, rng)
+        else:
+            # An integrated local fit takes minutes here: besides the random starts, one from the
+            # constants tessel-fit reports (rounded to its table's digits), so that SciPy's own search
+            # tells whether a lower point lies beside them.
+            model = Integrated(cycles, args.model)
+            values = tessel_fit(args.tessel_fit, options, 1, args.model)[2]
+            known = np.array([math.log(float(values[n])) for n in model.names[:-1]] + [float(values[model.names[-1]])])
+        ssr_ref, x_ref = reference(model, args.starts, rng, known)
+        if isinstance(model, Integrated):
+            ssr_ref = model.accurate_ssr(x_ref)
         times_ref = []
-        for _ in range(3):
+        for _ in range(1 if isinstance(model, Integrated) else 3):
             start = time.perf_counter()
             model.fit(model.generic_start())
             times_ref.append(time.perf_counter() - start)
@@ -295,7 +371,7 @@ def main():
             t_before = statistics.median(before)
             line += f" | {1e3 * t_before:.1f} | {t_before / t_ref:.3f} | {t_fit / t_before:.3f}"
         print(line)
-        logs = 4 if isinstance(model, Two_sites) else 2
+        logs = model.logs if isinstance(model, Integrated) else 4 if isinstance(model, Two_sites) else 2
         constants = {n: (math.exp(v) if k < logs else v) for k, (n, v) in enumerate(zip(model.names, x_ref))}
         pinned[name] = {"options": options, "SSR": ssr_ref, "constants": constants}
     if args.json:

@@ -14,6 +14,7 @@
 #include "engine/models.h"
 #include "kinetics/box_least_squares.h"
 #include "kinetics/dense_least_squares.h"
+#include "kinetics/swarm_candidates.h"
 
 namespace Tessel::Kinetics {
 namespace {
@@ -905,9 +906,14 @@ void Correlated_noise_profiles(const Kinetic_model& model, const std::vector<Par
   }
 }
 
-// Runs the swarm over the searched parameters; the best position, or none when cancelled.
-std::optional<std::vector<double>> Swarm_search(const Projected_cost& cost, const Global_fit_options& options,
-                                                const std::vector<Parameter_bounds>& bounds) {
+// Two starts of the refinement closer than this share of the searched range in every parameter are one.
+constexpr double kStart_separation = 0.1;
+
+// Runs the swarm over the searched parameters; its best position, then the next best ones apart from
+// it and each other, up to the options' starts; none when cancelled.
+std::optional<std::vector<std::vector<double>>> Swarm_search(const Projected_cost& cost,
+                                                             const Global_fit_options& options,
+                                                             const std::vector<Parameter_bounds>& bounds) {
   auto job = std::make_unique<Data_analyse>(options.Swarm);
   job->Bloc_set_val.clear();
   job->Borrowed_blocks = nullptr;
@@ -922,11 +928,14 @@ std::optional<std::vector<double>> Swarm_search(const Projected_cost& cost, cons
     job->All_val_Max[i] = cost.Log(i) ? std::log10(b.Max) : b.Max;
     job->Val_variable[i] = true;
   }
-  job->Cost = &cost;
+  const Candidate_archive archive(cost, n);
+  job->Cost = &archive;
   const Run_end end = options.Pool != nullptr ? Abatur(job, options.Seed, options.Cancel, *options.Pool)
                                               : Abatur(job, options.Seed, options.Cancel, 1U);
   if (end == Run_end::Cancelled) return std::nullopt;
-  return std::vector<double>(job->All_val_Result.begin(), job->All_val_Result.begin() + static_cast<std::ptrdiff_t>(n));
+  std::vector<double> best(job->All_val_Result.begin(), job->All_val_Result.begin() + static_cast<std::ptrdiff_t>(n));
+  return archive.Distinct({std::move(best)}, std::max<std::size_t>(options.Refinement_starts, 1), job->All_val_Min,
+                          job->All_val_Max, kStart_separation);
 }
 
 // Whether the value lies on a bound, within the statistics' own tolerance.
@@ -960,30 +969,44 @@ bool Widen(const Parameter& parameter, Parameter_bounds& b, int side) {
   return std::isfinite(bound);
 }
 
-// One pass: swarm, projection and refinement within the bounds.
+// One pass: swarm, projection and refinement within the bounds; with an earlier pass's values (in
+// narrower bounds), the refinement also starts from them, so that widening never loses a minimum.
 bool Fit_once(const Kinetic_model& model, const Kinetic_model& swarm_model, const std::vector<Parameter_bounds>& bounds,
-              const Global_fit_options& options, Global_fit_result& result) {
+              const Global_fit_options& options, const std::vector<double>& earlier, Global_fit_result& result,
+              double& ssr) {
   const Projected_cost swarm_cost(swarm_model, bounds);
   const Projected_cost full_cost(model, bounds);
   std::vector<double> position;
+  std::vector<std::vector<double>> starts;
   if (!swarm_cost.Searched().empty()) {
-    const auto best = Swarm_search(swarm_cost, options, bounds);
-    if (!best) return false;
-    position = *best;
+    auto found = Swarm_search(swarm_cost, options, bounds);
+    if (!found) return false;
+    starts = std::move(*found);
+    position = starts.front();
+    if (!earlier.empty()) starts.push_back(swarm_cost.Position_of(earlier));
   }
   std::vector<double> p;
   result.Converged = true;
   result.Refine_iterations = 0;
-  if (options.Refine && &swarm_model != &model && !position.empty()) {
+  if (options.Refine && (&swarm_model != &model || starts.size() > 1) && !position.empty()) {
     // The minimum of the thinned curves first, where a pass costs little: the refinement on every point
-    // then starts beside its own minimum and needs a few passes instead of many.
-    swarm_cost.Complete(position.data(), p);
-    const Full_problem thinned(swarm_model, bounds, p);
-    std::vector<double> u = thinned.Unknowns_of(p);
-    Minimise_dense(thinned, thinned.N(), u.data(), thinned.Lower().data(), thinned.Upper().data(), options.Refinement);
-    position = full_cost.Position_of(thinned.Parameters_of(u.data()));
+    // then starts beside its own minimum and needs a few passes instead of many. Each start is refined
+    // there, and the lowest goes on: a swarm's best may lie in a poorer basin than its runners-up.
+    double lowest = std::numeric_limits<double>::infinity();
+    for (const std::vector<double>& start : starts) {
+      if (options.Cancel != nullptr && options.Cancel->load(std::memory_order_relaxed)) return false;
+      swarm_cost.Complete(start.data(), p);
+      const Full_problem thinned(swarm_model, bounds, p);
+      std::vector<double> u = thinned.Unknowns_of(p);
+      const Dense_outcome outcome = Minimise_dense(thinned, thinned.N(), u.data(), thinned.Lower().data(),
+                                                   thinned.Upper().data(), options.Refinement);
+      if (outcome.Sum_squares < lowest) {
+        lowest = outcome.Sum_squares;
+        position = full_cost.Position_of(thinned.Parameters_of(u.data()));
+      }
+    }
   }
-  full_cost.Complete(position.data(), p);
+  ssr = full_cost.Complete(position.data(), p);
   if (options.Refine) {
     if (options.Cancel != nullptr && options.Cancel->load(std::memory_order_relaxed)) return false;
     const Full_problem problem(model, bounds, p, options.Pool);
@@ -994,6 +1017,7 @@ bool Fit_once(const Kinetic_model& model, const Kinetic_model& swarm_model, cons
     result.Refine_iterations = outcome.Iterations;
     // The search returns the lowest point it found, the start included.
     p = problem.Parameters_of(u.data());
+    ssr = outcome.Sum_squares;
   }
   // Exchangeable parameters (two sites) in the model's one order, so that a name means one thing.
   std::vector<double> min(bounds.size());
@@ -1005,6 +1029,14 @@ bool Fit_once(const Kinetic_model& model, const Kinetic_model& swarm_model, cons
   model.Canonical_order(p.data(), min.data(), max.data());
   result.Values = std::move(p);
   return true;
+}
+
+// The sum of squares per degree of freedom; 0 where there is none.
+double Noise_variance(const Kinetic_model& model, const std::vector<Parameter_bounds>& bounds, double ssr) {
+  const auto free = static_cast<std::size_t>(std::count_if(bounds.begin(), bounds.end(),
+                                                           [](const Parameter_bounds& b) { return !Fixed(b); }));
+  const std::size_t points = model.Cycles().Points();
+  return points > free ? ssr / static_cast<double>(points - free) : 0.0;
 }
 
 }  // namespace
@@ -1072,14 +1104,34 @@ Global_fit_result Fit_global(const Kinetic_model& model, std::vector<Parameter_b
   }
   const Kinetic_model& swarm_model = thinned ? *thinned : model;
   const std::vector<Parameter>& parameters = model.Parameters();
+  std::vector<double> earlier;
+  double earlier_ssr = std::numeric_limits<double>::infinity();
+  bool earlier_converged = true;
+  std::uint32_t earlier_iterations = 0;
   for (std::uint32_t round = 0;; ++round) {
-    if (!Fit_once(model, swarm_model, bounds, options, result)) {
+    double ssr = 0.0;
+    if (!Fit_once(model, swarm_model, bounds, options, earlier, result, ssr)) {
       result.Cancelled = true;
       break;
     }
-    // A default bound that a value ends on may cut off the minimum: widen it and fit again.
+    // Wider bounds hold the earlier minimum too: a pass that ends higher keeps it.
+    const double gain = earlier.empty() ? std::numeric_limits<double>::infinity() : earlier_ssr - ssr;
+    if (!(ssr <= earlier_ssr) && !earlier.empty()) {
+      result.Values = earlier;
+      result.Converged = earlier_converged;
+      result.Refine_iterations = earlier_iterations;
+      ssr = earlier_ssr;
+    }
+    earlier = result.Values;
+    earlier_ssr = ssr;
+    earlier_converged = result.Converged;
+    earlier_iterations = result.Refine_iterations;
+    // A default bound that a value ends on may cut off the minimum: widen it and fit again. Once a
+    // widening lowered the sum of squares by less than the noise's variance, the data cannot tell the
+    // bound from beyond it (ktr towards no transport limit, a second step switched off): another
+    // widening would only search further along a direction they do not determine.
     bool widened = false;
-    if (round < options.Widenings) {
+    if (round < options.Widenings && !(gain < Noise_variance(model, bounds, ssr))) {
       for (std::size_t j = 0; j < parameters.size(); ++j) {
         const int side = Bound_side(parameters[j], bounds[j], result.Values[j]);
         if (side == 0) continue;

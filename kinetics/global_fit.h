@@ -50,6 +50,9 @@ struct Global_fit_options {
   std::size_t Swarm_points = 100;  // points per curve the swarm sees (thinned), 0 for every point
   Work_pool* Pool = nullptr;       // threads for the swarm's evaluations
   const std::atomic<bool>* Cancel = nullptr;
+  // The refinement starts from this many of the swarm's best positions that lie apart (a tenth of the
+  // searched range in some parameter), first on the thinned curves, and goes on from the lowest.
+  std::size_t Refinement_starts = 3;
   // A default bound that a fitted value ends on is widened and the fit run again, at most this often.
   std::uint32_t Widenings = 3;
   // The refinement's damping and convergence criterion: converged when the undamped step is below 1e-10

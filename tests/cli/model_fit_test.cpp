@@ -77,6 +77,44 @@ TEST(TesselFitModel, T200VariantsReachTheMinimumOfAnIndependentFit) {
   }
 }
 
+// Seeds whose swarm ended with its best in a poorer basin (the second site switched off; the bivalent
+// analyte's second step irreversible): the refinement's other starts still reach the minimum of an
+// independent fit (bench/model_reference.py: SciPy's least_squares from 20 random starts, closed form; for
+// the bivalent analyte solve_ivp, its minimum's SSR integrated again to 1e-13 by DOP853).
+TEST(TesselFitModel, T200SeedsWhoseSwarmEndedInAPoorerBasinReachTheMinimum) {
+  struct Case {
+    const char* model;
+    std::vector<const char*> seeds;
+    double ssr;
+    std::vector<std::pair<const char*, double>> constants;
+    double tolerance;  // of the constants: SciPy's integrated minimum lies within 1e-4 of the closed one
+  };
+  const Case cases[] = {
+      {"heterogeneous ligand", {"20", "21"}, 37311.44977586196,
+       {{"Kon1", 1651.3767429214545}, {"Koff1", 6.508945506739028e-05}, {"Kon2", 6969.366935031627},
+        {"Koff2", 0.008224647268835206}, {"Rmax1", 134.9060665816486}, {"Rmax2", 4.151312958597101}},
+       1e-6},
+      {"bivalent analyte", {"13", "21"}, 41497.6825867153,
+       {{"Kon1", 1343.0121885899414}, {"Koff1", 0.3923011790676319}, {"Kon2", 0.0015043120156092936},
+        {"Koff2", 9.021584473633203e-05}, {"Rmax", 200.05025627201007}},
+       1e-3},
+  };
+  Temp_folder folder;
+  for (const Case& c : cases) {
+    for (const char* seed : c.seeds) {
+      SCOPED_TRACE(std::string(c.model) + " seed " + seed);
+      const Outcome outcome = Run_fit(folder, {"--model", c.model, "--sources", kT200, "--seed", seed, "--quiet"});
+      ASSERT_EQ(outcome.status, 0) << outcome.err;
+      const auto table = Table_cells(outcome.out);
+      ASSERT_EQ(table.size(), 2u);
+      EXPECT_LE(std::stod(Cell(table, 1, "Fit Square")), c.ssr * (1.0 + 1e-9));
+      for (const auto& [name, value] : c.constants) {
+        EXPECT_NEAR(std::stod(Cell(table, 1, name)), value, c.tolerance * value) << name;
+      }
+    }
+  }
+}
+
 TEST(TesselFitModel, UsageErrorsWordForWord) {
   struct Case {
     const char* name;

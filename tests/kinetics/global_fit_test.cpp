@@ -216,6 +216,29 @@ TEST(GlobalFit, ADefaultBoundThatCutsTheMinimumIsWidened) {
   EXPECT_EQ(kept.Notes[0], "Koff is at its lower bound 1e-06: not determined by these data within the bounds");
 }
 
+// Without a transport limit, ktr runs to its bound at any width: one widening that gains less than the
+// noise's variance ends the widening there, instead of three more fits along a direction the data do
+// not determine.
+TEST(GlobalFit, AWideningThatGainsNothingIsTheLast) {
+  Titration x;
+  x.Noise = 0.3;
+  const auto cycles = Testing::Make_titration(x);
+  const auto model = Model_named("mass transport")->Make({}, cycles);
+  const Global_fit_result fit = Fit_global(*model, Default_bounds_of(*model), Options());
+  const std::vector<std::string> expected = {
+      "ktr reached its default bound 1e+12: widened to 1e+14 and fitted again",
+      "ktr is at its upper bound 1e+14: not determined by these data within the bounds"};
+  std::vector<std::string> bound_notes;
+  for (const std::string& note : fit.Notes) {
+    if (note.starts_with("ktr")) bound_notes.push_back(note);
+  }
+  EXPECT_EQ(bound_notes, expected);
+  // The same minimum as 1:1's, which is the limit of no transport limit.
+  const auto one_site = Model_named("1:1")->Make({}, cycles);
+  const Global_fit_result limit = Fit_global(*one_site, Default_bounds_of(*one_site), Options());
+  EXPECT_NEAR(fit.Statistics.Ssr, limit.Statistics.Ssr, 1e-6 * limit.Statistics.Ssr);
+}
+
 // KD's error by the delta method over the model's derived constant equals the engine's own formula
 // for Koff / Kon with the covariance term.
 TEST(GlobalFit, KdErrorAsTheEngineComputesIt) {
