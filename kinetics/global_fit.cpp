@@ -969,6 +969,31 @@ bool Widen(const Parameter& parameter, Parameter_bounds& b, int side) {
   return std::isfinite(bound);
 }
 
+// Every free parameter refined together on every point from p, the refinement's outcome in result;
+// returns the sum of squares (the search returns the lowest point it found, its start included).
+double Refine_on_every_point(const Kinetic_model& model, const std::vector<Parameter_bounds>& bounds,
+                             const Global_fit_options& options, std::vector<double>& p, Global_fit_result& result) {
+  const Full_problem problem(model, bounds, p, options.Pool);
+  std::vector<double> u = problem.Unknowns_of(p);
+  const Dense_outcome outcome = Minimise_dense(problem, problem.N(), u.data(), problem.Lower().data(),
+                                               problem.Upper().data(), options.Refinement);
+  result.Converged = outcome.Converged;
+  result.Refine_iterations = outcome.Iterations;
+  p = problem.Parameters_of(u.data());
+  return outcome.Sum_squares;
+}
+
+// Exchangeable parameters (two sites) in the model's one order, so that a name means one thing.
+void In_canonical_order(const Kinetic_model& model, const std::vector<Parameter_bounds>& bounds, std::vector<double>& p) {
+  std::vector<double> min(bounds.size());
+  std::vector<double> max(bounds.size());
+  for (std::size_t j = 0; j < bounds.size(); ++j) {
+    min[j] = bounds[j].Min;
+    max[j] = bounds[j].Max;
+  }
+  model.Canonical_order(p.data(), min.data(), max.data());
+}
+
 // One pass: swarm, projection and refinement within the bounds; with an earlier pass's values (in
 // narrower bounds), the refinement also starts from them, so that widening never loses a minimum.
 bool Fit_once(const Kinetic_model& model, const Kinetic_model& swarm_model, const std::vector<Parameter_bounds>& bounds,
@@ -1009,25 +1034,10 @@ bool Fit_once(const Kinetic_model& model, const Kinetic_model& swarm_model, cons
   ssr = full_cost.Complete(position.data(), p);
   if (options.Refine) {
     if (options.Cancel != nullptr && options.Cancel->load(std::memory_order_relaxed)) return false;
-    const Full_problem problem(model, bounds, p, options.Pool);
-    std::vector<double> u = problem.Unknowns_of(p);
-    const Dense_outcome outcome = Minimise_dense(problem, problem.N(), u.data(), problem.Lower().data(),
-                                                 problem.Upper().data(), options.Refinement);
-    result.Converged = outcome.Converged;
-    result.Refine_iterations = outcome.Iterations;
-    // The search returns the lowest point it found, the start included.
-    p = problem.Parameters_of(u.data());
-    ssr = outcome.Sum_squares;
+    ssr = Refine_on_every_point(model, bounds, options, p, result);
   }
-  // Exchangeable parameters (two sites) in the model's one order, so that a name means one thing.
-  std::vector<double> min(bounds.size());
-  std::vector<double> max(bounds.size());
-  for (std::size_t j = 0; j < bounds.size(); ++j) {
-    min[j] = bounds[j].Min;
-    max[j] = bounds[j].Max;
-  }
-  model.Canonical_order(p.data(), min.data(), max.data());
   result.Values = std::move(p);
+  In_canonical_order(model, bounds, result.Values);
   return true;
 }
 
@@ -1104,44 +1114,59 @@ Global_fit_result Fit_global(const Kinetic_model& model, std::vector<Parameter_b
   }
   const Kinetic_model& swarm_model = thinned ? *thinned : model;
   const std::vector<Parameter>& parameters = model.Parameters();
+  const auto exchangeable = model.Exchangeable();
   std::vector<double> earlier;
   double earlier_ssr = std::numeric_limits<double>::infinity();
-  bool earlier_converged = true;
-  std::uint32_t earlier_iterations = 0;
   for (std::uint32_t round = 0;; ++round) {
     double ssr = 0.0;
     if (!Fit_once(model, swarm_model, bounds, options, earlier, result, ssr)) {
       result.Cancelled = true;
       break;
     }
-    // Wider bounds hold the earlier minimum too: a pass that ends higher keeps it.
-    const double gain = earlier.empty() ? std::numeric_limits<double>::infinity() : earlier_ssr - ssr;
-    if (!(ssr <= earlier_ssr) && !earlier.empty()) {
+    // Wider bounds hold the earlier minimum too: a pass that ends higher goes on from it instead, on
+    // every point, into the room the widening made.
+    if (!earlier.empty() && !(ssr <= earlier_ssr)) {
       result.Values = earlier;
-      result.Converged = earlier_converged;
-      result.Refine_iterations = earlier_iterations;
       ssr = earlier_ssr;
+      if (options.Refine) {
+        if (options.Cancel != nullptr && options.Cancel->load(std::memory_order_relaxed)) {
+          result.Cancelled = true;
+          break;
+        }
+        ssr = Refine_on_every_point(model, bounds, options, result.Values, result);
+        In_canonical_order(model, bounds, result.Values);
+      }
     }
+    const double gain = earlier.empty() ? std::numeric_limits<double>::infinity() : earlier_ssr - ssr;
     earlier = result.Values;
     earlier_ssr = ssr;
-    earlier_converged = result.Converged;
-    earlier_iterations = result.Refine_iterations;
     // A default bound that a value ends on may cut off the minimum: widen it and fit again. Once a
     // widening lowered the sum of squares by less than the noise's variance, the data cannot tell the
     // bound from beyond it (ktr towards no transport limit, a second step switched off): another
     // widening would only search further along a direction they do not determine.
     bool widened = false;
     if (round < options.Widenings && !(gain < Noise_variance(model, bounds, ssr))) {
+      std::vector<bool> done(parameters.size(), false);
       for (std::size_t j = 0; j < parameters.size(); ++j) {
         const int side = Bound_side(parameters[j], bounds[j], result.Values[j]);
-        if (side == 0) continue;
+        if (side == 0 || done[j]) continue;
         const double old = side < 0 ? bounds[j].Min : bounds[j].Max;
-        if (Widen(parameters[j], bounds[j], side)) {
-          widened = true;
-          result.Notes.push_back(parameters[j].Label + " reached its default bound " + Number_text(old) +
-                                 ": widened to " + Number_text(side < 0 ? bounds[j].Min : bounds[j].Max) +
-                                 " and fitted again");
+        if (!Widen(parameters[j], bounds[j], side)) continue;
+        widened = true;
+        done[j] = true;
+        const double now = side < 0 ? bounds[j].Min : bounds[j].Max;
+        // Its twin of an exchangeable pair follows, so that the next pass may find the sites either way.
+        std::string twin;
+        for (const auto& [a, b] : exchangeable) {
+          const std::size_t k = a == j ? b : b == j ? a : j;
+          double& bound = side < 0 ? bounds[k].Min : bounds[k].Max;
+          if (k == j || done[k] || bounds[k].Typed || bound != old) continue;
+          bound = now;
+          done[k] = true;
+          twin = ", with " + parameters[k].Label + "'s,";
         }
+        result.Notes.push_back(parameters[j].Label + " reached its default bound " + Number_text(old) +
+                               ": widened to " + Number_text(now) + twin + " and fitted again");
       }
     }
     if (!widened) break;

@@ -89,19 +89,26 @@ class Heterogeneous_ligand final : public Laid_out_model {
     const int koff1 = Role(0, kKoff);
     const int koff2 = Role(0, kSite_roles + kKoff);
     if (koff1 < 0 || koff2 < 0 || !(p[koff1] > p[koff2])) return;
-    std::vector<std::pair<int, int>> pairs;
+    const auto pairs = Exchangeable();
+    for (const auto& [a, b] : pairs) {
+      if (min[a] != min[b] || max[a] != max[b]) return;
+    }
+    for (const auto& [a, b] : pairs) std::swap(p[a], p[b]);
+  }
+
+  std::vector<std::pair<std::size_t, std::size_t>> Exchangeable() const override {
+    std::vector<std::pair<std::size_t, std::size_t>> pairs;
     for (std::size_t c = 0; c < cycles_->Cycles.size(); ++c) {
       for (int r = 0; r < kSite_roles; ++r) {
         const int a = Role(c, r);
         const int b = Role(c, kSite_roles + r);
-        if ((a < 0) != (b < 0)) return;
-        if (a >= 0 && std::find(pairs.begin(), pairs.end(), std::pair<int, int>{a, b}) == pairs.end()) {
-          if (min[a] != min[b] || max[a] != max[b]) return;
-          pairs.emplace_back(a, b);
-        }
+        if ((a < 0) != (b < 0)) return {};
+        if (a < 0) continue;
+        const std::pair<std::size_t, std::size_t> pair{static_cast<std::size_t>(a), static_cast<std::size_t>(b)};
+        if (std::find(pairs.begin(), pairs.end(), pair) == pairs.end()) pairs.push_back(pair);
       }
     }
-    for (const auto& [a, b] : pairs) std::swap(p[a], p[b]);
+    return pairs;
   }
 
  private:

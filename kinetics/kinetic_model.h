@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kinetics/cycle_data.h"
@@ -83,6 +84,9 @@ class Kinetic_model {
   // two sites of a heterogeneous ligand), where their bounds (min, max per parameter) are the same; most
   // models have none, and leave p as it is.
   virtual void Canonical_order(double* /*p*/, const double* /*min*/, const double* /*max*/) const {}
+  // Those parameters, in pairs exchanged together (Kon1 with Kon2, ...): a default bound widened for one
+  // is widened for the other, so that their bounds stay the same and the order stays possible.
+  virtual std::vector<std::pair<std::size_t, std::size_t>> Exchangeable() const { return {}; }
 
   // The same model with the same terms on other cycles of the same layout (the same cycles thinned):
   // the same parameters, whose default bounds stay those of this model's data.

@@ -3,9 +3,12 @@
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <limits>
 #include <optional>
 #include <string>
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -333,7 +336,8 @@ namespace {
 
 // Needs a comma locale: built with localedef into a scratch folder, since machines often have none.
 TEST_F(Environment_locale, ALocaleTheProgramHasChosenComesBeforeTheEnvironment) {
-  const std::string folder = testing::TempDir() + "numbers_locales";
+  // A folder of this process's own: two builds' tests may run at once, and localedef rewrites it.
+  const std::string folder = testing::TempDir() + "numbers_locales_" + std::to_string(getpid());
   const std::string command = "mkdir -p '" + folder + "' && localedef -i de_DE -f UTF-8 '" + folder +
                               "/de_DE.UTF-8' >/dev/null 2>&1";
   if (std::system(command.c_str()) != 0) GTEST_SKIP() << "localedef cannot build de_DE.UTF-8 here";
@@ -345,6 +349,7 @@ TEST_F(Environment_locale, ALocaleTheProgramHasChosenComesBeforeTheEnvironment) 
   const Number_locale chosen = Number_locale_from_environment();
   setlocale(LC_NUMERIC, "C");
   unsetenv("LOCPATH");
+  std::filesystem::remove_all(folder);
   EXPECT_EQ(chosen.Decimal_separator, ",");
   EXPECT_EQ(chosen.Group_separator, ".");
   // Back in "C", the environment decides again.
