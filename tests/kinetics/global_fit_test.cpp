@@ -239,6 +239,31 @@ TEST(GlobalFit, AWideningThatGainsNothingIsTheLast) {
   EXPECT_NEAR(fit.Statistics.Ssr, limit.Statistics.Ssr, 1e-6 * limit.Statistics.Ssr);
 }
 
+// A site that dissociates more slowly than the default bound: its Koff's bound is widened with its
+// twin's, so that whichever site the next pass finds slow can reach the truth.
+TEST(GlobalFit, ABoundWidenedForOneSiteIsWidenedForTheOther) {
+  Titration x;
+  x.Concentrations = {1e-9, 3e-9, 1e-8, 3e-8, 1e-7, 3e-7};
+  x.Last = 2000.0;
+  x.Step = 4.0;
+  const auto cycles = Testing::Make_titration(x);
+  const auto model = Model_named("heterogeneous ligand")->Make({}, cycles);
+  const std::vector<double> truth = {1e5, 2e-7, 2e5, 5e-3, 25.0, 30.0};
+  auto data = std::make_shared<Cycle_set>(*cycles);
+  for (std::size_t c = 0; c < data->Cycles.size(); ++c) data->Cycles[c].Y = Fitted_curve(*model, c, truth);
+  const auto fitted_model = model->On(data);
+  for (std::uint32_t seed = 1; seed <= 8; ++seed) {
+    SCOPED_TRACE(seed);
+    const Global_fit_result fit = Fit_global(*fitted_model, Default_bounds_of(*fitted_model), Options(seed));
+    EXPECT_LT(fit.Statistics.Ssr, 1e-10);
+    EXPECT_NEAR(fit.Values[1] / truth[1], 1.0, 1e-4);
+    EXPECT_EQ(fit.Bounds[1].Min, 1e-8);
+    EXPECT_EQ(fit.Bounds[3].Min, 1e-8);
+    ASSERT_FALSE(fit.Notes.empty());
+    EXPECT_EQ(fit.Notes[0], "Koff1 reached its default bound 1e-06: widened to 1e-08, with Koff2's, and fitted again");
+  }
+}
+
 // KD's error by the delta method over the model's derived constant equals the engine's own formula
 // for Koff / Kon with the covariance term.
 TEST(GlobalFit, KdErrorAsTheEngineComputesIt) {
