@@ -1016,20 +1016,33 @@ bool Fit_once(const Kinetic_model& model, const Kinetic_model& swarm_model, cons
   if (options.Refine && (&swarm_model != &model || starts.size() > 1) && !position.empty()) {
     // The minimum of the thinned curves first, where a pass costs little: the refinement on every point
     // then starts beside its own minimum and needs a few passes instead of many. Each start is refined
-    // there, and the lowest goes on: a swarm's best may lie in a poorer basin than its runners-up.
-    double lowest = std::numeric_limits<double>::infinity();
-    for (const std::vector<double>& start : starts) {
-      if (options.Cancel != nullptr && options.Cancel->load(std::memory_order_relaxed)) return false;
-      swarm_cost.Complete(start.data(), p);
-      const Full_problem thinned(swarm_model, bounds, p);
-      std::vector<double> u = thinned.Unknowns_of(p);
+    // there, and the lowest goes on: a swarm's best may lie in a poorer basin than its runners-up. The
+    // starts are refined at once on the fit's threads, each on its own.
+    std::vector<std::pair<double, std::vector<double>>> ends(starts.size());
+    auto refine = [&](std::size_t i) {
+      std::vector<double> q;
+      swarm_cost.Complete(starts[i].data(), q);
+      const Full_problem thinned(swarm_model, bounds, q);
+      std::vector<double> u = thinned.Unknowns_of(q);
       const Dense_outcome outcome = Minimise_dense(thinned, thinned.N(), u.data(), thinned.Lower().data(),
                                                    thinned.Upper().data(), options.Refinement);
-      if (outcome.Sum_squares < lowest) {
-        lowest = outcome.Sum_squares;
-        position = full_cost.Position_of(thinned.Parameters_of(u.data()));
-      }
+      ends[i] = {outcome.Sum_squares, thinned.Parameters_of(u.data())};
+    };
+    if (options.Cancel != nullptr && options.Cancel->load(std::memory_order_relaxed)) return false;
+    if (options.Pool != nullptr && options.Pool->Threads() > 1 && starts.size() > 1) {
+      options.Pool->For_each(starts.size(), refine);
+    } else {
+      for (std::size_t i = 0; i < starts.size(); ++i) refine(i);
     }
+    // The first of equal ones, so that the choice does not depend on the threads.
+    const auto sum = [&](std::size_t i) {
+      return std::isfinite(ends[i].first) ? ends[i].first : std::numeric_limits<double>::infinity();
+    };
+    std::size_t lowest = 0;
+    for (std::size_t i = 1; i < ends.size(); ++i) {
+      if (sum(i) < sum(lowest)) lowest = i;
+    }
+    position = full_cost.Position_of(ends[lowest].second);
   }
   ssr = full_cost.Complete(position.data(), p);
   if (options.Refine) {
