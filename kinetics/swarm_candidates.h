@@ -6,16 +6,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
-#include <utility>
 #include <vector>
 
 #include "engine/data_analyse.h"
 
 namespace Tessel::Kinetics {
 
-// An objective that passes every evaluation on to its cost and keeps the lowest ones it saw. The swarm
-// evaluates on several threads, so it holds a lock for each evaluation it keeps; what it keeps depends
-// only on the positions evaluated, not on the order of the threads.
+// An objective that passes every evaluation on to its cost and keeps the lowest ones it saw, in room
+// taken once (an evaluation allocates nothing). The swarm evaluates on several threads, so it holds a
+// lock for each evaluation it keeps; what it keeps depends only on the positions evaluated, not on the
+// order of the threads.
 class Candidate_archive final : public Objective {
  public:
   Candidate_archive(const Objective& cost, std::size_t dimensions, std::size_t kept = 256);
@@ -34,9 +34,15 @@ class Candidate_archive final : public Objective {
   const Objective& cost_;
   std::size_t dimensions_;
   std::size_t kept_;
+  // Whether the kept entry k comes before the error and position given.
+  bool Before(std::size_t k, double error, const double* position) const;
+
   mutable std::mutex mutex_;
-  // Sorted by error, then by position, so that the kept set is the same in any evaluation order.
-  mutable std::vector<std::pair<double, std::vector<double>>> best_;
+  // Sorted by error, then by position, so that the kept set is the same in any evaluation order: the
+  // errors, and the positions one after the other.
+  mutable std::vector<double> errors_;
+  mutable std::vector<double> positions_;
+  mutable std::size_t count_ = 0;
 };
 
 }  // namespace Tessel::Kinetics

@@ -1,5 +1,6 @@
 // Every model's response, with and without its derivatives, allocates nothing once a thread has
-// evaluated it: the swarm evaluates it for every candidate on every thread.
+// evaluated it: the swarm evaluates it for every candidate on every thread; nor does keeping the
+// swarm's best candidates.
 #include <cmath>
 #include <string>
 #include <vector>
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "kinetics/model_list.h"
+#include "kinetics/swarm_candidates.h"
 #include "tests/kinetics/kinetics_support.h"
 #include "tests/support/heap_use.h"
 
@@ -48,6 +50,23 @@ TEST(ModelAllocation, EvaluateAllocatesNothing) {
     }
   }
   }
+}
+
+// Many more evaluations than it keeps, each kept one moving the later ones down.
+TEST(ModelAllocation, KeepingTheSwarmsCandidatesAllocatesNothing) {
+  class Falling final : public Objective {
+   public:
+    double Error(const double* x) const override { return -x[0]; }
+    std::int64_t Points() const override { return 1; }
+  } cost;
+  const Candidate_archive archive(cost, 3, 64);
+  const Tessel::Testing::Heap_use heap;
+  for (int k = 0; k < 1000; ++k) {
+    const double x[3] = {static_cast<double>(k), 1.0, 2.0};
+    archive.Error(x);
+  }
+  EXPECT_EQ(heap.Allocations(), 0u);
+  EXPECT_EQ(archive.Distinct({}, 1, {0.0, 0.0, 0.0}, {1.0, 1.0, 1.0}, 0.1).front()[0], 999.0);
 }
 
 }  // namespace
