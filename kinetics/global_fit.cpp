@@ -220,7 +220,6 @@ class Full_problem final : public Dense_problem {
         const int f = free_of_[used[a]];
         if (f >= 0) share.Slot.emplace_back(a, static_cast<std::size_t>(f));
       }
-      share.Gradient.resize(share.Slot.size());
       share.JtJ.resize(share.Slot.size() * share.Slot.size());
       share.Jtr.resize(share.Slot.size());
     }
@@ -282,7 +281,7 @@ class Full_problem final : public Dense_problem {
  private:
   // One cycle's share of the sums over its free columns, and its buffers.
   struct Share {
-    std::vector<double> Response, Jacobian, Gradient, JtJ, Jtr;
+    std::vector<double> Response, Jacobian, JtJ, Jtr;
     std::vector<std::pair<std::size_t, std::size_t>> Slot;  // (column, free unknown)
     double Ssr = 0.0;
   };
@@ -294,23 +293,34 @@ class Full_problem final : public Dense_problem {
     const std::size_t columns = used.size();
     model_.Evaluate(c, p_.data(), share.Response.data(), {share.Jacobian.data(), columns});
     const std::size_t nf = share.Slot.size();
+    // The sums grow in the thread's own memory and are written to the share once: the shares' small
+    // buffers of different cycles may lie on one cache line, and writing them at every point from
+    // several threads made the refinement up to twice as slow, by where the heap had put them.
+    thread_local std::vector<double> gradient, jtj, jtr;
+    if (jtj.size() < nf * nf) jtj.resize(nf * nf);
+    if (jtr.size() < nf) {
+      jtr.resize(nf);
+      gradient.resize(nf);
+    }
     // The chain rule of a log unknown: dp/du = p.
     for (std::size_t a = 0; a < nf; ++a) {
-      share.Gradient[a] = log_[share.Slot[a].second] ? p_[used[share.Slot[a].first]] : 1.0;
+      gradient[a] = log_[share.Slot[a].second] ? p_[used[share.Slot[a].first]] : 1.0;
     }
-    std::fill(share.JtJ.begin(), share.JtJ.end(), 0.0);
-    std::fill(share.Jtr.begin(), share.Jtr.end(), 0.0);
+    std::fill(jtj.begin(), jtj.begin() + static_cast<std::ptrdiff_t>(nf * nf), 0.0);
+    std::fill(jtr.begin(), jtr.begin() + static_cast<std::ptrdiff_t>(nf), 0.0);
     double ssr = 0.0;
     for (std::size_t k = 0; k < cycle.T.size(); ++k) {
       const double r = share.Response[k] - cycle.Y[k];
       ssr += r * r;
       const double* row = share.Jacobian.data() + k * columns;
       for (std::size_t a = 0; a < nf; ++a) {
-        const double ja = row[share.Slot[a].first] * share.Gradient[a];
-        share.Jtr[a] += ja * r;
-        for (std::size_t b = 0; b <= a; ++b) share.JtJ[a * nf + b] += ja * row[share.Slot[b].first] * share.Gradient[b];
+        const double ja = row[share.Slot[a].first] * gradient[a];
+        jtr[a] += ja * r;
+        for (std::size_t b = 0; b <= a; ++b) jtj[a * nf + b] += ja * row[share.Slot[b].first] * gradient[b];
       }
     }
+    std::copy(jtj.begin(), jtj.begin() + static_cast<std::ptrdiff_t>(nf * nf), share.JtJ.begin());
+    std::copy(jtr.begin(), jtr.begin() + static_cast<std::ptrdiff_t>(nf), share.Jtr.begin());
     share.Ssr = ssr;
   }
 
@@ -390,19 +400,27 @@ Fit_statistics Statistics_at(const Kinetic_model& model, const std::vector<Param
     std::vector<double> response(cycle.T.size());
     std::vector<double> jacobian(cycle.T.size() * columns);
     model.Evaluate(c, p.data(), response.data(), {jacobian.data(), columns});
-    Cycle_sums& share = shares[c];
-    share.Jtj.assign(columns * columns, 0.0);
+    // Summed here and written to the share once: the shares of neighbouring cycles lie on one cache line.
+    std::vector<double> jtj(columns * columns, 0.0);
+    double ssr = 0.0;
+    double sum_y = 0.0;
+    double sum_yy = 0.0;
     for (std::size_t k = 0; k < cycle.T.size(); ++k) {
       const double r = cycle.Y[k] - response[k];
-      share.Ssr += r * r;
-      share.Sum_y += cycle.Y[k];
-      share.Sum_yy += cycle.Y[k] * cycle.Y[k];
+      ssr += r * r;
+      sum_y += cycle.Y[k];
+      sum_yy += cycle.Y[k] * cycle.Y[k];
       const double* row = jacobian.data() + k * columns;
       for (std::size_t a = 0; a < columns; ++a) {
-        for (std::size_t b = 0; b < columns; ++b) share.Jtj[a * columns + b] += row[a] * row[b];
+        for (std::size_t b = 0; b < columns; ++b) jtj[a * columns + b] += row[a] * row[b];
       }
       cache.Residuals[first[c] + k] = r;
     }
+    Cycle_sums& share = shares[c];
+    share.Jtj = std::move(jtj);
+    share.Ssr = ssr;
+    share.Sum_y = sum_y;
+    share.Sum_yy = sum_yy;
     std::copy(jacobian.begin(), jacobian.end(), cache.Rows.begin() + static_cast<std::ptrdiff_t>(first_row[c]));
   };
   if (pool != nullptr && pool->Threads() > 1 && cycles.size() > 1 &&

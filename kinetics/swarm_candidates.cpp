@@ -2,11 +2,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <numeric>
 
 namespace Tessel::Kinetics {
 
 Candidate_archive::Candidate_archive(const Objective& cost, std::size_t dimensions, std::size_t kept)
-    : cost_(cost), dimensions_(dimensions), kept_(kept), errors_(kept), positions_(kept * dimensions) {}
+    : cost_(cost),
+      dimensions_(dimensions),
+      kept_(kept),
+      errors_(kept),
+      positions_(kept * dimensions),
+      threshold_(std::numeric_limits<double>::infinity()) {}
 
 bool Candidate_archive::Before(std::size_t k, double error, const double* position) const {
   if (errors_[k] != error) return errors_[k] < error;
@@ -14,32 +21,42 @@ bool Candidate_archive::Before(std::size_t k, double error, const double* positi
   return std::lexicographical_compare(kept, kept + dimensions_, position, position + dimensions_);
 }
 
-double Candidate_archive::Error(const double* position) const {
-  const double error = cost_.Error(position);
-  if (!std::isfinite(error) || kept_ == 0) return error;
-  const std::lock_guard<std::mutex> lock(mutex_);
-  if (count_ == kept_ && Before(count_ - 1, error, position)) return error;
-  // The first entry that does not come before it, found by bisection; the later ones move down by one.
-  std::size_t low = 0;
-  std::size_t high = count_;
-  while (low < high) {
-    const std::size_t middle = (low + high) / 2;
-    if (Before(middle, error, position)) {
-      low = middle + 1;
-    } else {
-      high = middle;
+bool Candidate_archive::Before(std::size_t k, std::size_t other) const {
+  return Before(k, errors_[other], positions_.data() + other * dimensions_);
+}
+
+void Candidate_archive::Lock() const {
+  while (busy_.test_and_set(std::memory_order_acquire)) {
+    while (busy_.test(std::memory_order_relaxed)) {
     }
   }
-  const std::size_t last = std::min(count_, kept_ - 1);
-  std::copy_backward(errors_.begin() + static_cast<std::ptrdiff_t>(low),
-                     errors_.begin() + static_cast<std::ptrdiff_t>(last),
-                     errors_.begin() + static_cast<std::ptrdiff_t>(last + 1));
-  std::copy_backward(positions_.begin() + static_cast<std::ptrdiff_t>(low * dimensions_),
-                     positions_.begin() + static_cast<std::ptrdiff_t>(last * dimensions_),
-                     positions_.begin() + static_cast<std::ptrdiff_t>((last + 1) * dimensions_));
-  errors_[low] = error;
-  std::copy(position, position + dimensions_, positions_.begin() + static_cast<std::ptrdiff_t>(low * dimensions_));
-  count_ = std::min(count_ + 1, kept_);
+}
+
+double Candidate_archive::Error(const double* position) const {
+  const double error = cost_.Error(position);
+  if (!std::isfinite(error) || kept_ == 0 || error > threshold_.load(std::memory_order_relaxed)) return error;
+  Lock();
+  std::size_t slot = count_;
+  if (count_ == kept_) {
+    // Full: it takes the place of the last kept, if it comes before it.
+    if (Before(worst_, error, position)) {
+      Unlock();
+      return error;
+    }
+    slot = worst_;
+  } else {
+    ++count_;
+  }
+  errors_[slot] = error;
+  std::copy(position, position + dimensions_, positions_.begin() + static_cast<std::ptrdiff_t>(slot * dimensions_));
+  if (count_ == kept_) {
+    worst_ = 0;
+    for (std::size_t k = 1; k < count_; ++k) {
+      if (Before(worst_, k)) worst_ = k;
+    }
+    threshold_.store(errors_[worst_], std::memory_order_relaxed);
+  }
+  Unlock();
   return error;
 }
 
@@ -47,8 +64,12 @@ std::vector<std::vector<double>> Candidate_archive::Distinct(std::vector<std::ve
                                                              const std::vector<double>& min,
                                                              const std::vector<double>& max,
                                                              double separation) const {
-  const std::lock_guard<std::mutex> lock(mutex_);
-  for (std::size_t k = 0; k < count_ && chosen.size() < count; ++k) {
+  Lock();
+  std::vector<std::size_t> order(count_);
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return Before(a, b); });
+  for (std::size_t k : order) {
+    if (chosen.size() >= count) break;
     const double* position = positions_.data() + k * dimensions_;
     const bool apart = std::all_of(chosen.begin(), chosen.end(), [&](const std::vector<double>& other) {
       for (std::size_t i = 0; i < dimensions_; ++i) {
@@ -59,6 +80,7 @@ std::vector<std::vector<double>> Candidate_archive::Distinct(std::vector<std::ve
     });
     if (apart) chosen.emplace_back(position, position + dimensions_);
   }
+  Unlock();
   return chosen;
 }
 

@@ -5,7 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
+#include <atomic>
 #include <vector>
 
 #include "engine/data_analyse.h"
@@ -13,9 +13,9 @@
 namespace Tessel::Kinetics {
 
 // An objective that passes every evaluation on to its cost and keeps the lowest ones it saw, in room
-// taken once (an evaluation allocates nothing). The swarm evaluates on several threads, so it holds a
-// lock for each evaluation it keeps; what it keeps depends only on the positions evaluated, not on the
-// order of the threads.
+// taken once (an evaluation allocates nothing). The swarm evaluates on several threads, each evaluation
+// a few microseconds: one that beats the worst kept takes a spin lock for a moment, the others none.
+// What it keeps depends only on the positions evaluated, not on the order of the threads.
 class Candidate_archive final : public Objective {
  public:
   Candidate_archive(const Objective& cost, std::size_t dimensions, std::size_t kept = 256);
@@ -34,15 +34,21 @@ class Candidate_archive final : public Objective {
   const Objective& cost_;
   std::size_t dimensions_;
   std::size_t kept_;
-  // Whether the kept entry k comes before the error and position given.
+  // Whether the kept entry k comes before the error and position given, by error, then by position:
+  // one order of all evaluations, so that the kept set is the same in any evaluation order.
   bool Before(std::size_t k, double error, const double* position) const;
+  bool Before(std::size_t k, std::size_t other) const;
+  void Lock() const;
+  void Unlock() const { busy_.clear(std::memory_order_release); }
 
-  mutable std::mutex mutex_;
-  // Sorted by error, then by position, so that the kept set is the same in any evaluation order: the
-  // errors, and the positions one after the other.
+  mutable std::atomic_flag busy_;
+  // The errors and the positions (one after the other) kept, in no order; the last in the order of
+  // them, and its error, which an evaluation must not exceed to be kept (infinite until the room is full).
   mutable std::vector<double> errors_;
   mutable std::vector<double> positions_;
   mutable std::size_t count_ = 0;
+  mutable std::size_t worst_ = 0;
+  mutable std::atomic<double> threshold_;
 };
 
 }  // namespace Tessel::Kinetics
