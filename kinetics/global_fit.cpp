@@ -929,7 +929,7 @@ constexpr double kStart_separation = 0.1;
 
 // Runs the swarm over the searched parameters; its best position, then the next best ones apart from
 // it and each other, up to the options' starts; none when cancelled.
-std::optional<std::vector<std::vector<double>>> Swarm_search(const Projected_cost& cost,
+std::optional<std::vector<std::vector<double>>> Swarm_search(const Kinetic_model& model, const Projected_cost& cost,
                                                              const Global_fit_options& options,
                                                              const std::vector<Parameter_bounds>& bounds) {
   auto job = std::make_unique<Data_analyse>(options.Swarm);
@@ -952,8 +952,25 @@ std::optional<std::vector<std::vector<double>>> Swarm_search(const Projected_cos
                                               : Abatur(job, options.Seed, options.Cancel, 1U);
   if (end == Run_end::Cancelled) return std::nullopt;
   std::vector<double> best(job->All_val_Result.begin(), job->All_val_Result.begin() + static_cast<std::ptrdiff_t>(n));
+  // The searched coordinates the model's exchangeable pairs swap: one position and its swapped form are
+  // one start, not two.
+  // Only where the pairs' bounds are the same, as for the canonical order.
+  std::vector<std::size_t> exchange(n);
+  for (std::size_t i = 0; i < n; ++i) exchange[i] = i;
+  const auto pairs = model.Exchangeable();
+  const bool same = std::all_of(pairs.begin(), pairs.end(), [&](const auto& pair) {
+    return bounds[pair.first].Min == bounds[pair.second].Min && bounds[pair.first].Max == bounds[pair.second].Max;
+  });
+  for (const auto& [a, b] : same ? pairs : decltype(pairs){}) {
+    const auto& searched = cost.Searched();
+    const auto ia = std::find(searched.begin(), searched.end(), a);
+    const auto ib = std::find(searched.begin(), searched.end(), b);
+    if (ia == searched.end() || ib == searched.end()) continue;
+    std::swap(exchange[static_cast<std::size_t>(ia - searched.begin())],
+              exchange[static_cast<std::size_t>(ib - searched.begin())]);
+  }
   return archive.Distinct({std::move(best)}, std::max<std::size_t>(options.Refinement_starts, 1), job->All_val_Min,
-                          job->All_val_Max, kStart_separation);
+                          job->All_val_Max, kStart_separation, exchange);
 }
 
 // Whether the value lies on a bound, within the statistics' own tolerance.
@@ -1022,7 +1039,7 @@ bool Fit_once(const Kinetic_model& model, const Kinetic_model& swarm_model, cons
   std::vector<double> position;
   std::vector<std::vector<double>> starts;
   if (!swarm_cost.Searched().empty()) {
-    auto found = Swarm_search(swarm_cost, options, bounds);
+    auto found = Swarm_search(swarm_model, swarm_cost, options, bounds);
     if (!found) return false;
     starts = std::move(*found);
     position = starts.front();

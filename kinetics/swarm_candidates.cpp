@@ -62,8 +62,8 @@ double Candidate_archive::Error(const double* position) const {
 
 std::vector<std::vector<double>> Candidate_archive::Distinct(std::vector<std::vector<double>> chosen, std::size_t count,
                                                              const std::vector<double>& min,
-                                                             const std::vector<double>& max,
-                                                             double separation) const {
+                                                             const std::vector<double>& max, double separation,
+                                                             const std::vector<std::size_t>& exchange) const {
   Lock();
   std::vector<std::size_t> order(count_);
   std::iota(order.begin(), order.end(), std::size_t{0});
@@ -71,12 +71,17 @@ std::vector<std::vector<double>> Candidate_archive::Distinct(std::vector<std::ve
   for (std::size_t k : order) {
     if (chosen.size() >= count) break;
     const double* position = positions_.data() + k * dimensions_;
-    const bool apart = std::all_of(chosen.begin(), chosen.end(), [&](const std::vector<double>& other) {
+    // Apart from other as it is, or as exchanged: coordinate i of the exchanged form is other[exchange[i]].
+    const auto apart_from = [&](const std::vector<double>& other, bool exchanged) {
       for (std::size_t i = 0; i < dimensions_; ++i) {
         const double width = max[i] - min[i];
-        if (width > 0.0 && std::abs(position[i] - other[i]) >= separation * width) return true;
+        const double value = exchanged ? other[exchange[i]] : other[i];
+        if (width > 0.0 && std::abs(position[i] - value) >= separation * width) return true;
       }
       return false;
+    };
+    const bool apart = std::all_of(chosen.begin(), chosen.end(), [&](const std::vector<double>& other) {
+      return apart_from(other, false) && (exchange.size() != dimensions_ || apart_from(other, true));
     });
     if (apart) chosen.emplace_back(position, position + dimensions_);
   }

@@ -25,10 +25,11 @@ class Candidate_archive final : public Objective {
 
   // The positions given, then the kept ones, lowest error first, that lie at least separation of the
   // searched range (their largest coordinate difference over the range's width) from every one before
-  // them, until there are count.
+  // them, until there are count. With exchange, a permutation of the coordinates under which a position
+  // means the same (two sites swapped), they must lie so far from that form of each one before too.
   std::vector<std::vector<double>> Distinct(std::vector<std::vector<double>> chosen, std::size_t count,
                                             const std::vector<double>& min, const std::vector<double>& max,
-                                            double separation) const;
+                                            double separation, const std::vector<std::size_t>& exchange = {}) const;
 
  private:
   const Objective& cost_;

@@ -84,6 +84,32 @@ TEST(SwarmCandidates, TheLowestPositionsApartAsABruteForceChoosesThem) {
   EXPECT_NEAR(after[1][0], 2.0, 1.0);
 }
 
+// Two sites swapped are one start: with the exchange, the swapped form of the best is not chosen again.
+TEST(SwarmCandidates, ASwappedFormOfAChosenPositionIsNotChosenAgain) {
+  class Symmetric final : public Objective {
+   public:
+    double Error(const double* x) const override {
+      const double a = (x[0] - 2.0) * (x[0] - 2.0) + (x[1] - 8.0) * (x[1] - 8.0);
+      const double b = (x[0] - 8.0) * (x[0] - 8.0) + (x[1] - 2.0) * (x[1] - 2.0);
+      const double c = (x[0] - 5.0) * (x[0] - 5.0) + (x[1] - 5.0) * (x[1] - 5.0) + 0.5;
+      return std::min({a, b, c});
+    }
+    std::int64_t Points() const override { return 1; }
+  } cost;
+  const Candidate_archive archive(cost, 2, 1000);
+  for (const auto& x : Positions(3000, 5)) archive.Error(x.data());
+  const std::vector<double> min = {0.0, 0.0};
+  const std::vector<double> max = {10.0, 10.0};
+  // Without the exchange the second start is the first's mirror; with it, the third basin.
+  const auto plain = archive.Distinct({}, 2, min, max, 0.3);
+  ASSERT_EQ(plain.size(), 2u);
+  EXPECT_NEAR(plain[1][0], plain[0][1], 1.0);
+  const auto exchanged = archive.Distinct({}, 2, min, max, 0.3, {1, 0});
+  ASSERT_EQ(exchanged.size(), 2u);
+  EXPECT_NEAR(exchanged[1][0], 5.0, 1.0);
+  EXPECT_NEAR(exchanged[1][1], 5.0, 1.0);
+}
+
 TEST(SwarmCandidates, WhatIsKeptDoesNotDependOnTheOrderOfTheThreads) {
   const Two_basins cost;
   const std::vector<double> min = {0.0, 0.0};
