@@ -80,6 +80,8 @@ class Model:
     """The 1:1 model: association Rmax ka C/k (1 - e^{-k(t-on)}) + S e^{-k(t-on)} (+ RI), dissociation
     R0 e^{-kd (t-off)} with R0 the association's level at off (continuity) or fitted (free start)."""
 
+    logs = 2  # the leading parameters that are logs of rate constants
+
     def __init__(self, cycles, rmax_local, bulk, free_start):
         self.cycles = cycles
         self.n = len(cycles)
@@ -207,6 +209,8 @@ def one_site(cy, ka, kd, rmax):
 class Two_sites(Model):
     """The heterogeneous ligand with its default terms: two independent 1:1 sites, R = R1 + R2."""
 
+    logs = 4
+
     def __init__(self, cycles):
         self.cycles = cycles
         self.names = ["Kon1", "Koff1", "Kon2", "Koff2", "Rmax1", "Rmax2"]
@@ -298,7 +302,7 @@ def reference(model, starts, rng, known=None):
     for _ in range(starts):
         p = model.generic_start()
         # Random rate constants, each within its bounds.
-        for k in range(model.logs if hasattr(model, "logs") else (4 if isinstance(model, Two_sites) else 2)):
+        for k in range(model.logs):
             p[k] = rng.uniform(model.lower[k], model.upper[k])
         candidates.append(p)
     for p in candidates:
@@ -371,8 +375,7 @@ def main():
             t_before = statistics.median(before)
             line += f" | {1e3 * t_before:.1f} | {t_before / t_ref:.3f} | {t_fit / t_before:.3f}"
         print(line)
-        logs = model.logs if isinstance(model, Integrated) else 4 if isinstance(model, Two_sites) else 2
-        constants = {n: (math.exp(v) if k < logs else v) for k, (n, v) in enumerate(zip(model.names, x_ref))}
+        constants = {n: (math.exp(v) if k < model.logs else v) for k, (n, v) in enumerate(zip(model.names, x_ref))}
         pinned[name] = {"options": options, "SSR": ssr_ref, "constants": constants}
     if args.json:
         with open(args.json, "w") as out:

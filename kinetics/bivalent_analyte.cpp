@@ -204,10 +204,7 @@ void Bivalent_analyte::Advance(std::size_t j, const double* p, const int* column
   const Cycle& cycle = cycles_->Cycles[j];
   const bool derivatives = gradient != nullptr;
   const int m = derivatives ? kSensitivities : 0;
-  const auto at = [&](int role) {
-    const int index = Role(j, role);
-    return index >= 0 ? column[index] : -1;
-  };
+  const auto at = [&](int role) { return Column_in(j, role, column); };
   const auto restart = [&](int role1, int role2) {
     Restart(j, role1, 0, p, column, columns, x, gradient);
     Restart(j, role2, 1, p, column, columns, x, gradient);

@@ -752,6 +752,14 @@ struct Profile_task {
   Profile_end End;
 };
 
+// The task's search towards each end: the lower, then the upper.
+void Add_both_ends(std::vector<Profile_task>& tasks, Profile_task task) {
+  for (const int direction : {-1, 1}) {
+    task.Direction = direction;
+    tasks.push_back(task);
+  }
+}
+
 // Finds the end of every task, each from p with its own warm start, on the pool's threads.
 void Run_profile_tasks(const Kinetic_model& model, const std::vector<Parameter_bounds>& bounds,
                        const std::vector<double>& p, Work_pool* pool, std::vector<Profile_task>& tasks) {
@@ -785,12 +793,6 @@ void Profile_intervals(const Kinetic_model& model, const std::vector<Parameter_b
   common.Ssr_min = s.Ssr;
   common.Rise = *s.Chi_square * t * t;
   std::vector<Profile_task> tasks;
-  const auto add = [&](Profile_task task) {
-    for (const int direction : {-1, 1}) {
-      task.Direction = direction;
-      tasks.push_back(task);
-    }
-  };
   for (std::size_t j = 0; j < parameters.size(); ++j) {
     if (parameters[j].Search != Scale::Log || Fixed(bounds[j]) || !Log_search(parameters[j], bounds[j])) continue;
     Profile_task task;
@@ -801,7 +803,7 @@ void Profile_intervals(const Kinetic_model& model, const std::vector<Parameter_b
     task.Search.Max = bounds[j].Max;
     const auto& se = s.Constants[j].Standard_error;
     task.Search.Step = se && p[j] > 0.0 ? *se / p[j] : 0.0;
-    add(task);
+    Add_both_ends(tasks, task);
   }
   for (std::size_t d = 0; d < model.Derived().size() && d < result.Derived.size(); ++d) {
     const Derived_constant& constant = model.Derived()[d];
@@ -819,7 +821,7 @@ void Profile_intervals(const Kinetic_model& model, const std::vector<Parameter_b
     task.Search.Max = high;
     const auto& se = result.Derived[d].Standard_error;
     task.Search.Step = se ? *se / value : 0.0;
-    add(task);
+    Add_both_ends(tasks, task);
   }
   Run_profile_tasks(model, bounds, p, pool, tasks);
   for (const Profile_task& task : tasks) {
@@ -869,12 +871,6 @@ void Correlated_noise_profiles(const Kinetic_model& model, const std::vector<Par
   }
   if (!(largest > 0.0)) return;
   std::vector<Profile_task> tasks;
-  const auto add = [&](Profile_task task) {
-    for (const int direction : {-1, 1}) {
-      task.Direction = direction;
-      tasks.push_back(task);
-    }
-  };
   for (std::size_t j = 0; j < parameters.size(); ++j) {
     if (parameters[j].Cycle >= 0 || Fixed(bounds[j])) continue;
     Profile_task task;
@@ -888,7 +884,7 @@ void Correlated_noise_profiles(const Kinetic_model& model, const std::vector<Par
     search.Step = se ? (search.Log_scale && p[j] > 0.0 ? t * *se / p[j] : t * *se) : 0.0;
     search.Ssr_min = s.Ssr;
     search.Rise = *s.Chi_square * t * t * (ratio[j] > 0.0 ? ratio[j] : largest);
-    add(task);
+    Add_both_ends(tasks, task);
   }
   // Each derived constant (KD) held as its own profile holds it, the rise scaled by its own ratio.
   for (std::size_t d = 0; d < model.Derived().size() && d < result.Derived.size(); ++d) {
@@ -911,7 +907,7 @@ void Correlated_noise_profiles(const Kinetic_model& model, const std::vector<Par
     search.Step = t * *robust / value;
     search.Ssr_min = s.Ssr;
     search.Rise = *s.Chi_square * t * t * (*robust / *se) * (*robust / *se);
-    add(task);
+    Add_both_ends(tasks, task);
   }
   Run_profile_tasks(model, bounds, p, pool, tasks);
   for (std::size_t k = 0; k + 1 < tasks.size(); k += 2) {
@@ -922,6 +918,25 @@ void Correlated_noise_profiles(const Kinetic_model& model, const std::vector<Par
     q.Low_robust = tasks[k].End.Value;
     q.High_robust = tasks[k + 1].End.Value;
   }
+}
+
+// The permutation of the searched coordinates that the model's exchangeable pairs make, so that a
+// position and its sites-swapped form are one start; none where the pairs' bounds differ (then the
+// sites are not the same, as for the canonical order).
+std::vector<std::size_t> Searched_exchange(const Kinetic_model& model, const Projected_cost& cost,
+                                           const std::vector<Parameter_bounds>& bounds) {
+  const std::vector<std::size_t>& searched = cost.Searched();
+  std::vector<std::size_t> exchange(searched.size());
+  for (std::size_t i = 0; i < exchange.size(); ++i) exchange[i] = i;
+  for (const auto& [a, b] : model.Exchangeable()) {
+    if (bounds[a].Min != bounds[b].Min || bounds[a].Max != bounds[b].Max) return {};
+    const auto ia = std::find(searched.begin(), searched.end(), a);
+    const auto ib = std::find(searched.begin(), searched.end(), b);
+    if (ia == searched.end() || ib == searched.end()) continue;
+    std::swap(exchange[static_cast<std::size_t>(ia - searched.begin())],
+              exchange[static_cast<std::size_t>(ib - searched.begin())]);
+  }
+  return exchange;
 }
 
 // Two starts of the refinement closer than this share of the searched range in every parameter are one.
@@ -952,25 +967,8 @@ std::optional<std::vector<std::vector<double>>> Swarm_search(const Kinetic_model
                                               : Abatur(job, options.Seed, options.Cancel, 1U);
   if (end == Run_end::Cancelled) return std::nullopt;
   std::vector<double> best(job->All_val_Result.begin(), job->All_val_Result.begin() + static_cast<std::ptrdiff_t>(n));
-  // The searched coordinates the model's exchangeable pairs swap: one position and its swapped form are
-  // one start, not two.
-  // Only where the pairs' bounds are the same, as for the canonical order.
-  std::vector<std::size_t> exchange(n);
-  for (std::size_t i = 0; i < n; ++i) exchange[i] = i;
-  const auto pairs = model.Exchangeable();
-  const bool same = std::all_of(pairs.begin(), pairs.end(), [&](const auto& pair) {
-    return bounds[pair.first].Min == bounds[pair.second].Min && bounds[pair.first].Max == bounds[pair.second].Max;
-  });
-  for (const auto& [a, b] : same ? pairs : decltype(pairs){}) {
-    const auto& searched = cost.Searched();
-    const auto ia = std::find(searched.begin(), searched.end(), a);
-    const auto ib = std::find(searched.begin(), searched.end(), b);
-    if (ia == searched.end() || ib == searched.end()) continue;
-    std::swap(exchange[static_cast<std::size_t>(ia - searched.begin())],
-              exchange[static_cast<std::size_t>(ib - searched.begin())]);
-  }
   return archive.Distinct({std::move(best)}, std::max<std::size_t>(options.Refinement_starts, 1), job->All_val_Min,
-                          job->All_val_Max, kStart_separation, exchange);
+                          job->All_val_Max, kStart_separation, Searched_exchange(model, cost, bounds));
 }
 
 // Whether the value lies on a bound, within the statistics' own tolerance.

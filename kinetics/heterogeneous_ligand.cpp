@@ -167,10 +167,7 @@ void Heterogeneous_ligand::Advance(std::size_t j, const double* p, const int* co
   const bool dissociation = phases_.Dissociation[j];
   for (int site = 0; site < 2; ++site) {
     const int base = kSite_roles * site;
-    const auto at = [&](int role) {
-      const int index = Role(j, base + role);
-      return index >= 0 ? column[index] : -1;
-    };
+    const auto at = [&](int role) { return Column_in(j, base + role, column); };
     double* g = gradient != nullptr ? gradient + static_cast<std::size_t>(site) * columns : nullptr;
     double& level = x[site];
     const auto restart = [&](int role) {

@@ -121,10 +121,7 @@ void Mass_transport::Lay_out() {
 void Mass_transport::Advance(std::size_t j, const double* p, const int* column, std::size_t columns, double* x,
                              double* gradient) const {
   const Cycle& cycle = cycles_->Cycles[j];
-  const auto at = [&](int role) {
-    const int index = Role(j, role);
-    return index >= 0 ? column[index] : -1;
-  };
+  const auto at = [&](int role) { return Column_in(j, role, column); };
   const double ka = Value_at(p, Role(j, kKon));
   const double kd = Value_at(p, Role(j, kKoff));
   const double ktr = Value_at(p, Role(j, kKtr));

@@ -59,6 +59,12 @@ class Laid_out_model : public Kinetic_model {
   void Set_all(int role, int index);
   int Role(std::size_t c, int role) const { return roles_[c * role_count_ + static_cast<std::size_t>(role)]; }
   int Column(std::size_t c, int role) const { return columns_[c * role_count_ + static_cast<std::size_t>(role)]; }
+  // The column of role's parameter in cycle c, from column (each parameter's column, -1 where absent, as
+  // Advance takes it); -1 where the cycle has no such parameter.
+  int Column_in(std::size_t c, int role, const int* column) const {
+    const int index = Role(c, role);
+    return index >= 0 ? column[index] : -1;
+  }
 
   // Orders each cycle's parameters and gives each role its column; parameters, when given, replace the
   // ones laid out (a thinned copy keeps the bounds of the full data). A carried cycle's parameters take

@@ -192,10 +192,7 @@ void Two_state::Advance(std::size_t j, const double* p, const int* column, std::
                         double* gradient) const {
   const Cycle& cycle = cycles_->Cycles[j];
   const bool derivatives = gradient != nullptr;
-  const auto at = [&](int role) {
-    const int index = Role(j, role);
-    return index >= 0 ? column[index] : -1;
-  };
+  const auto at = [&](int role) { return Column_in(j, role, column); };
   const auto restart = [&](int role1, int role2) {
     Restart(j, role1, 0, p, column, columns, x, gradient);
     Restart(j, role2, 1, p, column, columns, x, gradient);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <optional>
+#include <string>
+#include <utility>
 
 #include "engine/intervals.h"
 #include "run/fit_notes.h"
@@ -34,6 +36,22 @@ struct Shown_constant {
   std::optional<double> High;
   Tessel::Quantity_intervals Intervals;
 };
+
+// A fitted parameter's row: its name, unit and value, and its figures from the statistics.
+Shown_constant Shown_parameter(std::string name, std::string unit, std::optional<double> value,
+                               const Tessel::Constant_statistics& c) {
+  Shown_constant shown;
+  shown.Name = std::move(name);
+  shown.Unit = std::move(unit);
+  shown.Value = value;
+  shown.Fixed = !c.Free;
+  shown.At_bound = c.At_bound;
+  shown.Standard_error = c.Standard_error;
+  shown.T_value = c.T_value;
+  shown.Low = c.Interval_low;
+  shown.High = c.Interval_high;
+  return shown;
+}
 
 std::string Text(const std::optional<double>& value, int digits, const Number_locale& locale) {
   return value ? Format_general(*value, digits, locale) : std::string("n/a");
@@ -113,16 +131,9 @@ Fit_figures Model_fit_figures(const Model_fit_record& record, const Number_local
   std::vector<Shown_constant> constants;
   for (std::size_t j = 0; j < record.Parameters.size(); ++j) {
     const Tessel::Constant_statistics c = j < s.Constants.size() ? s.Constants[j] : Tessel::Constant_statistics{};
-    Shown_constant shown;
-    shown.Name = record.Parameters[j].Label;
-    shown.Unit = record.Parameters[j].Unit;
-    if (j < fit.Values.size()) shown.Value = fit.Values[j];
-    shown.Fixed = j < fit.Bounds.size() ? fit.Bounds[j].Min == fit.Bounds[j].Max : !c.Free;
-    shown.At_bound = c.At_bound;
-    shown.Standard_error = c.Standard_error;
-    shown.T_value = c.T_value;
-    shown.Low = c.Interval_low;
-    shown.High = c.Interval_high;
+    Shown_constant shown = Shown_parameter(record.Parameters[j].Label, record.Parameters[j].Unit,
+                                           j < fit.Values.size() ? std::optional<double>(fit.Values[j]) : std::nullopt, c);
+    if (j < fit.Bounds.size()) shown.Fixed = fit.Bounds[j].Min == fit.Bounds[j].Max;
     if (j < fit.Intervals.size()) shown.Intervals = fit.Intervals[j];
     constants.push_back(std::move(shown));
   }
@@ -148,16 +159,9 @@ Fit_figures Type_fit_figures(const Test_type_row& type, const Fit_record& record
   std::vector<Shown_constant> constants;
   for (std::size_t j = 0; j < type.Variables.size(); ++j) {
     const Tessel::Constant_statistics c = j < s.Constants.size() ? s.Constants[j] : Tessel::Constant_statistics{};
-    Shown_constant shown;
-    shown.Name = std::string(type.Variables[j].Variable->Name);
-    shown.Unit = std::string(Unit_of(type.Variables[j].Variable->Id));
-    if (j < record.Values.size()) shown.Value = record.Values[j];
-    shown.Fixed = !c.Free;
-    shown.At_bound = c.At_bound;
-    shown.Standard_error = c.Standard_error;
-    shown.T_value = c.T_value;
-    shown.Low = c.Interval_low;
-    shown.High = c.Interval_high;
+    Shown_constant shown =
+        Shown_parameter(std::string(type.Variables[j].Variable->Name), std::string(Unit_of(type.Variables[j].Variable->Id)),
+                        j < record.Values.size() ? std::optional<double>(record.Values[j]) : std::nullopt, c);
     if (j < job.Intervals.size()) shown.Intervals = job.Intervals[j];
     constants.push_back(std::move(shown));
   }

@@ -97,13 +97,7 @@ void Run_model_comparison(const Model_compare_inputs& inputs, Model_compare_sink
     const Compared_model& compared = inputs.Models[m];
     for (std::int32_t r = 0; r < repetitions; ++r) {
       if (inputs.Cancel->load()) return;
-      Tessel::Kinetics::Global_fit_options options;
-      options.Swarm = inputs.Swarm;
-      options.Seed = Repetition_seed(inputs.Seed, r);
-      options.Refine = inputs.Refine;
-      options.Profile = inputs.Profile;
-      options.Pool = pool.get();
-      options.Cancel = inputs.Cancel.get();
+      const Tessel::Kinetics::Global_fit_options options = Repetition_options(inputs, r, pool.get());
       Model_fit_record record = Fit_model_record(compared.Name, terms, *compared.Model, compared.Bounds, options, r + 1);
       if (record.Fit.Cancelled) return;
       fitted.push_back(std::move(record));

@@ -14,6 +14,7 @@
 #include "kinetics/global_fit.h"
 #include "kinetics/kinetic_model.h"
 #include "kinetics/terms.h"
+#include "run/seeds.h"
 #include "store/numbers.h"
 #include "formats/sources_sheet.h"
 #include "store/tot_data.h"
@@ -54,6 +55,20 @@ std::optional<std::vector<Spot_cycles>> Read_spot_cycles(const std::vector<Sourc
 
 // The swarm settings of the built-in defaults, as the window starts with them.
 Tessel::Data_analyse Model_swarm_settings();
+
+// The fit options of repetition r (from 0) of a window's run or comparison, from its inputs' swarm,
+// seed, refinement, profile and cancel flag.
+template <class Inputs>
+Tessel::Kinetics::Global_fit_options Repetition_options(const Inputs& inputs, std::int32_t r, Tessel::Work_pool* pool) {
+  Tessel::Kinetics::Global_fit_options options;
+  options.Swarm = inputs.Swarm;
+  options.Seed = Repetition_seed(inputs.Seed, r);
+  options.Refine = inputs.Refine;
+  options.Profile = inputs.Profile;
+  options.Pool = pool;
+  options.Cancel = inputs.Cancel.get();
+  return options;
+}
 
 // The model with its terms on a spot's cycles and its bounds, the typed ones applied.
 struct Model_setup {

@@ -306,13 +306,7 @@ void Run_model_fits(const Model_run_inputs& inputs, Model_run_sink& sink) {
   sink.Report_progress(0, repetitions);
   for (std::int32_t r = 0; r < repetitions; ++r) {
     if (inputs.Cancel->load()) return;
-    Tessel::Kinetics::Global_fit_options options;
-    options.Swarm = inputs.Swarm;
-    options.Seed = Repetition_seed(inputs.Seed, r);
-    options.Refine = inputs.Refine;
-    options.Profile = inputs.Profile;
-    options.Pool = pool.get();
-    options.Cancel = inputs.Cancel.get();
+    const Tessel::Kinetics::Global_fit_options options = Repetition_options(inputs, r, pool.get());
     // One model is fitted: it ranks first, with no simpler model fitted beside it to test it against.
     Model_fit_record record =
         Fit_model_record(inputs.Model, Tessel::Kinetics::Terms_text(inputs.Terms), model, inputs.Bounds, options, r + 1);
